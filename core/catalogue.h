@@ -1,0 +1,39 @@
+#pragma once
+
+// The fixed, ordered list of commands that the operator can send, and the rule
+// that turns a chosen entry and the two input boxes into the command text.
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+
+enum class ParameterSource { None, ParameterBox, WriteDataBox };
+
+struct CatalogueEntry {
+    const char *text;   // as listed in the command list
+    const char *code;   // command code; empty for a header line
+    ParameterSource source;
+};
+
+constexpr int CatalogueSize = 37;
+const std::array<CatalogueEntry, CatalogueSize> &Catalogue();
+
+// A header line titles a group of commands and selects none: it begins with "-".
+bool IsHeaderLine(const QByteArray &entryText);
+
+// The name of an entry: its text up to the first "(", without leading and
+// trailing blanks.
+QByteArray CommandName(const QByteArray &entryText);
+
+// The command text for an entry (never a header line) and the texts of the
+// parameter box and the write-data box: the code followed by its parameter.
+// An entry that names no command gives the empty text.
+QByteArray MakeCommand(const QByteArray &entryText, const QString &parameterText,
+                       const QString &writeDataText);
+
+// The parameter for a command name. The boxes hold what the operator typed; a
+// character that has no 8-bit code fails the conversion, which is reported with
+// " Please confirm data box" and gives the empty parameter.
+QByteArray GetParameter(const QByteArray &name, const QString &parameterText,
+                        const QString &writeDataText);

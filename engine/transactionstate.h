@@ -1,0 +1,22 @@
+#pragma once
+
+#include "modresorce.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The whole state of the exchange with the unit. One instance, owned by the
+// Engine, which the main window owns for its whole life.
+struct TransactionState {
+    QString StatusText;          // outcome of the latest exchange step
+    QByteArray ReceiveBuffer;    // the block being gathered
+    QByteArray ReceiveData;      // the last complete block received
+    QByteArray ResponseData;     // the block under evaluation
+    qint16 CharWait = modResorce::DefaultCharWait;
+    quint8 RetryMax = modResorce::DefaultRetryMax;
+    quint8 NakCount = 0;
+    bool ResponseOK = false;
+    bool Sending = false;
+    bool DataExpected = false;
+    bool DataReceived = false;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+// Opening and closing the port: the only places where the port changes state.
+// Both keep the port status line and the two port menu items in step with the
+// port, and report a failure of the serial control in the message line
+// ("Comm port setting error : " and the description) and in the failure box.
+
+class SerialControl;
+class PortDisplay;
+
+// Applies the current settings (modResorce) and opens the port; nothing when it is open.
+void CommOpen(SerialControl &MSComm1, PortDisplay &display);
+// Closes the port; nothing when it is closed.
+void CommClose(SerialControl &MSComm1, PortDisplay &display);
+// The device went away and the control closed it: the closed display of
+// CommClose, and the loss reported once like a failure of CommClose.
+void CommLost(SerialControl &MSComm1, PortDisplay &display);

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the monitor log needs of the monitor pane and of the HEX/ASCII option.
+// The main window implements it over its text box; tests use an in-memory pane.
+// Any of the actions may throw MonitorPaneFull (or another std::exception) when
+// the pane cannot take more text; the log then recovers.
+
+#include <QByteArray>
+
+#include <stdexcept>
+
+class MonitorPaneFull : public std::runtime_error {
+public:
+    MonitorPaneFull() : std::runtime_error("The monitor cannot hold more text") {}
+};
+
+class MonitorPane {
+public:
+    virtual ~MonitorPane() = default;
+    // The whole text, 8-bit, lines separated by CR LF.
+    virtual QByteArray text() const = 0;
+    // Its length, without reading the text back.
+    virtual qsizetype textLength() const = 0;
+    virtual void setCaretPosition(qsizetype position) = 0;
+    virtual void insertAtCaret(const QByteArray &text) = 0;
+    virtual void replaceAll(const QByteArray &text) = 0;
+    // Whether the ASCII option is selected (else HEX).
+    virtual bool isAsciiSelected() const = 0;
+};

@@ -1,0 +1,442 @@
+// The protocol core: settings text, frames and their block check, the command
+// catalogue, ReplaceText and the monitor's text conversion.
+
+#include "catalogue.h"
+#include "convertcode.h"
+#include "menuvalues.h"
+#include "modfunction.h"
+#include "modresorce.h"
+#include "recordingreporter.h"
+
+#include <QtTest>
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> codes)
+{
+    QByteArray out;
+    for (int c : codes)
+        out.append(char(c));
+    return out;
+}
+
+QByteArray hex(const char *spaced)
+{
+    return QByteArray::fromHex(QByteArray(spaced));
+}
+
+const QString initialWriteData = QStringLiteral("First data\r\nSecond data\r\nThird data\r\n");
+
+} // namespace
+
+class TestCore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { modResorce::LoadDefaults(); }
+
+    void defaults();
+    void menuValues();
+    void makeSettings_data();
+    void makeSettings();
+    void makeSettingsRefusesBadParity();
+
+    void makeSendData_data();
+    void makeSendData();
+    void checkBCC_data();
+    void checkBCC();
+
+    void catalogueOrderAndHeaders();
+    void everyCommandToTextAndFrame_data();
+    void everyCommandToTextAndFrame();
+    void parameters_data();
+    void parameters();
+    void unconvertibleBoxTextIsReported();
+
+    void replaceText_data();
+    void replaceText();
+    void convertCode_data();
+    void convertCode();
+
+    void longTexts();
+};
+
+void TestCore::defaults()
+{
+    using namespace modResorce;
+    BCCMode = 2;
+    CommSetting.Port = 4;
+    ACK = "x";
+    LoadDefaults();
+    QCOMPARE(CommSetting.Port, qint16(1));
+    QCOMPARE(CommSetting.Baudrate, qint16(9600));
+    QCOMPARE(CommSetting.Bitlength, quint8(7));
+    QCOMPARE(CommSetting.Parity, quint8(2));
+    QCOMPARE(CommSetting.Stopbit, quint8(1));
+    QCOMPARE(RTSFlag, quint8(1));
+    QCOMPARE(DTRFlag, quint8(1));
+    QCOMPARE(UseSTX, quint8(1));
+    QCOMPARE(ETXMode, quint8(1));
+    QCOMPARE(BCCMode, quint8(1));
+    QCOMPARE(BCCStart, quint8(2));
+    const QByteArray controls = STXChar + ETXChar + DataSeparator + ACK + NAK + CAN + DLE + ENQ + EOT;
+    QCOMPARE(controls, bytes({0x02, 0x03, 0x1F, 0x06, 0x15, 0x18, 0x10, 0x05, 0x04}));
+    QCOMPARE(ResponseWait, qint16(1000));
+    QCOMPARE(DefaultCharWait, qint16(80));
+    QCOMPARE(DefaultRetryMax, quint8(3));
+}
+
+void TestCore::menuValues()
+{
+    using namespace MenuValues;
+    const QList<qint16> ports{portForIndex(0), portForIndex(1), portForIndex(2), portForIndex(3)};
+    QCOMPARE(ports, (QList<qint16>{1, 2, 3, 4}));
+    QList<qint16> rates;
+    for (int i = 0; i < BaudrateCount; ++i)
+        rates << baudrateForIndex(i);
+    QCOMPARE(rates, (QList<qint16>{1200, 2400, 4800, 9600, 19200}));
+    QCOMPARE(bitlengthForIndex(0), quint8(7));
+    QCOMPARE(bitlengthForIndex(1), quint8(8));
+    QCOMPARE(parityForIndex(0), quint8(2)); // Even
+    QCOMPARE(parityForIndex(1), quint8(1)); // Odd
+    QCOMPARE(parityForIndex(2), quint8(0)); // None
+    QCOMPARE(stopbitForIndex(0), quint8(1));
+    QCOMPARE(stopbitForIndex(1), quint8(2));
+    QCOMPARE(bccModeForIndex(0), quint8(1));
+    QCOMPARE(bccModeForIndex(1), quint8(2));
+}
+
+void TestCore::makeSettings_data()
+{
+    QTest::addColumn<int>("baudIndex");
+    QTest::addColumn<int>("parityIndex");
+    QTest::addColumn<int>("bitIndex");
+    QTest::addColumn<int>("stopIndex");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("defaults") << 3 << 0 << 0 << 0 << QByteArray("9600,e,7,1");
+    QTest::newRow("19200 None 8 bits 2 bits") << 4 << 2 << 1 << 1 << QByteArray("19200,n,8,2");
+    QTest::newRow("1200 Odd") << 0 << 1 << 0 << 0 << QByteArray("1200,o,7,1");
+    QTest::newRow("2400") << 1 << 0 << 0 << 0 << QByteArray("2400,e,7,1");
+    QTest::newRow("4800 8 bits") << 2 << 0 << 1 << 0 << QByteArray("4800,e,8,1");
+}
+
+void TestCore::makeSettings()
+{
+    QFETCH(int, baudIndex);
+    QFETCH(int, parityIndex);
+    QFETCH(int, bitIndex);
+    QFETCH(int, stopIndex);
+    QFETCH(QByteArray, expected);
+    auto &s = modResorce::CommSetting;
+    s.Baudrate = MenuValues::baudrateForIndex(baudIndex);
+    s.Parity = MenuValues::parityForIndex(parityIndex);
+    s.Bitlength = MenuValues::bitlengthForIndex(bitIndex);
+    s.Stopbit = MenuValues::stopbitForIndex(stopIndex);
+    s.Port = 3; // the port is not part of the settings text
+    QCOMPARE(MakeSettings(s), expected);
+}
+
+void TestCore::makeSettingsRefusesBadParity()
+{
+    RecordingReporter boxes;
+    CommSettingRecord s;
+    s.Parity = 7;
+    QCOMPARE(MakeSettings(s), QByteArray());
+    QCOMPARE(boxes.boxes.size(), 1);
+    QVERIFY(boxes.boxes.first().critical);
+}
+
+void TestCore::makeSendData_data()
+{
+    QTest::addColumn<int>("useStx");
+    QTest::addColumn<int>("bccStart");
+    QTest::addColumn<int>("etxMode");
+    QTest::addColumn<int>("bccMode");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("CRC, one-byte BCC") << 1 << 2 << 1 << 1 << QByteArray("CRC") << hex("0243524303 51");
+    QTest::newRow("CRC, two digits and CR") << 1 << 2 << 1 << 2 << QByteArray("CRC") << hex("0243524303 35310D");
+    QTest::newRow("RS, leading zero") << 1 << 2 << 1 << 2 << QByteArray("RS") << hex("02525303 30320D");
+    QTest::newRow("CEMF, digit then letter") << 1 << 2 << 1 << 2 << QByteArray("CEMF") << hex("0243454D4603 3045 0D");
+    QTest::newRow("empty command text") << 1 << 2 << 1 << 1 << QByteArray() << hex("0203 03");
+    QTest::newRow("check from STX on") << 1 << 1 << 1 << 1 << QByteArray("CRC") << hex("0243524303 53");
+    QTest::newRow("no STX") << 0 << 2 << 1 << 1 << QByteArray("CRC") << hex("43524303 51");
+    QTest::newRow("CR LF as end of text") << 1 << 2 << 2 << 1 << QByteArray("CRC") << hex("024352430D0A 55");
+    QTest::newRow("no end of text") << 1 << 2 << 0 << 1 << QByteArray("CRC") << hex("02435243 52");
+    QTest::newRow("no BCC") << 1 << 2 << 1 << 0 << QByteArray("CRC") << hex("0243524303");
+}
+
+void TestCore::makeSendData()
+{
+    QFETCH(int, useStx);
+    QFETCH(int, bccStart);
+    QFETCH(int, etxMode);
+    QFETCH(int, bccMode);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, frame);
+    modResorce::UseSTX = quint8(useStx);
+    modResorce::BCCStart = quint8(bccStart);
+    modResorce::ETXMode = quint8(etxMode);
+    modResorce::BCCMode = quint8(bccMode);
+    QCOMPARE(MakeSendData(text).toHex(' '), frame.toHex(' '));
+    // Every frame built is judged good by the same options.
+    QVERIFY(CheckBCC(MakeSendData(text)));
+}
+
+void TestCore::checkBCC_data()
+{
+    QTest::addColumn<int>("bccMode");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("good");
+    QTest::addColumn<bool>("failureBox");
+    QTest::newRow("mode 1 good") << 1 << hex("0243524303 51") << true << false;
+    QTest::newRow("mode 1 wrong") << 1 << hex("0243524303 50") << false << false;
+    QTest::newRow("mode 1 empty check range") << 1 << hex("02 00") << true << false;
+    QTest::newRow("mode 1 empty frame") << 1 << QByteArray() << false << true;
+    QTest::newRow("mode 1 STX alone") << 1 << hex("02") << false << false;
+    QTest::newRow("mode 2 good") << 2 << hex("0243524303 35310D") << true << false;
+    QTest::newRow("mode 2 no final CR") << 2 << hex("0243524303 3531") << false << false;
+    QTest::newRow("mode 2 small hex letter") << 2 << QByteArray("\x02Y\x03" "5a\r") << false << false;
+    QTest::newRow("mode 2 capital hex letter") << 2 << QByteArray("\x02Y\x03" "5A\r") << true << false;
+    QTest::newRow("mode 2 one character") << 2 << QByteArray("5") << false << true;
+    QTest::newRow("mode 2 one character and CR") << 2 << QByteArray("5\r") << false << true;
+    QTest::newRow("mode 2 two digits only") << 2 << QByteArray("00\r") << true << false;
+    QTest::newRow("mode 0 anything") << 0 << hex("0243524303 50") << true << false;
+    QTest::newRow("mode 0 empty") << 0 << QByteArray() << true << false;
+}
+
+void TestCore::checkBCC()
+{
+    QFETCH(int, bccMode);
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, good);
+    QFETCH(bool, failureBox);
+    RecordingReporter boxes;
+    modResorce::BCCMode = quint8(bccMode);
+    QCOMPARE(CheckBCC(frame), good);
+    QCOMPARE(boxes.boxes.size(), failureBox ? 1 : 0);
+    if (failureBox)
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Warning"));
+}
+
+void TestCore::catalogueOrderAndHeaders()
+{
+    const auto &cat = Catalogue();
+    QCOMPARE(int(cat.size()), 37);
+    const QList<int> headerRows{0, 6, 19, 23, 26, 29, 36};
+    QList<int> found;
+    for (int i = 0; i < int(cat.size()); ++i) {
+        if (IsHeaderLine(cat[i].text))
+            found << i;
+    }
+    QCOMPARE(found, headerRows);
+    QCOMPARE(QByteArray(cat[0].text), QByteArray(8, '-') + "Common Commands " + QByteArray(8, '-'));
+    QCOMPARE(QByteArray(cat[6].text), QByteArray(6, '-') + "Motorized Series Only" + QByteArray(9, '-'));
+    QCOMPARE(QByteArray(cat[19].text), QByteArray(4, '-') + "Hi-Co/Low-Co Switchable Only" + QByteArray(3, '-'));
+    QCOMPARE(QByteArray(cat[23].text), QByteArray(6, '-') + "TQL-2xx/3xx Series Only" + QByteArray(4, '-'));
+    QCOMPARE(QByteArray(cat[26].text), QByteArray(6, '-') + "WY-2xx Series Only" + QByteArray(9, '-'));
+    QCOMPARE(QByteArray(cat[29].text), QByteArray(6, '-') + "EEPROM Control" + QByteArray(12, '-'));
+    QCOMPARE(QByteArray(cat[36].text), QByteArray(34, '-'));
+    QVERIFY(!IsHeaderLine("Read"));
+    QVERIFY(!IsHeaderLine(""));
+    QVERIFY(!IsHeaderLine(" -Read"));
+}
+
+void TestCore::everyCommandToTextAndFrame_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QByteArray>("command");
+    const QString p = QStringLiteral("12");
+    struct Row { const char *entry; const char *command; };
+    const Row rows[] = {
+        {"Read", "CRC"},
+        {"Write (first/second/third)", "CWCFirst data\x1F" "Second data\x1FThird data"},
+        {"Operation Prohibit", "CP"}, {"Reset", "RS"}, {"Status Check", "AP"},
+        {"Eject Front", "CEF"}, {"Eject Rear", "CER"}, {"Eject Hold Front", "CEMF"},
+        {"Eject Hold Rear", "CEMR"}, {"Card End Position :Front", "CHF"},
+        {"Card End Position :Rear", "CHR"}, {"Card End Position :Inside Unit", "CHS"},
+        {"Card End Position :Hold Front", "CHMF"}, {"Card End Position :Hold Rear", "CHMR"},
+        {"Holding Time and Pull out Rear (time)", "CIR12"},
+        {"Holding Time and Pull in Inside (time)", "CIS12"}, {"Shutter Open", "ST"},
+        {"Change Coercivity Low-Co 1", "HCL"}, {"Change Coercivity Low-Co 2", "HCM"},
+        {"Change Coercivity Hi-Co", "HCH"}, {"Smart Card Set", "ICS"},
+        {"Smart Card Reset", "ICR"}, {"Read insert Front", "CRG"},
+        {"Write insert Front (first/second/third)", "CWGFirst data\x1FSecond data\x1FThird data"},
+        {"EEPROM Open (password)", "EO12"}, {"EEPROM Close", "EC"},
+        {"EEPROM Read (address)", "ER12"}, {"EEPROM Write Start", "EE"},
+        {"EEPROM Write (address, value)", "EW12"}, {"EEPROM Write End", "ED"},
+    };
+    QCOMPARE(int(std::size(rows)), 30);
+    for (const Row &row : rows)
+        QTest::newRow(row.entry) << QByteArray(row.entry) << QByteArray(row.command);
+}
+
+void TestCore::everyCommandToTextAndFrame()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QByteArray, command);
+    // The entry is one of the catalogue's, in its place.
+    bool listed = false;
+    for (const CatalogueEntry &e : Catalogue())
+        listed = listed || QByteArray(e.text) == entry;
+    QVERIFY(listed);
+
+    const QByteArray text = MakeCommand(entry, QStringLiteral("12"), initialWriteData);
+    QCOMPARE(text, command);
+
+    quint8 check = 0x03;
+    for (char c : text)
+        check ^= quint8(c);
+    modResorce::BCCMode = 1;
+    QCOMPARE(MakeSendData(text), "\x02" + text + "\x03" + QByteArray(1, char(check)));
+    modResorce::BCCMode = 2;
+    QCOMPARE(MakeSendData(text), "\x02" + text + "\x03" + QByteArray::number(check, 16).toUpper().rightJustified(2, '0') + "\r");
+}
+
+void TestCore::parameters_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<QString>("writeData");
+    QTest::addColumn<QByteArray>("command");
+    const QString w = initialWriteData;
+    QTest::newRow("initial write data") << QByteArray("Write (first/second/third)") << QString() << w
+                                        << QByteArray("CWCFirst data\x1FSecond data\x1FThird data");
+    QTest::newRow("empty lines kept inside, dropped at the end")
+        << QByteArray("Write (first/second/third)") << QString()
+        << QStringLiteral("one\r\n\r\ntwo\r\n\r\n\r\n") << QByteArray("CWCone\x1F\x1Ftwo");
+    QTest::newRow("empty write data") << QByteArray("Write (first/second/third)") << QString() << QString()
+                                      << QByteArray("CWC");
+    QTest::newRow("only line ends") << QByteArray("Write insert Front (first/second/third)") << QString()
+                                    << QStringLiteral("\r\n\r\n") << QByteArray("CWG");
+    QTest::newRow("lone CR and lone LF stay") << QByteArray("Write (first/second/third)") << QString()
+                                              << QStringLiteral("a\rb\nc\n\r") << QByteArray("CWCa\rb\nc\n\r");
+    QTest::newRow("blanks kept") << QByteArray("EEPROM Read (address)") << QStringLiteral("  0A ") << w
+                                 << QByteArray("ER  0A ");
+    QTest::newRow("initial parameter text") << QByteArray("EEPROM Read (address)") << QStringLiteral("Prameter")
+                                            << w << QByteArray("ERPrameter");
+    QTest::newRow("empty parameter") << QByteArray("Holding Time and Pull out Rear (time)") << QString() << w
+                                     << QByteArray("CIR");
+    QTest::newRow("Latin-1 parameter") << QByteArray("EEPROM Open (password)") << QString(QChar(0xE9)) << w
+                                       << QByteArray("EO\xE9");
+    QTest::newRow("parameter box unused") << QByteArray("Read") << QStringLiteral("x") << w << QByteArray("CRC");
+    QTest::newRow("blanks around the name") << QByteArray("  EEPROM Read   (address)") << QStringLiteral("1")
+                                            << w << QByteArray("ER1");
+    QTest::newRow("case mismatch") << QByteArray("read") << QString() << w << QByteArray();
+    QTest::newRow("tab is not a blank") << QByteArray("Read\t") << QString() << w << QByteArray();
+    QTest::newRow("empty entry") << QByteArray() << QString() << w << QByteArray();
+    QTest::newRow("unknown entry") << QByteArray("Format Card") << QString() << w << QByteArray();
+}
+
+void TestCore::parameters()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, parameter);
+    QFETCH(QString, writeData);
+    QFETCH(QByteArray, command);
+    RecordingReporter boxes;
+    QCOMPARE(MakeCommand(entry, parameter, writeData), command);
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void TestCore::unconvertibleBoxTextIsReported()
+{
+    RecordingReporter boxes;
+    QCOMPARE(MakeCommand("EEPROM Open (password)", QStringLiteral("pa\u20ACs"), QString()), QByteArray("EO"));
+    QCOMPARE(boxes.boxes.size(), 1);
+    QVERIFY(boxes.boxes.first().critical);
+    QVERIFY(boxes.boxes.first().text.endsWith(QStringLiteral("\r\n Please confirm data box")));
+    QVERIFY(boxes.boxes.first().text.contains(QStringLiteral("U+20AC")));
+}
+
+void TestCore::replaceText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("search");
+    QTest::addColumn<QByteArray>("replacement");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("CR LF to separator") << QByteArray("First data\r\nSecond data\r\n") << QByteArray("\r\n")
+                                        << QByteArray("\x1F") << QByteArray("First data\x1FSecond data\x1F");
+    QTest::newRow("not found") << QByteArray("abc") << QByteArray("x") << QByteArray("y") << QByteArray("abc");
+    QTest::newRow("empty text") << QByteArray() << QByteArray("x") << QByteArray("y") << QByteArray();
+    QTest::newRow("NUL to code 1") << bytes({'A', 0, 'B', 0}) << bytes({0}) << bytes({1}) << bytes({'A', 1, 'B', 1});
+    QTest::newRow("case matters") << QByteArray("aAa") << QByteArray("A") << QByteArray("b") << QByteArray("aba");
+    QTest::newRow("longer replacement not searched again")
+        << QByteArray("aa") << QByteArray("a") << QByteArray("aa") << QByteArray("aaaa");
+    QTest::newRow("same length containing the search")
+        << QByteArray("ab") << QByteArray("a") << QByteArray("a") << QByteArray("ab");
+    QTest::newRow("shorter replacement") << QByteArray("xxyxx") << QByteArray("xx") << QByteArray("z")
+                                         << QByteArray("zyz");
+    QTest::newRow("empty search") << QByteArray("abc") << QByteArray() << QByteArray("y") << QByteArray("abc");
+    QTest::newRow("empty replacement") << QByteArray("a-b-c") << QByteArray("-") << QByteArray()
+                                       << QByteArray("abc");
+}
+
+void TestCore::replaceText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, search);
+    QFETCH(QByteArray, replacement);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(ReplaceText(text, search, replacement), expected);
+}
+
+void TestCore::convertCode_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray frame = hex("024352430351");
+    QTest::newRow("HEX frame") << frame << QByteArray("HEX") << QByteArray("02 43 52 43 03 51");
+    QTest::newRow("HEX FF") << bytes({255}) << QByteArray("HEX") << QByteArray("FF");
+    QTest::newRow("HEX LF") << bytes({10}) << QByteArray("HEX") << QByteArray("0A");
+    QTest::newRow("HEX NUL") << bytes({0}) << QByteArray("HEX") << QByteArray("00");
+    QTest::newRow("HEX empty") << QByteArray() << QByteArray("HEX") << QByteArray();
+    QTest::newRow("ASCII CR LF") << QByteArray("ABC\r\n") << QByteArray("ASCII") << QByteArray("ABC\x01\n");
+    QTest::newRow("ASCII frame unchanged") << frame << QByteArray("ASCII") << frame;
+    QTest::newRow("ASCII NULs") << bytes({0, 'x', 0, 0, 0x7F, 0xFF}) << QByteArray("ASCII")
+                                << bytes({1, 'x', 1, 1, 0x7F, 0xFF});
+    QTest::newRow("small letters") << frame << QByteArray("hex") << QByteArray();
+    QTest::newRow("ASCII and a blank") << frame << QByteArray("ASCII ") << QByteArray();
+    QTest::newRow("empty mode") << frame << QByteArray() << QByteArray();
+}
+
+void TestCore::convertCode()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, mode);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(ConvertCode(text, mode), expected);
+}
+
+void TestCore::longTexts()
+{
+    // Lengths beyond 16 bits work like any other.
+    RecordingReporter boxes;
+    QByteArray text(100000, 'A');
+    text[50000] = 'B';
+    const QByteArray frame = MakeSendData(text);
+    QCOMPARE(frame.size(), 100003);
+    QCOMPARE(quint8(frame.back()), quint8('A' ^ 'B' ^ 0x03)); // 99,999 A's leave one
+    QVERIFY(CheckBCC(frame));
+    QByteArray damaged = frame;
+    damaged[70000] = 'C';
+    QVERIFY(!CheckBCC(damaged));
+    modResorce::BCCMode = 2;
+    QVERIFY(CheckBCC(MakeSendData(text)));
+
+    QByteArray block(100000, '\0');
+    const QByteArray hexText = ConvertCode(block, "HEX");
+    QCOMPARE(hexText.size(), 100000 * 3 - 1);
+    QVERIFY(hexText.startsWith("00 00") && hexText.endsWith("00 00"));
+    QCOMPARE(ConvertCode(block, "ASCII"), QByteArray(100000, '\x01'));
+
+    QByteArray lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "abc\r\n";
+    QCOMPARE(ReplaceText(lines, "\r\n", "\x1F").size(), 20000 * 4);
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCore)
+#include "tst_core.moc"
