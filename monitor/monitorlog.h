@@ -34,5 +34,8 @@ public:
     static QByteArray aboutBanner();
 
 private:
+    template <typename Action>
+    bool runAction(Action action);
+
     MonitorPane &m_pane;
 };
