@@ -1,0 +1,406 @@
+#include "qtserialcontrol.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <climits>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Generous room for a loaded machine on top of the time the text takes on the line.
+constexpr qint64 OutputMarginMs = 2000;
+// Start, up to 8 data, parity and 2 stop bits.
+constexpr qint64 MaxBitsPerCharacter = 12;
+
+QString inUse(const QString &device)
+{
+    return QStringLiteral("Cannot open %1: the port is in use by another program").arg(device);
+}
+
+} // namespace
+
+QtSerialControl::QtSerialControl(const PortMap &portMap, QObject *parent)
+    : SerialControl(parent), m_portMap(portMap)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &QtSerialControl::portReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialControl::portErrorOccurred);
+}
+
+QtSerialControl::~QtSerialControl()
+{
+    m_port.disconnect(this);
+    if (m_port.isOpen())
+        closePort();
+}
+
+void QtSerialControl::setCommPort(qint16 port)
+{
+    if (port < 1 || port > PortMap::PortCount)
+        throw SerialError(QStringLiteral("Comm %1 is no port: the ports are Comm 1 to Comm %2")
+                              .arg(port).arg(PortMap::PortCount));
+    if (m_port.isOpen() && port != m_commPort)
+        throw SerialError(QStringLiteral("Cannot change to Comm %1 while %2 is open").arg(port).arg(m_openDevice));
+    m_commPort = port;
+}
+
+qint16 QtSerialControl::CommPort() const
+{
+    return m_commPort;
+}
+
+void QtSerialControl::setSettings(const QByteArray &settings)
+{
+    LineSettings parsed;
+    QString reason;
+    if (!LineSettings::parse(settings, &parsed, &reason))
+        throw SerialError(QStringLiteral("Cannot use the settings \"%1\" on %2: %3")
+                              .arg(QString::fromLatin1(settings), deviceName(), reason));
+    if (m_port.isOpen())
+        applyToOpenPort(settings, parsed);
+    m_line = parsed;
+    m_settingsText = settings;
+}
+
+QByteArray QtSerialControl::Settings() const
+{
+    return m_settingsText;
+}
+
+void QtSerialControl::setRTSEnable(bool enable)
+{
+    if (m_port.isOpen())
+        applyModemLine(true, enable);
+    m_rtsEnable = enable;
+}
+
+void QtSerialControl::setDTREnable(bool enable)
+{
+    if (m_port.isOpen())
+        applyModemLine(false, enable);
+    m_dtrEnable = enable;
+}
+
+void QtSerialControl::setPortOpen(bool open)
+{
+    if (open == m_port.isOpen())
+        return;
+    if (open)
+        openPort();
+    else
+        closePort();
+}
+
+bool QtSerialControl::PortOpen() const
+{
+    return m_port.isOpen();
+}
+
+void QtSerialControl::setRThreshold(qint16 threshold)
+{
+    if (threshold < 0)
+        throw SerialError(QStringLiteral("Cannot set the receive threshold of %1 to %2: it must be 0 or more")
+                              .arg(deviceName()).arg(threshold));
+    const bool changed = threshold != m_threshold;
+    m_threshold = threshold;
+    // Characters that waited while events were off are announced now.
+    if (changed && threshold > 0 && m_port.isOpen() && m_port.bytesAvailable() >= threshold) {
+        m_unannounced = true;
+        scheduleDispatch();
+    }
+}
+
+qint16 QtSerialControl::RThreshold() const
+{
+    return m_threshold;
+}
+
+int QtSerialControl::CommEvent() const
+{
+    return m_event;
+}
+
+QString QtSerialControl::EventDescription() const
+{
+    return m_eventDescription;
+}
+
+int QtSerialControl::InBufferCount() const
+{
+    if (!m_port.isOpen())
+        return 0;
+    return int(qMin<qint64>(m_port.bytesAvailable(), INT_MAX));
+}
+
+QByteArray QtSerialControl::Input()
+{
+    if (!m_port.isOpen())
+        return QByteArray();
+    return m_port.readAll();
+}
+
+void QtSerialControl::Output(const QByteArray &text)
+{
+    if (!m_port.isOpen())
+        throw SerialError(QStringLiteral("Cannot write to %1: the port is closed").arg(deviceName()));
+    if (text.isEmpty())
+        return;
+
+    m_port.clearError();
+    if (m_port.write(text) != text.size())
+        throw SerialError(QStringLiteral("Cannot write to %1: %2").arg(m_openDevice, m_port.errorString()));
+
+    // QSerialPort only queues the text; it would go out from the event loop.
+    // Hand all of it to the driver now, so that a wait for the answer starts
+    // when the block is out and a failure is reported here, not lost.
+    const qint64 lineTimeMs = qint64(text.size()) * MaxBitsPerCharacter * 1000 / qMax(m_line.baudRate, 1);
+    QDeadlineTimer deadline(OutputMarginMs + lineTimeMs);
+    while (m_port.bytesToWrite() > 0) {
+        const qint64 remaining = deadline.remainingTime();
+        if (remaining == 0) {
+            m_port.clear(QSerialPort::Output);
+            throw SerialError(QStringLiteral("Cannot write to %1: the device takes no more characters")
+                                  .arg(m_openDevice));
+        }
+        if (m_port.waitForBytesWritten(int(qMin<qint64>(remaining, INT_MAX))))
+            continue;
+        if (m_port.error() == QSerialPort::TimeoutError)
+            continue;
+        const QString reason = m_port.errorString();
+        if (m_port.isOpen())
+            m_port.clear(QSerialPort::Output);
+        throw SerialError(QStringLiteral("Cannot write to %1: %2").arg(m_openDevice, reason));
+    }
+}
+
+void QtSerialControl::setPortMap(const PortMap &portMap)
+{
+    m_portMap = portMap;
+}
+
+PortMap QtSerialControl::portMap() const
+{
+    return m_portMap;
+}
+
+QString QtSerialControl::device() const
+{
+    return m_portMap.device(m_commPort);
+}
+
+QString QtSerialControl::deviceName() const
+{
+    if (m_port.isOpen())
+        return m_openDevice;
+    const QString mapped = device();
+    return mapped.isEmpty() ? QStringLiteral("Comm %1").arg(m_commPort) : mapped;
+}
+
+void QtSerialControl::openPort()
+{
+    const QString dev = device();
+    if (dev.isEmpty())
+        throw SerialError(QStringLiteral("Cannot open Comm %1: no device is given for it").arg(m_commPort));
+
+    // Held open until QSerialPort has the device too, so that the device is
+    // never left without an opener in between (a pty would see a hang-up).
+    const int probe = probeDevice(dev);
+    const auto closeProbe = qScopeGuard([probe] {
+#ifdef Q_OS_UNIX
+        if (probe >= 0)
+            ::close(probe);
+#else
+        Q_UNUSED(probe);
+#endif
+    });
+
+    m_port.setPortName(dev);
+    m_port.setBaudRate(m_line.baudRate);
+    m_port.setDataBits(m_line.dataBits);
+    m_port.setParity(m_line.parity);
+    m_port.setStopBits(m_line.stopBits);
+    m_port.clearError();
+    if (!m_port.open(QIODevice::ReadWrite))
+        throw SerialError(openFailure(dev));
+
+    m_openDevice = dev;
+    ++m_generation;
+    m_lossPending = false;
+    m_unannounced = false;
+
+#ifdef Q_OS_UNIX
+    // Programs that lock the device with flock (rather than a lock file or
+    // exclusive mode) are honoured too.
+    if (::flock(int(m_port.handle()), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        closePort();
+        throw SerialError(inUse(dev));
+    }
+#endif
+
+    try {
+        applyModemLine(true, m_rtsEnable);
+        applyModemLine(false, m_dtrEnable);
+    } catch (const SerialError &) {
+        closePort();
+        throw;
+    }
+}
+
+void QtSerialControl::closePort()
+{
+    // A device that is gone fails to take back its old settings on close;
+    // that is no news.
+    m_closing = true;
+    m_port.close();
+    m_closing = false;
+    m_unannounced = false;
+    m_lossPending = false;
+}
+
+int QtSerialControl::probeDevice(const QString &device)
+{
+#if defined(Q_OS_LINUX) && defined(TIOCGEXCL)
+    // QSerialPort opens in exclusive mode and with a lock file, but a
+    // privileged process passes exclusive mode, and the lock file is named
+    // after the path, so another path to the same device (a link) passes it.
+    // Ask the device itself whether someone holds it exclusively.
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EBUSY)
+            throw SerialError(inUse(device));
+        return -1; // QSerialPort's own open gives the reason
+    }
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+        ::close(fd);
+        throw SerialError(inUse(device));
+    }
+    return fd;
+#else
+    Q_UNUSED(device);
+    return -1;
+#endif
+}
+
+void QtSerialControl::applyModemLine(bool rts, bool asserted)
+{
+    m_port.clearError();
+    const bool done = rts ? m_port.setRequestToSend(asserted) : m_port.setDataTerminalReady(asserted);
+    if (done)
+        return;
+    // A device without modem lines (a pty, some adapters) refuses the request
+    // as inappropriate: there is no line to assert, which is no failure.
+    if (m_port.error() == QSerialPort::UnsupportedOperationError) {
+        m_port.clearError();
+        return;
+    }
+    throw SerialError(QStringLiteral("Cannot set %1 on %2: %3")
+                          .arg(rts ? QStringLiteral("RTS") : QStringLiteral("DTR"), m_openDevice,
+                               m_port.errorString()));
+}
+
+void QtSerialControl::applyToOpenPort(const QByteArray &text, const LineSettings &line)
+{
+    auto apply = [this](const LineSettings &values) {
+        return m_port.setBaudRate(values.baudRate) && m_port.setDataBits(values.dataBits)
+            && m_port.setParity(values.parity) && m_port.setStopBits(values.stopBits);
+    };
+    m_port.clearError();
+    if (apply(line))
+        return;
+    const QString reason = m_port.errorString();
+    apply(m_line); // back to what the port had, so that nothing is half applied
+    m_port.clearError();
+    throw SerialError(QStringLiteral("Cannot use the settings \"%1\" on %2: %3")
+                          .arg(QString::fromLatin1(text), m_openDevice, reason));
+}
+
+QString QtSerialControl::openFailure(const QString &device) const
+{
+#ifdef Q_OS_UNIX
+    // QSerialPort reports a held lock file, and a device busy in exclusive
+    // mode, as a permission error; the device itself may well be open to us.
+    if (m_port.error() == QSerialPort::PermissionError
+        && ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0)
+        return inUse(device);
+#endif
+    return QStringLiteral("Cannot open %1: %2").arg(device, m_port.errorString());
+}
+
+void QtSerialControl::portReadyRead()
+{
+    m_unannounced = true;
+    scheduleDispatch();
+}
+
+void QtSerialControl::scheduleDispatch()
+{
+    if (m_dispatchPending)
+        return;
+    m_dispatchPending = true;
+    QMetaObject::invokeMethod(this, [this] { dispatchReceive(); }, Qt::QueuedConnection);
+}
+
+void QtSerialControl::dispatchReceive()
+{
+    m_dispatchPending = false;
+    if (!m_port.isOpen() || m_threshold <= 0 || !m_unannounced || m_port.bytesAvailable() < m_threshold)
+        return;
+    m_unannounced = false;
+    m_event = CommEvents::comEvReceive;
+
+    QPointer<QtSerialControl> self(this);
+    emit OnComm();
+    if (!self)
+        return;
+
+    // Characters that came while the handler ran, and whose own dispatch the
+    // handler did not let run, still get their event.
+    if (m_unannounced && m_port.isOpen() && m_port.bytesAvailable() >= qMax<qint16>(m_threshold, 1))
+        scheduleDispatch();
+}
+
+void QtSerialControl::portErrorOccurred(QSerialPort::SerialPortError error)
+{
+    // The members report their own failures (RTS and DTR on a pty, a failed
+    // write). Only a failing read tells of a device that went away, and Qt
+    // repeats it for as long as the device stays open: take the first.
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return;
+    if (m_closing || m_lossPending || !m_port.isOpen())
+        return;
+    m_lossPending = true;
+    m_lossReason = m_port.errorString();
+#ifdef Q_OS_UNIX
+    // After a hang-up the read finds the end of the file and the error text
+    // is stale; say what happened instead.
+    pollfd line = {int(m_port.handle()), POLLIN, 0};
+    if (::poll(&line, 1, 0) > 0 && (line.revents & POLLHUP))
+        m_lossReason = QStringLiteral("the device hung up");
+#endif
+    // Closed from the event loop, not inside QSerialPort's own read.
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(this, [this, generation] { handleLoss(generation); }, Qt::QueuedConnection);
+}
+
+void QtSerialControl::handleLoss(quint64 generation)
+{
+    // Closed (or closed and opened again) since the loss was seen: nothing to tell.
+    if (generation != m_generation || !m_lossPending || !m_port.isOpen())
+        return;
+    const QString description = QStringLiteral("Lost %1: %2").arg(m_openDevice, m_lossReason);
+    closePort();
+    m_event = CommEvents::comEvDeviceLost;
+    m_eventDescription = description;
+    emit OnComm();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+// The serial control over Qt's QSerialPort.
+//
+// Receive events go through a queued dispatch of the control's own rather than
+// straight from readyRead: QSerialPort does not emit readyRead again while a
+// slot connected to it runs, so a handler that waits inside itself would never
+// hear of a second block. Here readyRead only schedules a dispatch, and the
+// dispatch raises OnComm; a dispatch scheduled while a handler waits inside
+// itself runs in that wait, as a nested event.
+//
+// A device that goes away while open (a USB adapter pulled, the far side of a
+// pty closed) is noticed once: the control closes it and raises one OnComm
+// with CommEvents::comEvDeviceLost.
+
+#include "linesettings.h"
+#include "portmap.h"
+#include "serialcontrol.h"
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QString>
+
+class QtSerialControl : public SerialControl {
+    Q_OBJECT
+public:
+    explicit QtSerialControl(const PortMap &portMap = PortMap(), QObject *parent = nullptr);
+    ~QtSerialControl() override;
+
+    void setCommPort(qint16 port) override;
+    qint16 CommPort() const override;
+    void setSettings(const QByteArray &settings) override;
+    QByteArray Settings() const override;
+    void setRTSEnable(bool enable) override;
+    void setDTREnable(bool enable) override;
+    void setPortOpen(bool open) override;
+    bool PortOpen() const override;
+    void setRThreshold(qint16 threshold) override;
+    qint16 RThreshold() const override;
+    int CommEvent() const override;
+    QString EventDescription() const override;
+    int InBufferCount() const override;
+    QByteArray Input() override;
+    void Output(const QByteArray &text) override;
+
+    // Which device each port number opens; a change applies at the next open.
+    void setPortMap(const PortMap &portMap);
+    PortMap portMap() const;
+    // The device of the current port number.
+    QString device() const;
+
+private:
+    // The device in descriptions: the open one, else the mapped one, else "Comm N".
+    QString deviceName() const;
+    void openPort();
+    void closePort();
+    // Throws when another program holds the device; else a descriptor to
+    // close once the port is open, or -1.
+    static int probeDevice(const QString &device);
+    void applyModemLine(bool rts, bool asserted);
+    void applyToOpenPort(const QByteArray &text, const LineSettings &line);
+    QString openFailure(const QString &device) const;
+
+    void portReadyRead();
+    void portErrorOccurred(QSerialPort::SerialPortError error);
+    void scheduleDispatch();
+    void dispatchReceive();
+    void handleLoss(quint64 generation);
+
+    QSerialPort m_port;
+    PortMap m_portMap;
+
+    qint16 m_commPort = 1;
+    QByteArray m_settingsText = "9600,n,8,1";
+    LineSettings m_line;
+    bool m_rtsEnable = false;
+    bool m_dtrEnable = false;
+    qint16 m_threshold = 0;
+    QString m_openDevice;
+
+    int m_event = 0;
+    QString m_eventDescription;
+
+    // Characters arrived that no receive event has announced yet.
+    bool m_unannounced = false;
+    bool m_dispatchPending = false;
+
+    // Counts the opens, so that a loss noticed on one open never closes a later one.
+    quint64 m_generation = 0;
+    bool m_lossPending = false;
+    QString m_lossReason;
+    // Errors that QSerialPort reports while the control closes the port are no loss.
+    bool m_closing = false;
+};
