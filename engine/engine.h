@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <exception>
+
 class Clock;
 class EngineWindow;
 class EventPass;
@@ -39,5 +41,41 @@ public:
     // True while a command transaction or a data frame check runs; a new
     // transaction is then refused.
     bool isBusy() const;
-    // ... (implementation details are the engine's)
+
+private:
+    // How Send judged the answer to its block.
+    enum class Verdict {
+        GoOn,       // in the accepted list, or not in the list while data is expected
+        Refused,    // NAK, CAN, their CR forms, or no answer
+        Unexpected, // not in the list while no data is expected
+        Failed,     // a run-time error ended Send
+    };
+
+    // Marks a command transaction or data frame check as running for as long as
+    // it lives, whichever way the procedure is left.
+    class BusyScope {
+    public:
+        explicit BusyScope(Engine &engine) : m_engine(engine) { ++m_engine.m_busyDepth; }
+        ~BusyScope() { --m_engine.m_busyDepth; }
+        BusyScope(const BusyScope &) = delete;
+        BusyScope &operator=(const BusyScope &) = delete;
+
+    private:
+        Engine &m_engine;
+    };
+
+    // Sends a control character: the monitor line first, then the line.
+    void sendControl(const QByteArray &character);
+    Verdict classifyAnswer(const QByteArray &answer) const;
+    // The common failure box with the error's description.
+    static void reportError(const std::exception &error);
+
+    SerialControl &MSComm1;
+    MonitorLog &m_monitor;
+    EngineWindow &m_window;
+    Clock &m_clock;
+    EventPass &m_eventPass;
+
+    int m_busyDepth = 0;
+    Verdict m_sendVerdict = Verdict::GoOn; // of the latest Send
 };

@@ -1,0 +1,71 @@
+// The check of a data frame that arrived outside a command transaction: ACK for
+// a good block check, NAK to have it sent again, CAN after too many bad frames.
+
+#include "engine.h"
+
+#include "modfunction.h"
+#include "modresorce.h"
+#include "monitorlog.h"
+
+void Engine::ReceiveProcess()
+{
+    using namespace modResorce;
+    BusyScope busy(*this);
+    try {
+        state.ResponseOK = true;
+        state.NakCount = 0;
+        // From here the receive handler only gathers, so the repeated frame
+        // comes back through ReceiveWait instead of being answered by it.
+        state.Sending = true;
+
+        for (;;) {
+            if (UseSTX == 1 && !state.ResponseData.startsWith(STXChar)) {
+                state.ResponseOK = false;
+                break;
+            }
+            if (CheckBCC(state.ResponseData))
+                break;
+            m_monitor.ShowMonitor("   <BCC Error>", QByteArray());
+            ++state.NakCount;
+            if (state.NakCount >= state.RetryMax) {
+                state.ResponseOK = false;
+                sendControl(CAN);
+                break;
+            }
+            if (UseSTX != 1) {
+                state.ResponseOK = false;
+                break;
+            }
+            sendControl(NAK);
+            state.ResponseData = ReceiveWait(ResponseWait);
+            if (state.ResponseData.isEmpty()) {
+                state.ResponseOK = false;
+                break;
+            }
+        }
+
+        state.Sending = false;
+
+        const QByteArray first = state.ResponseData.left(1);
+        if (first.isEmpty())
+            state.StatusText = QStringLiteral("No response");
+        else if (first == NAK)
+            state.StatusText = QStringLiteral("[NAK] Received");
+        else if (first == CAN)
+            state.StatusText = QStringLiteral("[CAN] Received");
+        else
+            state.StatusText = QStringLiteral("Command and response OK");
+
+        if (state.ResponseOK)
+            sendControl(ACK);
+
+        if (state.NakCount >= state.RetryMax) {
+            state.ResponseOK = false;
+            state.StatusText = QStringLiteral("Communication Data Error\r\nNAK send overflow");
+        }
+        state.NakCount = 0;
+    } catch (const std::exception &error) {
+        // Nothing is repaired: Sending stays true and NakCount keeps its count.
+        reportError(error);
+    }
+}

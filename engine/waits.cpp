@@ -1,0 +1,47 @@
+// The two timed waits on which every exchange rests. Each turn reads the clock,
+// tests the end conditions and runs one pass of pending events; the pass blocks
+// until an event or the deadline, so a wait does not spin.
+
+#include "engine.h"
+
+#include "clock.h"
+#include "eventpass.h"
+#include "serialcontrol.h"
+
+void Engine::Wait(qint16 WaitTime)
+{
+    try {
+        const qint64 deadline = m_clock.nowMs() + WaitTime;
+        while (m_clock.nowMs() < deadline)
+            m_eventPass.runOnePass(deadline);
+    } catch (const std::exception &error) {
+        reportError(error);
+    }
+}
+
+QByteArray Engine::ReceiveWait(qint16 WaitTime)
+{
+    QByteArray result;
+    try {
+        state.ReceiveBuffer.clear();
+        state.ReceiveData.clear();
+
+        // Receive events may be off while the handler gathers a block that this
+        // wait runs inside of; turn them on for the wait's own span.
+        const quint8 savedThreshold = quint8(MSComm1.RThreshold());
+        if (savedThreshold == 0)
+            MSComm1.setRThreshold(1);
+
+        const qint64 deadline = m_clock.nowMs() + WaitTime;
+        // The handler fills ReceiveBuffer inside a pass and returns only once the
+        // whole block is in ReceiveData, so a non-empty buffer ends the wait.
+        while (m_clock.nowMs() < deadline && state.ReceiveBuffer.isEmpty())
+            m_eventPass.runOnePass(deadline);
+
+        result = state.ReceiveData;
+        MSComm1.setRThreshold(savedThreshold);
+    } catch (const std::exception &error) {
+        reportError(error);
+    }
+    return result;
+}
