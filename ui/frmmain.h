@@ -1,0 +1,164 @@
+#pragma once
+
+// The main window: the command controls, the communication monitor, the
+// message line, the port status line and the Comm menus. It owns the monitor
+// log and the engine for its whole life and serves them (and the port
+// procedures) as their window.
+//
+// Every control and menu entry carries its name as its objectName. The entries
+// of a value menu are named after their array with the entry's index:
+// "menBaudrateValue_0" is "1200", "menBaudrateValue_3" is "9600", and so on
+// for menCommNo, menBitlengthValue, menParityValue, menStopbitValue and
+// menBCClengthValue. Submenus (menFile, menComm, menPortOpen, menBaudrate,
+// menBitLenght, menParity, menStopbit, menBCClength, menAbout) are QMenu
+// objects of those names; the separator is the action "menSP".
+
+#include "enginewindow.h"
+#include "monitorlog.h"
+#include "monitorpane.h"
+#include "portdisplay.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class Clock;
+class Engine;
+class EventPass;
+class MonitorBox;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class SerialControl;
+
+class frmMain : public QMainWindow, public PortDisplay, public EngineWindow, public MonitorPane {
+    Q_OBJECT
+public:
+    // The window uses MSComm1 for all traffic and never takes it over. Without
+    // a clock and an event pass the engine runs in real time on Qt's event
+    // loop; tests may give their own (kept alive by the caller).
+    explicit frmMain(SerialControl &MSComm1, Clock *clock = nullptr, EventPass *eventPass = nullptr,
+                     QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The client area below the menu bar, in device-independent pixels
+    // (9525 x 6390 twips at 15 twips a pixel).
+    static constexpr int ClientWidth = 635;
+    static constexpr int ClientHeight = 426;
+
+    // The monitor's start-up text: 18 lines, each ended by CR LF.
+    static QByteArray startupText();
+
+    Engine &engine() { return *m_engine; }
+    MonitorLog &monitorLog() { return m_monitorLog; }
+    SerialControl &serialControl() { return MSComm1; }
+
+    // What File, Exit does; by default it ends the event loop at once.
+    void setExitHandler(std::function<void()> handler) { m_exitHandler = std::move(handler); }
+
+    // PortDisplay and EngineWindow
+    void setCommStatus(const QString &text) override;
+    void setMessageLine(const QString &text) override;
+    void setPortOpenEnabled(bool enabled) override;
+    void setPortCloseEnabled(bool enabled) override;
+    void beep() override;
+
+    // MonitorPane, over txtMonitor and optASCII
+    QByteArray text() const override;
+    qsizetype textLength() const override;
+    void setCaretPosition(qsizetype position) override;
+    void insertAtCaret(const QByteArray &text) override;
+    void replaceAll(const QByteArray &text) override;
+    bool isAsciiSelected() const override;
+
+public slots:
+    void menExit_Click();
+    void menPortClose_Click();
+    void menAboutSoftware_Click();
+    void menCommNo_Click(int Index);
+    void menBaudrateValue_Click(int Index);
+    void menBitlengthValue_Click(int Index);
+    void menParityValue_Click(int Index);
+    void menStopbitValue_Click(int Index);
+    void menBCClengthValue_Click(int Index);
+    void optHEX_Click();
+    void optASCII_Click();
+    void cmdClearMonitor_Click();
+    void lisCommands_Click();
+    void lisCommands_DblClick();
+    void cmdSendCommand_Click();
+
+protected:
+    // Form_Unload: closing the window closes the port, and never cancels.
+    void closeEvent(QCloseEvent *event) override;
+    // lisCommands_KeyPress and txtParameter_KeyPress
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    // The serial control's events besides receiving: a lost device.
+    void MSComm1_OnComm();
+
+private:
+    void buildControls();
+    void buildMenus();
+    QList<QAction *> buildValueMenu(QMenu *menu, const char *arrayName, const QStringList &captions,
+                                    void (frmMain::*handler)(int));
+    void Form_Load();
+    void SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen);
+    int selectedIndex() const;
+    QString writeDataText() const;
+
+    SerialControl &MSComm1;
+    MonitorLog m_monitorLog;
+    std::unique_ptr<Clock> m_ownClock;
+    std::unique_ptr<EventPass> m_ownEventPass;
+    std::unique_ptr<Engine> m_engine;
+    std::function<void()> m_exitHandler;
+
+    // The controls, by their names.
+    QGroupBox *Frame1 = nullptr;
+    QPushButton *cmdSendCommand = nullptr;
+    QLabel *Label2 = nullptr;
+    QListWidget *lisCommands = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *txtParameter = nullptr;
+    QLabel *Label3 = nullptr;
+    QPlainTextEdit *txtWriteData = nullptr;
+    QGroupBox *Frame2 = nullptr;
+    QRadioButton *optHEX = nullptr;
+    QRadioButton *optASCII = nullptr;
+    QPushButton *cmdClearMonitor = nullptr;
+    MonitorBox *txtMonitor = nullptr;
+    QLabel *labMessage = nullptr;
+    QLabel *labCommStatus = nullptr;
+
+    // The menus and their entries.
+    QMenu *menFile = nullptr;
+    QAction *menExit = nullptr;
+    QMenu *menComm = nullptr;
+    QMenu *menPortOpen = nullptr;
+    QList<QAction *> menCommNo;
+    QAction *menPortClose = nullptr;
+    QAction *menSP = nullptr;
+    QMenu *menBaudrate = nullptr;
+    QList<QAction *> menBaudrateValue;
+    QMenu *menBitLenght = nullptr;
+    QList<QAction *> menBitlengthValue;
+    QMenu *menParity = nullptr;
+    QList<QAction *> menParityValue;
+    QMenu *menStopbit = nullptr;
+    QList<QAction *> menStopbitValue;
+    QMenu *menBCClength = nullptr;
+    QList<QAction *> menBCClengthValue;
+    QMenu *menAbout = nullptr;
+    QAction *menAboutSoftware = nullptr;
+};

@@ -1,0 +1,145 @@
+#include "monitorbox.h"
+
+#include "monitorpane.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+// The 8-bit text of what the operator left in the widget. Line breaks become
+// CR LF, characters beyond Latin-1 a question mark.
+QByteArray eightBitFromWidget(const QString &raw)
+{
+    QByteArray out;
+    out.reserve(raw.size());
+    for (const QChar ch : raw) {
+        const char16_t unit = ch.unicode();
+        if (unit == QChar::ParagraphSeparator || unit == QChar::LineSeparator)
+            out.append("\r\n");
+        else if (unit <= 0xFF)
+            out.append(char(unit));
+        else
+            out.append('?');
+    }
+    return out;
+}
+
+// Sets a flag for the lifetime of the scope.
+class WritingScope {
+public:
+    explicit WritingScope(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~WritingScope() { m_flag = false; }
+
+private:
+    bool &m_flag;
+};
+
+} // namespace
+
+MonitorBox::MonitorBox(QWidget *parent) : QPlainTextEdit(parent)
+{
+    // A long session writes many lines; an undo history of them is of no use.
+    setUndoRedoEnabled(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setTabChangesFocus(true);
+    connect(this, &QPlainTextEdit::textChanged, this, &MonitorBox::followOperatorEdit);
+}
+
+QString MonitorBox::displayText(const QByteArray &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar code = uchar(text.at(i));
+        if (code == '\r') {
+            out.append(QLatin1Char('\n'));
+            if (i + 1 < size && text.at(i + 1) == '\n')
+                ++i;
+        } else {
+            out.append(QLatin1Char(char(code))); // Latin-1: the code is the character
+        }
+    }
+    return out;
+}
+
+void MonitorBox::setCaretPosition(qsizetype position)
+{
+    m_caret = qBound(qsizetype(0), position, m_text.size());
+    if (m_caret == m_text.size()) {
+        moveWidgetCaretToEnd();
+        return;
+    }
+    WritingScope scope(m_writing);
+    QTextCursor cursor(document());
+    cursor.setPosition(int(displayText(m_text.left(m_caret)).size()));
+    setTextCursor(cursor);
+}
+
+void MonitorBox::insertAtCaret(const QByteArray &text)
+{
+    if (text.size() > m_capacity - m_text.size())
+        throw MonitorPaneFull();
+    if (text.isEmpty())
+        return;
+
+    if (m_caret != m_text.size()) {
+        // Not the monitor log's way of writing; rare enough to show afresh.
+        m_text.insert(m_caret, text);
+        m_caret += text.size();
+        showFromScratch();
+        setCaretPosition(m_caret);
+        return;
+    }
+
+    // The common case: a new line at the end. Only the new characters go to
+    // the widget. An LF that completes a CR already shown as a line break adds
+    // nothing on the screen.
+    const bool completesPair = m_text.endsWith('\r') && text.startsWith('\n');
+    const QString shown = displayText(completesPair ? text.mid(1) : text);
+    m_text += text;
+    m_caret = m_text.size();
+    {
+        WritingScope scope(m_writing);
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(shown);
+    }
+    moveWidgetCaretToEnd();
+}
+
+void MonitorBox::replaceAll(const QByteArray &text)
+{
+    if (text.size() > m_capacity)
+        throw MonitorPaneFull();
+    m_text = text;
+    m_caret = 0;
+    showFromScratch();
+}
+
+void MonitorBox::showFromScratch()
+{
+    WritingScope scope(m_writing);
+    setPlainText(displayText(m_text));
+}
+
+void MonitorBox::moveWidgetCaretToEnd()
+{
+    WritingScope scope(m_writing);
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+    ensureCursorVisible(); // each new line scrolls into view
+}
+
+void MonitorBox::followOperatorEdit()
+{
+    if (m_writing)
+        return;
+    const QString raw = document()->toRawText();
+    m_text = eightBitFromWidget(raw);
+    m_caret = eightBitFromWidget(raw.left(textCursor().position())).size();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// The communication monitor's text box. It holds any 8-bit text: an exact copy
+// of the content is kept as bytes (CR LF, lone LF and every code 0 to 255 as
+// they are), so reading the text back never goes through the widget, and the
+// widget shows that copy through Latin-1. CR LF, a lone LF and a lone CR each
+// start a new line on the screen.
+//
+// The operator may type into the box as well; the copy then follows the box,
+// with its line breaks as CR LF.
+
+#include <QByteArray>
+#include <QPlainTextEdit>
+#include <QString>
+
+class MonitorBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    // Enough for a long session; beyond it the monitor log empties the box.
+    static constexpr qsizetype DefaultCapacity = 16 * 1024 * 1024;
+
+    explicit MonitorBox(QWidget *parent = nullptr);
+
+    QByteArray text() const { return m_text; }
+    qsizetype textLength() const { return m_text.size(); }
+
+    // The caret as a position in the 8-bit text (0 is before the first
+    // character); a position outside the text is clamped to it.
+    void setCaretPosition(qsizetype position);
+    qsizetype caretPosition() const { return m_caret; }
+
+    // Inserts at the caret and leaves the caret after the insert; the new end
+    // scrolls into view. Throws MonitorPaneFull when the text would outgrow
+    // the capacity, and then changes nothing.
+    void insertAtCaret(const QByteArray &text);
+    // The whole text replaced, the caret at its start. Throws MonitorPaneFull
+    // for a text beyond the capacity.
+    void replaceAll(const QByteArray &text);
+
+    qsizetype capacity() const { return m_capacity; }
+    void setCapacity(qsizetype capacity) { m_capacity = capacity; }
+
+    // What the screen shows for an 8-bit text: Latin-1, with every line break
+    // (CR LF, LF, CR) as one "\n".
+    static QString displayText(const QByteArray &text);
+
+private slots:
+    void followOperatorEdit();
+
+private:
+    void showFromScratch();
+    void moveWidgetCaretToEnd();
+
+    QByteArray m_text;
+    qsizetype m_caret = 0;
+    qsizetype m_capacity = DefaultCapacity;
+    bool m_writing = false; // true while the box itself changes the widget
+};
