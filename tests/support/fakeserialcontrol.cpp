@@ -62,6 +62,8 @@ bool FakeSerialControl::PortOpen() const
 void FakeSerialControl::setRThreshold(qint16 threshold)
 {
     failIf("setRThreshold");
+    if (recordThreshold)
+        calls << QStringLiteral("setRThreshold %1").arg(threshold);
     m_threshold = threshold;
 }
 

@@ -42,6 +42,8 @@ public:
 
     // What the code under test did, in order ("setCommPort 3", "setSettings 9600,e,7,1", ...).
     QList<QString> calls;
+    // When true, setRThreshold is recorded in calls too ("setRThreshold 1").
+    bool recordThreshold = false;
     // Every text given to Output, one entry per call.
     QList<QByteArray> outputs;
 
