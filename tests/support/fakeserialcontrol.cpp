@@ -104,6 +104,8 @@ void FakeSerialControl::Output(const QByteArray &text)
     if (!m_open)
         throw SerialError(QStringLiteral("Cannot write to /dev/fake: the port is closed"));
     outputs << text;
+    if (onOutput)
+        onOutput(text);
 }
 
 void FakeSerialControl::deliver(const QByteArray &bytes, bool raiseEvent)

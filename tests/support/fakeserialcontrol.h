@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class FakeSerialControl : public SerialControl {
     Q_OBJECT
 public:
@@ -46,6 +48,8 @@ public:
     bool recordThreshold = false;
     // Every text given to Output, one entry per call.
     QList<QByteArray> outputs;
+    // Called with each text once it has gone out (a scripted unit listens here).
+    std::function<void(const QByteArray &)> onOutput;
 
     // The unit's characters arrive: they wait in the input, and OnComm is raised
     // (nested, at once) when the threshold is 1. raiseEvent false only queues them.

@@ -1,0 +1,738 @@
+// The transaction engine against a scripted unit, in virtual time: the unit's
+// answers go in; the monitor lines, the bytes sent, the outcome, the message
+// line, beeps, boxes and flags come out.
+
+#include "convertcode.h"
+#include "enginerig.h"
+#include "modfunction.h"
+#include "modresorce.h"
+
+#include <QtTest>
+
+namespace {
+
+const QByteArray ACK("\x06");
+const QByteArray NAK("\x15");
+const QByteArray CAN("\x18");
+const QByteArray DLE("\x10");
+const QByteArray ENQ("\x05");
+const QByteArray EOT("\x04");
+const QByteArray CR("\r");
+
+const QByteArray bccNote("   <BCC Error>");
+const QString overflowText = QStringLiteral("Communication Data Error. Data send overflow.\r\n[NAK] Received");
+const QString nakOverflowText = QStringLiteral("Communication Data Error\r\nNAK send overflow");
+
+QByteArray sd(const QByteArray &block)
+{
+    return "SD:" + ConvertCode(block, "HEX");
+}
+
+QByteArray rd(const QByteArray &block)
+{
+    return "RD:" + ConvertCode(block, "HEX");
+}
+
+QString ok(const QString &status)
+{
+    return QStringLiteral("Status : ") + status;
+}
+
+QString ok(const char *status)
+{
+    return ok(QString::fromLatin1(status));
+}
+
+QString failed(const QString &status)
+{
+    return QStringLiteral("Status : Communication error.  ") + status;
+}
+
+QString failed(const char *status)
+{
+    return failed(QString::fromLatin1(status));
+}
+
+QString warning(const QString &description)
+{
+    return QStringLiteral("Warning|") + description;
+}
+
+// The command frame and the unit's data frames, framed by the current options.
+QByteArray command()
+{
+    return MakeSendData("C00");
+}
+
+QByteArray goodFrame(const QByteArray &code = "DR")
+{
+    return MakeSendData(code + "%B4000123412341234?");
+}
+
+QByteArray badFrame()
+{
+    QByteArray frame = goodFrame();
+    frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x5A);
+    return frame;
+}
+
+const QString portClosed = QStringLiteral("Cannot write to /dev/fake: the port is closed");
+
+} // namespace
+
+class TestEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { modResorce::LoadDefaults(); }
+
+    void commandTransaction_data();
+    void commandTransaction();
+    void receiveHandler_data();
+    void receiveHandler();
+    void responseMessage_data();
+    void responseMessage();
+
+    void waitLength_data();
+    void waitLength();
+    void receiveWait_data();
+    void receiveWait();
+    void receiveWaitDiscardsEarlierBlock();
+    void receiveWaitFailure();
+    void blockInPieces_data();
+    void blockInPieces();
+    void otherEvents_data();
+    void otherEvents();
+    void handlerFailure_data();
+    void handlerFailure();
+    void frameCheckFailureLeavesSendingSet();
+    void secondTransactionIsDropped_data();
+    void secondTransactionIsDropped();
+};
+
+// ---------------------------------------------------------------------------
+// SendProcess with the unit's answers to each block, in order.
+
+void TestEngine::commandTransaction_data()
+{
+    QTest::addColumn<bool>("dataExpected");    // before the command
+    QTest::addColumn<QByteArrayList>("answers"); // "" is silence
+    QTest::addColumn<int>("closePortAtMs");     // -1: never; 0: before the command
+    QTest::addColumn<QByteArrayList>("sent");
+    QTest::addColumn<QByteArrayList>("monitor");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("beeps");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("responseOK");
+    QTest::addColumn<bool>("dataExpectedAfter");
+
+    const QByteArray F = command();
+    const QString good = QStringLiteral("Command and response OK");
+
+    QTest::newRow("no answer")
+        << false << QByteArrayList{} << -1 << QByteArrayList{ENQ} << QByteArrayList{sd(ENQ)}
+        << QStringLiteral("No response") << QStringList{failed("No response")} << 1 << QStringList{} << false << false;
+    QTest::newRow("ACK to ENQ, frame and EOT")
+        << false << QByteArrayList{ACK, ACK, ACK} << -1 << QByteArrayList{ENQ, F, EOT}
+        << QByteArrayList{sd(ENQ), rd(ACK), sd(F), rd(ACK), sd(EOT), rd(ACK)}
+        << good << QStringList{ok(good)} << 0 << QStringList{} << true << false;
+    QTest::newRow("ACK CR answers")
+        << false << QByteArrayList{ACK + CR, ACK + CR, ACK + CR} << -1 << QByteArrayList{ENQ, F, EOT}
+        << QByteArrayList{sd(ENQ), rd(ACK + CR), sd(F), rd(ACK + CR), sd(EOT), rd(ACK + CR)}
+        << good << QStringList{ok(good)} << 0 << QStringList{} << true << false;
+    QTest::newRow("NAK to every ENQ: overflow")
+        << false << QByteArrayList{NAK, NAK, NAK} << -1 << QByteArrayList{ENQ, ENQ, ENQ}
+        << QByteArrayList{sd(ENQ), rd(NAK), sd(ENQ), rd(NAK), sd(ENQ), rd(NAK)}
+        << overflowText << QStringList{ok(overflowText)} << 0
+        << QStringList{QStringLiteral("Communication Error|") + overflowText} << false << false;
+    QTest::newRow("NAK CR to every ENQ: overflow")
+        << false << QByteArrayList{NAK + CR, NAK + CR, NAK + CR} << -1 << QByteArrayList{ENQ, ENQ, ENQ}
+        << QByteArrayList{sd(ENQ), rd(NAK + CR), sd(ENQ), rd(NAK + CR), sd(ENQ), rd(NAK + CR)}
+        << overflowText << QStringList{ok(overflowText)} << 0
+        << QStringList{QStringLiteral("Communication Error|") + overflowText} << false << false;
+    QTest::newRow("NAK to the frame twice, then success")
+        << false << QByteArrayList{ACK, NAK, ACK, NAK, ACK, ACK, ACK} << -1
+        << QByteArrayList{ENQ, F, ENQ, F, ENQ, F, EOT}
+        << QByteArrayList{sd(ENQ), rd(ACK), sd(F), rd(NAK), sd(ENQ), rd(ACK), sd(F), rd(NAK),
+                          sd(ENQ), rd(ACK), sd(F), rd(ACK), sd(EOT), rd(ACK)}
+        << good << QStringList{ok(good)} << 0 << QStringList{} << true << false;
+    QTest::newRow("NAK to EOT repeats from ENQ")
+        << false << QByteArrayList{ACK, ACK, NAK, ACK, ACK, ACK} << -1 << QByteArrayList{ENQ, F, EOT, ENQ, F, EOT}
+        << QByteArrayList{sd(ENQ), rd(ACK), sd(F), rd(ACK), sd(EOT), rd(NAK),
+                          sd(ENQ), rd(ACK), sd(F), rd(ACK), sd(EOT), rd(ACK)}
+        << good << QStringList{ok(good)} << 0 << QStringList{} << true << false;
+    QTest::newRow("no answer to EOT")
+        << false << QByteArrayList{ACK, ACK} << -1 << QByteArrayList{ENQ, F, EOT}
+        << QByteArrayList{sd(ENQ), rd(ACK), sd(F), rd(ACK), sd(EOT)}
+        << QStringLiteral("No response") << QStringList{failed("No response")} << 1 << QStringList{} << false << false;
+    QTest::newRow("CAN to ENQ is not repeated")
+        << false << QByteArrayList{CAN} << -1 << QByteArrayList{ENQ} << QByteArrayList{sd(ENQ), rd(CAN)}
+        << QStringLiteral("[CAN] Received") << QStringList{failed("[CAN] Received")} << 1 << QStringList{} << false << false;
+    QTest::newRow("CAN CR to the frame")
+        << false << QByteArrayList{ACK, CAN + CR} << -1 << QByteArrayList{ENQ, F}
+        << QByteArrayList{sd(ENQ), rd(ACK), sd(F), rd(CAN + CR)}
+        << QStringLiteral("[CAN] Received") << QStringList{failed("[CAN] Received")} << 1 << QStringList{} << false << false;
+    QTest::newRow("DLE to ENQ")
+        << false << QByteArrayList{DLE} << -1 << QByteArrayList{ENQ} << QByteArrayList{sd(ENQ), rd(DLE)}
+        << QStringLiteral("[DLE] Received") << QStringList{failed("[DLE] Received")} << 1 << QStringList{} << false << false;
+    QTest::newRow("a longer answer that begins with NAK ends the attempts")
+        << false << QByteArrayList{NAK + "X"} << -1 << QByteArrayList{ENQ} << QByteArrayList{sd(ENQ), rd(NAK + "X")}
+        << QStringLiteral("[NAK] Received") << QStringList{failed("[NAK] Received")} << 1 << QStringList{} << false << false;
+    QTest::newRow("ACK ENQ to EOT: ACK back, data expected")
+        << false << QByteArrayList{ACK, ACK, ACK + ENQ} << -1 << QByteArrayList{ENQ, F, EOT, ACK}
+        << QByteArrayList{sd(ENQ), rd(ACK), sd(F), rd(ACK), sd(EOT), rd(ACK + ENQ), sd(ACK)}
+        << good << QStringList{ok(good)} << 0 << QStringList{} << true << true;
+    QTest::newRow("ACK CR ENQ CR to EOT: ACK back, data expected")
+        << false << QByteArrayList{ACK, ACK, ACK + CR + ENQ + CR} << -1 << QByteArrayList{ENQ, F, EOT, ACK}
+        << QByteArrayList{sd(ENQ), rd(ACK), sd(F), rd(ACK), sd(EOT), rd(ACK + CR + ENQ + CR), sd(ACK)}
+        << good << QStringList{ok(good)} << 0 << QStringList{} << true << true;
+    QTest::newRow("ACK ENQ to ENQ and frame only lets it go on")
+        << false << QByteArrayList{ACK + ENQ, ACK + ENQ, ACK} << -1 << QByteArrayList{ENQ, F, EOT}
+        << QByteArrayList{sd(ENQ), rd(ACK + ENQ), sd(F), rd(ACK + ENQ), sd(EOT), rd(ACK)}
+        << good << QStringList{ok(good)} << 0 << QStringList{} << true << false;
+    QTest::newRow("unexpected answer to ENQ is a failure")
+        << false << QByteArrayList{ACK + "X"} << -1 << QByteArrayList{ENQ} << QByteArrayList{sd(ENQ), rd(ACK + "X")}
+        << QStringLiteral("Unexpected response") << QStringList{failed("Unexpected response")} << 1 << QStringList{} << false
+        << false;
+    QTest::newRow("unexpected answer to the frame is a failure")
+        << false << QByteArrayList{ACK, "?"} << -1 << QByteArrayList{ENQ, F}
+        << QByteArrayList{sd(ENQ), rd(ACK), sd(F), rd("?")}
+        << QStringLiteral("Unexpected response") << QStringList{failed("Unexpected response")} << 1 << QStringList{} << false
+        << false;
+    QTest::newRow("any answer goes on while data is still expected")
+        << true << QByteArrayList{ACK + "X", "?", ACK} << -1 << QByteArrayList{ENQ, F, EOT}
+        << QByteArrayList{sd(ENQ), rd(ACK + "X"), sd(F), rd("?"), sd(EOT), rd(ACK)}
+        << good << QStringList{ok(good)} << 0 << QStringList{} << true << true;
+    QTest::newRow("an odd answer to EOT follows the first character")
+        << false << QByteArrayList{ACK, ACK, "Z"} << -1 << QByteArrayList{ENQ, F, EOT}
+        << QByteArrayList{sd(ENQ), rd(ACK), sd(F), rd(ACK), sd(EOT), rd("Z")}
+        << good << QStringList{ok(good)} << 0 << QStringList{} << true << false;
+    QTest::newRow("Read with its data frame")
+        << false << QByteArrayList{ACK, ACK, ACK + ENQ, goodFrame(), EOT} << -1
+        << QByteArrayList{ENQ, F, EOT, ACK, ACK, ACK}
+        << QByteArrayList{sd(ENQ), rd(ACK), sd(F), rd(ACK), sd(EOT), rd(ACK + ENQ), sd(ACK),
+                          rd(goodFrame()), sd(ACK), rd(EOT), sd(ACK)}
+        << QStringLiteral("Read response") << QStringList{ok(good), ok("Read response"), ok("Read response")} << 0
+        << QStringList{} << true << false;
+    QTest::newRow("port closed before the command")
+        << false << QByteArrayList{} << 0 << QByteArrayList{} << QByteArrayList{sd(ENQ)}
+        << QStringLiteral("Send error") << QStringList{failed("Send error")} << 1 << QStringList{warning(portClosed)} << false
+        << false;
+    QTest::newRow("port closed while the answer to ENQ is gathered")
+        << false << QByteArrayList{ACK} << 40 << QByteArrayList{ENQ}
+        << QByteArrayList{sd(ENQ), rd(ACK), sd(F)}
+        << QStringLiteral("Send error") << QStringList{failed("Send error")} << 1 << QStringList{warning(portClosed)} << false
+        << false;
+    QTest::newRow("port closed before the ACK for announced data")
+        << false << QByteArrayList{ACK, ACK, ACK + ENQ} << 200 << QByteArrayList{ENQ, F, EOT}
+        << QByteArrayList{sd(ENQ), rd(ACK), sd(F), rd(ACK), sd(EOT), rd(ACK + ENQ), sd(ACK)}
+        << good << QStringList{} << 0 << QStringList{warning(portClosed)} << true << true;
+}
+
+void TestEngine::commandTransaction()
+{
+    QFETCH(bool, dataExpected);
+    QFETCH(QByteArrayList, answers);
+    QFETCH(int, closePortAtMs);
+
+    EngineRig rig;
+    rig.engine.state.DataExpected = dataExpected;
+    rig.unit.answer(answers);
+    if (closePortAtMs == 0)
+        rig.line.setPortOpen(false);
+    else if (closePortAtMs > 0)
+        rig.pass.at(closePortAtMs, [&] { rig.line.setPortOpen(false); });
+
+    rig.engine.SendProcess(command());
+    QVERIFY(!rig.engine.state.Sending);
+    QVERIFY(!rig.engine.isBusy());
+    rig.pass.runUntilIdle(); // the unit's data, if it announced some
+
+    const TransactionState &state = rig.engine.state;
+    QTEST(rig.sent(), "sent");
+    QTEST(rig.monitorLines(), "monitor");
+    QTEST(state.StatusText, "status");
+    QTEST(QStringList(rig.window.messageLines), "messages");
+    QTEST(rig.window.beeps, "beeps");
+    QTEST(QStringList(rig.boxes()), "boxes");
+    QTEST(state.ResponseOK, "responseOK");
+    QTEST(state.DataExpected, "dataExpectedAfter");
+    QVERIFY(!state.Sending);
+    QCOMPARE(state.NakCount, quint8(0));
+    QCOMPARE(rig.unit.pendingAnswers(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Blocks that the unit sends with no command running, 300 ms apart: long enough
+// for each to be gathered and answered, short enough for a repeat after NAK.
+
+void TestEngine::receiveHandler_data()
+{
+    QTest::addColumn<quint8>("useStx");
+    QTest::addColumn<QByteArrayList>("blocks"); // "" is a receive event with nothing to read
+    QTest::addColumn<QByteArrayList>("sent");
+    QTest::addColumn<QByteArrayList>("monitor");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("beeps");
+    QTest::addColumn<bool>("responseOK");
+    QTest::addColumn<bool>("dataExpected");
+    QTest::addColumn<bool>("dataReceived");
+
+    const QByteArray G = goodFrame();
+    const QByteArray B = badFrame();
+    const QString good = QStringLiteral("Command and response OK");
+    const QString read = QStringLiteral("Read response");
+    // The first reaction repeats the verdict the engine starts with: a failure.
+    const QString startVerdict = failed(QString());
+
+    QTest::newRow("ENQ, frame, EOT")
+        << quint8(1) << QByteArrayList{ENQ, G, EOT} << QByteArrayList{ACK, ACK, ACK}
+        << QByteArrayList{rd(ENQ), sd(ACK), rd(G), sd(ACK), rd(EOT), sd(ACK)}
+        << read << QStringList{startVerdict, ok(read), ok(read)} << 1 << true << false << false;
+    QTest::newRow("card holding event")
+        << quint8(1) << QByteArrayList{ENQ, goodFrame("DH"), EOT} << QByteArrayList{ACK, ACK, ACK}
+        << QByteArrayList{rd(ENQ), sd(ACK), rd(goodFrame("DH")), sd(ACK), rd(EOT), sd(ACK)}
+        << QStringLiteral("Card holding event response")
+        << QStringList{startVerdict, ok("Card holding event response"), ok("Card holding event response")} << 1
+        << true << false << false;
+    QTest::newRow("EOT without data: NAK")
+        << quint8(1) << QByteArrayList{EOT} << QByteArrayList{NAK} << QByteArrayList{rd(EOT), sd(NAK)}
+        << QString() << QStringList{startVerdict} << 1 << false << false << false;
+    QTest::newRow("ENQ then EOT without a frame: NAK")
+        << quint8(1) << QByteArrayList{ENQ, EOT} << QByteArrayList{ACK, NAK}
+        << QByteArrayList{rd(ENQ), sd(ACK), rd(EOT), sd(NAK)}
+        << QString() << QStringList{startVerdict, startVerdict} << 2 << false << false << false;
+    QTest::newRow("frame without ENQ: checked, but EOT gets NAK")
+        << quint8(1) << QByteArrayList{G, EOT} << QByteArrayList{ACK, NAK}
+        << QByteArrayList{rd(G), sd(ACK), rd(EOT), sd(NAK)}
+        << read << QStringList{ok(read), ok(read)} << 0 << true << false << false;
+    QTest::newRow("ENQ, frame, CAN, ENQ, EOT: ACK")
+        << quint8(1) << QByteArrayList{ENQ, G, CAN, ENQ, EOT} << QByteArrayList{ACK, ACK, ACK, ACK}
+        << QByteArrayList{rd(ENQ), sd(ACK), rd(G), sd(ACK), rd(CAN), rd(ENQ), sd(ACK), rd(EOT), sd(ACK)}
+        << read << QStringList{startVerdict, ok(read), ok(read), ok(read), ok(read)} << 1 << true << false
+        << false;
+    QTest::newRow("frame then NAK leaves the frame received")
+        << quint8(1) << QByteArrayList{ENQ, G, NAK} << QByteArrayList{ACK, ACK}
+        << QByteArrayList{rd(ENQ), sd(ACK), rd(G), sd(ACK), rd(NAK)}
+        << read << QStringList{startVerdict, ok(read), ok(read)} << 1 << true << false << true;
+    QTest::newRow("three bad frames: NAK, NAK, CAN")
+        << quint8(1) << QByteArrayList{ENQ, B, B, B} << QByteArrayList{ACK, NAK, NAK, CAN}
+        << QByteArrayList{rd(ENQ), sd(ACK), rd(B), bccNote, sd(NAK), rd(B), bccNote, sd(NAK), rd(B), bccNote,
+                          sd(CAN)}
+        << nakOverflowText << QStringList{startVerdict, failed(nakOverflowText)} << 2 << false << true << true;
+    QTest::newRow("bad then good")
+        << quint8(1) << QByteArrayList{ENQ, B, G} << QByteArrayList{ACK, NAK, ACK}
+        << QByteArrayList{rd(ENQ), sd(ACK), rd(B), bccNote, sd(NAK), rd(G), sd(ACK)}
+        << read << QStringList{startVerdict, ok(read)} << 1 << true << true << true;
+    QTest::newRow("bad then silence")
+        << quint8(1) << QByteArrayList{ENQ, B} << QByteArrayList{ACK, NAK}
+        << QByteArrayList{rd(ENQ), sd(ACK), rd(B), bccNote, sd(NAK)}
+        << QStringLiteral("No response") << QStringList{startVerdict, failed("No response")} << 2 << false << true << true;
+    QTest::newRow("bad then a lone NAK")
+        << quint8(1) << QByteArrayList{ENQ, B, NAK} << QByteArrayList{ACK, NAK}
+        << QByteArrayList{rd(ENQ), sd(ACK), rd(B), bccNote, sd(NAK), rd(NAK)}
+        << QStringLiteral("[NAK] Received") << QStringList{startVerdict, failed("[NAK] Received")} << 2 << false << true << true;
+    QTest::newRow("a frame without STX: nothing sent")
+        << quint8(1) << QByteArrayList{"DR1234"} << QByteArrayList{} << QByteArrayList{rd("DR1234")}
+        << good << QStringList{failed(good)} << 1 << false << false << false;
+    QTest::newRow("a lone DLE fails the STX check")
+        << quint8(1) << QByteArrayList{DLE} << QByteArrayList{} << QByteArrayList{rd(DLE)}
+        << good << QStringList{failed(good)} << 1 << false << false << false;
+    QTest::newRow("ACK ENQ outside a transaction is taken as ACK")
+        << quint8(1) << QByteArrayList{ACK + ENQ} << QByteArrayList{} << QByteArrayList{rd(ACK + ENQ)}
+        << QString() << QStringList{startVerdict} << 1 << false << false << false;
+    QTest::newRow("NAK clears DataExpected")
+        << quint8(1) << QByteArrayList{ENQ, NAK} << QByteArrayList{ACK}
+        << QByteArrayList{rd(ENQ), sd(ACK), rd(NAK)}
+        << QString() << QStringList{startVerdict, startVerdict} << 2 << false << false << false;
+    QTest::newRow("an empty receive event clears DataExpected")
+        << quint8(1) << QByteArrayList{ENQ, ""} << QByteArrayList{ACK}
+        << QByteArrayList{rd(ENQ), sd(ACK), rd("")}
+        << QString() << QStringList{startVerdict, startVerdict} << 2 << false << false << false;
+
+    // Frames without STX, built and checked under the same option.
+    modResorce::UseSTX = 0;
+    const QByteArray plainBad = badFrame();
+    modResorce::LoadDefaults();
+    QTest::newRow("without STX a bad frame gets the note only")
+        << quint8(0) << QByteArrayList{plainBad} << QByteArrayList{} << QByteArrayList{rd(plainBad), bccNote}
+        << good << QStringList{failed(good)} << 1 << false << false << false;
+}
+
+void TestEngine::receiveHandler()
+{
+    QFETCH(quint8, useStx);
+    QFETCH(QByteArrayList, blocks);
+
+    modResorce::UseSTX = useStx;
+    EngineRig rig;
+    qint64 time = 0;
+    for (const QByteArray &block : blocks) {
+        rig.unit.sendAt(time, {ScriptedUnit::Piece{0, block}});
+        time += 300;
+    }
+    rig.pass.runUntilIdle();
+
+    const TransactionState &state = rig.engine.state;
+    QTEST(rig.sent(), "sent");
+    QTEST(rig.monitorLines(), "monitor");
+    QTEST(state.StatusText, "status");
+    QTEST(QStringList(rig.window.messageLines), "messages");
+    QTEST(rig.window.beeps, "beeps");
+    QTEST(state.ResponseOK, "responseOK");
+    QTEST(state.DataExpected, "dataExpected");
+    QTEST(state.DataReceived, "dataReceived");
+    QVERIFY(rig.reporter.boxes.isEmpty());
+    QVERIFY(!state.Sending);
+    QCOMPARE(state.NakCount, quint8(0));
+    QCOMPARE(rig.line.RThreshold(), qint16(1));
+}
+
+// ---------------------------------------------------------------------------
+
+void TestEngine::responseMessage_data()
+{
+    QTest::addColumn<bool>("responseOK");
+    QTest::addColumn<QByteArray>("responseData");
+    QTest::addColumn<QString>("statusBefore");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("beeps");
+
+    const QString good = QStringLiteral("Command and response OK");
+    const QByteArray stx("\x02");
+    QTest::newRow("failure") << false << QByteArray(stx + "DR") << QStringLiteral("No response") << QStringLiteral("No response")
+                             << failed("No response") << 1;
+    QTest::newRow("ACK holds no code") << true << ACK << good << good << ok(good) << 0;
+    QTest::newRow("DR") << true << QByteArray(stx + "DR12\x03") << good << QStringLiteral("Read response") << ok("Read response") << 0;
+    QTest::newRow("DW") << true << QByteArray(stx + "DW") << good << QStringLiteral("Write verify response")
+                        << ok("Write verify response") << 0;
+    QTest::newRow("DH") << true << QByteArray(stx + "DH") << good << QStringLiteral("Card holding event response")
+                        << ok("Card holding event response") << 0;
+    QTest::newRow("DA") << true << QByteArray(stx + "DA") << good << QStringLiteral("Unit status response")
+                        << ok("Unit status response") << 0;
+    QTest::newRow("DE") << true << QByteArray(stx + "DE") << good << QStringLiteral("EEPROM Data response")
+                        << ok("EEPROM Data response") << 0;
+    QTest::newRow("lower case is no code") << true << QByteArray(stx + "dr") << good << good << ok(good) << 0;
+    QTest::newRow("read at the first STX") << true << QByteArray(stx + "XY" + stx + "DR") << good << good
+                                           << ok(good) << 0;
+    QTest::newRow("first STX wins over a later one") << true << QByteArray("ab" + stx + "DW" + stx + "DR") << good
+                                                     << QStringLiteral("Write verify response") << ok("Write verify response") << 0;
+    QTest::newRow("no STX: the first two characters") << true << QByteArray("DA1234") << good
+                                                      << QStringLiteral("Unit status response") << ok("Unit status response") << 0;
+    QTest::newRow("ACK ENQ") << true << QByteArray(ACK + ENQ) << good << good << ok(good) << 0;
+    QTest::newRow("EOT alone") << true << EOT << good << good << ok(good) << 0;
+    QTest::newRow("one character after STX") << true << QByteArray(stx + "D") << good << good << ok(good) << 0;
+    QTest::newRow("STX last") << true << stx << good << good << ok(good) << 0;
+    QTest::newRow("empty") << true << QByteArray() << good << good << ok(good) << 0;
+}
+
+void TestEngine::responseMessage()
+{
+    QFETCH(bool, responseOK);
+    QFETCH(QByteArray, responseData);
+    QFETCH(QString, statusBefore);
+
+    EngineRig rig;
+    rig.engine.state.ResponseOK = responseOK;
+    rig.engine.state.ResponseData = responseData;
+    rig.engine.state.StatusText = statusBefore;
+    rig.engine.ResponseMessage();
+
+    QTEST(rig.engine.state.StatusText, "status");
+    QCOMPARE(rig.window.messageLines.size(), 1);
+    QTEST(rig.window.messageLines.constFirst(), "message");
+    QTEST(rig.window.beeps, "beeps");
+    QCOMPARE(rig.engine.state.ResponseOK, responseOK);
+}
+
+// ---------------------------------------------------------------------------
+// The waits.
+
+void TestEngine::waitLength_data()
+{
+    QTest::addColumn<int>("waitTime");
+    QTest::addColumn<qint64>("endMs");
+    QTest::addColumn<bool>("eventRan"); // the one scheduled at 50 ms
+
+    QTest::newRow("negative") << -5 << qint64(0) << false;
+    QTest::newRow("zero") << 0 << qint64(0) << false;
+    QTest::newRow("shorter than the event") << 30 << qint64(30) << false;
+    QTest::newRow("events run during the wait") << 100 << qint64(100) << true;
+    QTest::newRow("longest length") << 32767 << qint64(32767) << true;
+}
+
+void TestEngine::waitLength()
+{
+    QFETCH(int, waitTime);
+
+    EngineRig rig;
+    bool ran = false;
+    rig.pass.at(50, [&] { ran = true; });
+    rig.engine.Wait(qint16(waitTime));
+
+    QTEST(rig.clock.nowMs(), "endMs");
+    QTEST(ran, "eventRan");
+    if (waitTime <= 0)
+        QCOMPARE(rig.pass.passes(), 0);
+}
+
+void TestEngine::receiveWait_data()
+{
+    QTest::addColumn<qint16>("thresholdBefore");
+    QTest::addColumn<int>("waitTime");
+    QTest::addColumn<qint64>("firstMs"); // -1: the unit stays silent
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<qint64>("endMs");
+
+    const QByteArray block = ACK + ENQ;
+    QTest::newRow("silence") << qint16(1) << 1000 << qint64(-1) << QByteArray() << qint64(1000);
+    QTest::newRow("silence, events off on entry") << qint16(0) << 1000 << qint64(-1) << QByteArray() << qint64(1000);
+    // The block ends CharWait after it arrived, and the wait with it.
+    QTest::newRow("block ends the wait early") << qint16(1) << 1000 << qint64(10) << block << qint64(90);
+    QTest::newRow("block, events off on entry") << qint16(0) << 1000 << qint64(10) << block << qint64(90);
+    QTest::newRow("block completed in the last pass") << qint16(1) << 1000 << qint64(990) << block << qint64(1070);
+    QTest::newRow("block after the end") << qint16(1) << 1000 << qint64(1001) << QByteArray() << qint64(1000);
+    QTest::newRow("length 0") << qint16(0) << 0 << qint64(-1) << QByteArray() << qint64(0);
+}
+
+void TestEngine::receiveWait()
+{
+    QFETCH(qint16, thresholdBefore);
+    QFETCH(int, waitTime);
+    QFETCH(qint64, firstMs);
+
+    EngineRig rig;
+    rig.line.setRThreshold(thresholdBefore);
+    rig.engine.state.ReceiveBuffer = "old";
+    rig.engine.state.ReceiveData = "old";
+    if (firstMs >= 0)
+        rig.unit.sendAt(firstMs, ScriptedUnit::says(ACK + ENQ, 0));
+    qint16 thresholdDuring = -1;
+    rig.pass.at(1, [&] { thresholdDuring = rig.line.RThreshold(); });
+    rig.engine.state.Sending = true; // as inside a transaction: gathering only
+
+    const QByteArray result = rig.engine.ReceiveWait(qint16(waitTime));
+
+    QTEST(result, "result");
+    QTEST(rig.clock.nowMs(), "endMs");
+    QCOMPARE(rig.line.RThreshold(), thresholdBefore);
+    if (waitTime > 0)
+        QCOMPARE(thresholdDuring, qint16(1));
+    else
+        QCOMPARE(rig.pass.passes(), 0);
+    if (result.isEmpty())
+        QCOMPARE(rig.engine.state.ReceiveData, QByteArray());
+    QVERIFY(rig.reporter.boxes.isEmpty());
+}
+
+void TestEngine::receiveWaitDiscardsEarlierBlock()
+{
+    EngineRig rig;
+    rig.engine.state.Sending = true;
+    rig.unit.sendAt(0, ScriptedUnit::says(ACK, 0));
+    rig.pass.runUntilIdle();
+    QCOMPARE(rig.engine.state.ReceiveData, ACK);
+
+    QCOMPARE(rig.engine.ReceiveWait(200), QByteArray());
+    QCOMPARE(rig.engine.state.ReceiveData, QByteArray());
+    QCOMPARE(rig.engine.state.ReceiveBuffer, QByteArray());
+    QCOMPARE(rig.clock.nowMs(), qint64(80 + 200));
+}
+
+void TestEngine::receiveWaitFailure()
+{
+    EngineRig rig;
+    rig.line.setRThreshold(0);
+    rig.line.failing = {QStringLiteral("RThreshold")};
+    rig.unit.sendAt(10, ScriptedUnit::says(ACK, 0));
+
+    QCOMPARE(rig.engine.ReceiveWait(1000), QByteArray());
+    QCOMPARE(rig.boxes(), QList<QString>{warning(rig.line.failureDescription)});
+    // It ended at once and did not turn receive events on.
+    QCOMPARE(rig.clock.nowMs(), qint64(0));
+    rig.line.failing.clear();
+    QCOMPARE(rig.line.RThreshold(), qint16(0));
+}
+
+// A block in pieces with gaps. The handler waits CharWait only when the input
+// is empty, and a wait runs to its end, so a block ends with the first wait of
+// CharWait that passes without a character.
+void TestEngine::blockInPieces_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces"); // the first at 100 ms
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<QByteArrayList>("monitor");
+    QTest::addColumn<bool>("dataExpected");
+    QTest::addColumn<qint64>("answeredMs"); // when the host sent its last answer
+
+    const QByteArrayList one{rd(ENQ + EOT), sd(ACK)};
+    const QByteArrayList two{rd(ENQ), sd(ACK), rd(EOT), sd(NAK)};
+    QTest::newRow("one piece") << QByteArrayList{ENQ + EOT} << 0 << one << true << qint64(180);
+    QTest::newRow("gap 40 ms") << QByteArrayList{ENQ, EOT} << 40 << one << true << qint64(260);
+    QTest::newRow("gap just below CharWait") << QByteArrayList{ENQ, EOT} << 79 << one << true << qint64(260);
+    QTest::newRow("gap just above CharWait") << QByteArrayList{ENQ, EOT} << 81 << two << false << qint64(261);
+    QTest::newRow("gap 500 ms") << QByteArrayList{ENQ, EOT} << 500 << two << false << qint64(680);
+    QTest::newRow("many pieces below CharWait")
+        << QByteArrayList{ENQ, "a", "b", "c", EOT} << 70 << QByteArrayList{rd(ENQ + "abc" + EOT), sd(ACK)} << true
+        << qint64(500);
+}
+
+void TestEngine::blockInPieces()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(int, gapMs);
+
+    EngineRig rig;
+    ScriptedUnit::Answer answer;
+    for (const QByteArray &piece : pieces)
+        answer << ScriptedUnit::Piece{answer.isEmpty() ? 0 : gapMs, piece};
+    rig.unit.sendAt(100, answer);
+    rig.pass.runUntilIdle();
+
+    QTEST(rig.monitorLines(), "monitor");
+    QTEST(rig.engine.state.DataExpected, "dataExpected");
+    QTEST(rig.unit.received.constLast().timeMs, "answeredMs");
+}
+
+// Events other than characters received.
+void TestEngine::otherEvents_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("duringGathering");
+    QTest::addColumn<QByteArrayList>("monitor");
+
+    QTest::newRow("device lost") << CommEvents::comEvDeviceLost << false << QByteArrayList{};
+    QTest::newRow("another kind") << 7 << false << QByteArrayList{};
+    // The newer kind is what CommEvent reads after the gathering: no reaction.
+    QTest::newRow("another kind while a block is gathered") << 7 << true << QByteArrayList{rd(ENQ)};
+}
+
+void TestEngine::otherEvents()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, duringGathering);
+
+    EngineRig rig;
+    if (duringGathering)
+        rig.unit.sendAt(0, ScriptedUnit::says(ENQ, 0));
+    rig.pass.at(40, [&] { rig.line.raiseEvent(kind, QStringLiteral("gone")); });
+    rig.pass.runUntilIdle();
+
+    QTEST(rig.monitorLines(), "monitor");
+    QVERIFY(rig.sent().isEmpty());
+    QVERIFY(rig.window.messageLines.isEmpty());
+    QCOMPARE(rig.window.beeps, 0);
+    QVERIFY(rig.reporter.boxes.isEmpty());
+    QVERIFY(!rig.engine.state.DataExpected);
+}
+
+// A failure of the control inside the handler: the box, the handler ends,
+// nothing is repaired, and nothing escapes the signal.
+void TestEngine::handlerFailure_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QByteArrayList>("monitor");
+    QTest::addColumn<qint16>("thresholdAfter");
+    QTest::addColumn<bool>("dataExpected");
+
+    QTest::newRow("Input") << QStringLiteral("Input") << QByteArrayList{} << qint16(1) << false;
+    QTest::newRow("InBufferCount, threshold left off") << QStringLiteral("InBufferCount") << QByteArrayList{}
+                                                       << qint16(0) << false;
+    QTest::newRow("Output of the ACK") << QStringLiteral("Output") << QByteArrayList{rd(ENQ), sd(ACK)} << qint16(1)
+                                       << true;
+}
+
+void TestEngine::handlerFailure()
+{
+    QFETCH(QString, member);
+
+    EngineRig rig;
+    rig.line.failing = {member};
+    rig.unit.sendAt(0, ScriptedUnit::says(ENQ, 0));
+    rig.pass.runUntilIdle();
+
+    QCOMPARE(rig.boxes(), QList<QString>{warning(rig.line.failureDescription)});
+    QTEST(rig.monitorLines(), "monitor");
+    rig.line.failing.clear();
+    QTEST(rig.line.RThreshold(), "thresholdAfter");
+    QTEST(rig.engine.state.DataExpected, "dataExpected");
+    QVERIFY(rig.sent().isEmpty());
+    QVERIFY(rig.window.messageLines.isEmpty());
+}
+
+// The data frame check fails on the line while it asks for a repeat: Sending
+// stays set, so the handler only gathers, until the next command sets and
+// clears it. The busy guard does not hold that command back.
+void TestEngine::frameCheckFailureLeavesSendingSet()
+{
+    EngineRig rig;
+    rig.unit.sendAt(0, ScriptedUnit::says(badFrame(), 0));
+    rig.pass.at(40, [&] { rig.line.setPortOpen(false); });
+    rig.pass.runUntilIdle();
+
+    QCOMPARE(rig.boxes(), QList<QString>{warning(portClosed)});
+    QVERIFY(rig.engine.state.Sending);
+    QCOMPARE(rig.engine.state.NakCount, quint8(1));
+    QVERIFY(!rig.engine.isBusy());
+
+    // An ENQ from the unit is now only gathered.
+    rig.line.setPortOpen(true);
+    rig.unit.sendAt(rig.clock.nowMs() + 100, ScriptedUnit::says(ENQ, 0));
+    rig.pass.runUntilIdle();
+    QCOMPARE(rig.monitorLines().constLast(), rd(ENQ));
+    QVERIFY(rig.sent().isEmpty());
+
+    rig.unit.answer(QByteArrayList{ACK, ACK, ACK});
+    rig.engine.SendProcess(command());
+    QCOMPARE(rig.sent(), (QByteArrayList{ENQ, command(), EOT}));
+    QVERIFY(!rig.engine.state.Sending);
+    QCOMPARE(rig.engine.state.StatusText, QStringLiteral("Command and response OK"));
+}
+
+// A second Send Command handled inside a wait of a running exchange.
+void TestEngine::secondTransactionIsDropped_data()
+{
+    QTest::addColumn<bool>("duringCommand"); // else during a data frame check
+    QTest::addColumn<QByteArrayList>("sent");
+    QTest::addColumn<int>("beeps");
+
+    QTest::newRow("inside a command transaction") << true << QByteArrayList{ENQ, command(), EOT} << 1;
+    // The check's first reaction beeps too: the verdict the engine starts with.
+    QTest::newRow("inside a data frame check") << false << QByteArrayList{ACK, NAK, ACK} << 2;
+}
+
+void TestEngine::secondTransactionIsDropped()
+{
+    QFETCH(bool, duringCommand);
+
+    EngineRig rig;
+    bool busySeen = false;
+    rig.pass.at(450, [&] {
+        busySeen = rig.engine.isBusy();
+        rig.engine.SendProcess(MakeSendData("XX"));
+    });
+    if (duringCommand) {
+        // Slow answers, so that 450 ms falls into a wait of the command.
+        rig.unit.answer(ScriptedUnit::says(ACK, 200));
+        rig.unit.answer(ScriptedUnit::says(ACK, 200));
+        rig.unit.answer(ScriptedUnit::says(ACK, 200));
+        rig.engine.SendProcess(command());
+    } else {
+        rig.unit.sendAt(0, ScriptedUnit::says(ENQ, 0));
+        rig.unit.sendAt(300, ScriptedUnit::says(badFrame(), 0));
+        rig.unit.sendAt(600, ScriptedUnit::says(goodFrame(), 0));
+    }
+    rig.pass.runUntilIdle();
+
+    QVERIFY(busySeen);
+    QVERIFY(!rig.engine.isBusy());
+    QTEST(rig.sent(), "sent");
+    QTEST(rig.window.beeps, "beeps");
+    QVERIFY(rig.engine.state.ResponseOK);
+}
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "tst_engine.moc"

@@ -1,0 +1,23 @@
+#include "enginerig.h"
+
+EngineRig::EngineRig()
+{
+    line.setPortOpen(true);
+    line.setRThreshold(1);
+    line.calls.clear();
+}
+
+QList<QByteArray> EngineRig::monitorLines() const
+{
+    QList<QByteArray> lines = pane.lines();
+    lines.removeFirst();
+    return lines;
+}
+
+QList<QString> EngineRig::boxes() const
+{
+    QList<QString> result;
+    for (const RecordingReporter::Box &box : reporter.boxes)
+        result << box.title + QLatin1Char('|') + box.text;
+    return result;
+}

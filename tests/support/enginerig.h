@@ -1,0 +1,42 @@
+#pragma once
+
+// The engine with everything it needs, in virtual time: an open fake line with
+// receive events on, a scripted unit on it, an in-memory monitor in HEX mode,
+// a recording window and recorded message boxes. Tests and fuzz targets drive
+// rig.engine, script rig.unit and read what came out.
+
+#include "engine.h"
+#include "fakeserialcontrol.h"
+#include "memorypane.h"
+#include "monitorlog.h"
+#include "recordingreporter.h"
+#include "recordingwindow.h"
+#include "scriptedunit.h"
+#include "virtualclock.h"
+#include "virtualeventpass.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class EngineRig {
+public:
+    EngineRig();
+
+    // The monitor's lines after the (empty) start-up text.
+    QList<QByteArray> monitorLines() const;
+    // Every text the host gave to Output.
+    QList<QByteArray> sent() const { return line.outputs; }
+    // The boxes as "title|text".
+    QList<QString> boxes() const;
+
+    RecordingReporter reporter;
+    MemoryPane pane;
+    MonitorLog monitor{pane};
+    FakeSerialControl line;
+    VirtualClock clock;
+    VirtualEventPass pass{clock};
+    RecordingWindow window;
+    Engine engine{line, monitor, window, clock, pass};
+    ScriptedUnit unit{line, clock, pass};
+};
