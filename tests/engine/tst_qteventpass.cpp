@@ -27,6 +27,7 @@ private slots:
     void idlePassSleepsUntilTheDeadline();
     void pastDeadlineStillHandlesEvents();
     void waitWithTheRealLoop();
+    void nestedWaits();
 };
 
 void TestQtEventPass::pendingEventReturnsAtOnce_data()
@@ -103,6 +104,32 @@ void TestQtEventPass::waitWithTheRealLoop()
     engine.Wait(40);
     QVERIFY(clock.nowMs() - start >= 40);
     QVERIFY(ran);
+}
+
+// A wait inside a handler that runs inside another wait, as the receive
+// handler's wait runs inside ReceiveWait: events still reach the inner one,
+// and the outer one goes on to its own end afterwards.
+void TestQtEventPass::nestedWaits()
+{
+    EngineRig rig;
+    SteadyClock clock;
+    QtEventPass pass(clock);
+    Engine engine(rig.line, rig.monitor, rig.window, clock, pass);
+
+    QObject context;
+    bool innerEvent = false;
+    qint64 innerEnd = -1;
+    const qint64 start = clock.nowMs();
+    QTimer::singleShot(5, &context, [&] {
+        QTimer::singleShot(10, &context, [&] { innerEvent = true; });
+        engine.Wait(30);
+        innerEnd = clock.nowMs();
+    });
+    engine.Wait(60);
+
+    QVERIFY(innerEvent);
+    QVERIFY(innerEnd >= start + 35);
+    QVERIFY(clock.nowMs() >= start + 60);
 }
 
 QTEST_GUILESS_MAIN(TestQtEventPass)
