@@ -325,12 +325,7 @@ void frmMain::Form_Load()
                    | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(sizeHint()); // the client area and the menu bar above it
 
-    // Centred on the screen, by the window's outer size.
-    if (const QScreen *shown = screen()) {
-        const QRect area = shown->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
-    }
+    centreOnScreen();
 
     modResorce::LoadDefaults();
 
@@ -341,6 +336,27 @@ void frmMain::Form_Load()
     SetMenuCheck(menBCClengthValue, 1, 0);
 
     setPortCloseEnabled(false);
+}
+
+void frmMain::centreOnScreen()
+{
+    // By the window's outer size, its frame included.
+    if (const QScreen *shown = screen()) {
+        const QRect area = shown->geometry();
+        const QSize outer = frameGeometry().size();
+        move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+    }
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The frame is known once the window is shown; centre again by it.
+    if (!m_centredWithFrame) {
+        m_centredWithFrame = true;
+        if (frameGeometry().size() != size())
+            centreOnScreen();
+    }
 }
 
 void frmMain::SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen)

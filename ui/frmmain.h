@@ -100,6 +100,7 @@ public slots:
 protected:
     // Form_Unload: closing the window closes the port, and never cancels.
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // lisCommands_KeyPress and txtParameter_KeyPress
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -113,6 +114,7 @@ private:
     QList<QAction *> buildValueMenu(QMenu *menu, const char *arrayName, const QStringList &captions,
                                     void (frmMain::*handler)(int));
     void Form_Load();
+    void centreOnScreen();
     void SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen);
     int selectedIndex() const;
     QString writeDataText() const;
@@ -123,6 +125,7 @@ private:
     std::unique_ptr<EventPass> m_ownEventPass;
     std::unique_ptr<Engine> m_engine;
     std::function<void()> m_exitHandler;
+    bool m_centredWithFrame = false;
 
     // The controls, by their names.
     QGroupBox *Frame1 = nullptr;
