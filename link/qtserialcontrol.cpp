@@ -296,14 +296,10 @@ void QtSerialControl::applyModemLine(bool rts, bool asserted)
 {
     m_port.clearError();
     const bool done = rts ? m_port.setRequestToSend(asserted) : m_port.setDataTerminalReady(asserted);
-    if (done)
-        return;
     // A device without modem lines (a pty, some adapters) refuses the request
     // as inappropriate: there is no line to assert, which is no failure.
-    if (m_port.error() == QSerialPort::UnsupportedOperationError) {
-        m_port.clearError();
+    if (done || unsupported())
         return;
-    }
     throw SerialError(QStringLiteral("Cannot set %1 on %2: %3")
                           .arg(rts ? QStringLiteral("RTS") : QStringLiteral("DTR"), m_openDevice,
                                m_port.errorString()));
@@ -311,18 +307,33 @@ void QtSerialControl::applyModemLine(bool rts, bool asserted)
 
 void QtSerialControl::applyToOpenPort(const QByteArray &text, const LineSettings &line)
 {
+    // Each setter checks that the device kept the value. A device that keeps
+    // only some of them (a pty forces 8 data bits and no parity) answers
+    // "unsupported"; opening takes such a device as it is, and so does this.
+    // Any other failure puts back what the port had, so that nothing is half
+    // applied.
     auto apply = [this](const LineSettings &values) {
-        return m_port.setBaudRate(values.baudRate) && m_port.setDataBits(values.dataBits)
-            && m_port.setParity(values.parity) && m_port.setStopBits(values.stopBits);
+        return (m_port.setBaudRate(values.baudRate) || unsupported())
+            && (m_port.setDataBits(values.dataBits) || unsupported())
+            && (m_port.setParity(values.parity) || unsupported())
+            && (m_port.setStopBits(values.stopBits) || unsupported());
     };
     m_port.clearError();
     if (apply(line))
         return;
     const QString reason = m_port.errorString();
-    apply(m_line); // back to what the port had, so that nothing is half applied
+    apply(m_line);
     m_port.clearError();
     throw SerialError(QStringLiteral("Cannot use the settings \"%1\" on %2: %3")
                           .arg(QString::fromLatin1(text), m_openDevice, reason));
+}
+
+bool QtSerialControl::unsupported()
+{
+    if (m_port.error() != QSerialPort::UnsupportedOperationError)
+        return false;
+    m_port.clearError();
+    return true;
 }
 
 QString QtSerialControl::openFailure(const QString &device) const

@@ -59,6 +59,9 @@ private:
     static int probeDevice(const QString &device);
     void applyModemLine(bool rts, bool asserted);
     void applyToOpenPort(const QByteArray &text, const LineSettings &line);
+    // True, with the error cleared, when the port's last failure was a value
+    // or request that the device does not support.
+    bool unsupported();
     QString openFailure(const QString &device) const;
 
     void portReadyRead();
