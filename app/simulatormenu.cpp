@@ -1,0 +1,103 @@
+#include "simulatormenu.h"
+
+#include "messagereporter.h"
+#include "simulatedunit.h"
+
+#include <QAction>
+#include <QActionGroup>
+
+SimulatorMenu::SimulatorMenu(SimulatedUnit &unit, QWidget *parent)
+    : QMenu(QStringLiteral("S&imulator"), parent), m_unit(unit)
+{
+    setObjectName(QStringLiteral("menSimulator"));
+
+    // The unit's state, read afresh each time the menu opens.
+    m_status = addAction(QString());
+    m_status->setObjectName(QStringLiteral("simStatus"));
+    m_status->setEnabled(false);
+    connect(this, &QMenu::aboutToShow, this, &SimulatorMenu::showStatus);
+    showStatus();
+    addSeparator();
+
+    QAction *insert = addAction(QStringLiteral("&Insert Card"));
+    insert->setObjectName(QStringLiteral("simInsertCard"));
+    connect(insert, &QAction::triggered, this, [this] { m_unit.insertCard(); });
+    QAction *remove = addAction(QStringLiteral("&Remove Card"));
+    remove->setObjectName(QStringLiteral("simRemoveCard"));
+    connect(remove, &QAction::triggered, this, [this] { m_unit.removeCard(); });
+    addSeparator();
+
+    // The unit's own framing, which may differ from the tool's on purpose.
+    auto *bccModes = new QActionGroup(this);
+    const struct {
+        const char *caption;
+        const char *name;
+        quint8 mode;
+    } modes[] = {{"Unit BCC: 1 byte", "simBcc1", 1}, {"Unit BCC: 2 byte + CR", "simBcc2", 2}};
+    for (const auto &mode : modes) {
+        QAction *action = addAction(QString::fromLatin1(mode.caption));
+        action->setObjectName(QLatin1String(mode.name));
+        action->setCheckable(true);
+        action->setChecked(mode.mode == UnitConfig().bccMode);
+        bccModes->addAction(action);
+        const quint8 value = mode.mode;
+        connect(action, &QAction::triggered, this, [this, value] { m_unit.setBccMode(value); });
+    }
+    QAction *crAnswers = addAction(QStringLiteral("Unit Answers with &CR"));
+    crAnswers->setObjectName(QStringLiteral("simCrAnswers"));
+    crAnswers->setCheckable(true);
+    crAnswers->setChecked(UnitConfig().crAnswers);
+    connect(crAnswers, &QAction::toggled, this, [this](bool on) { m_unit.setCrAnswers(on); });
+    addSeparator();
+
+    // Each fault strikes at the place where the tool's handling shows best.
+    addFault(QStringLiteral("No Answer to the Next ENQ"), "simNoAnswer", {FaultKind::NoAnswer, FaultPlace::Enq, 1, 0});
+    addFault(QStringLiteral("NAK to the Next ENQ"), "simNakOnce", {FaultKind::Nak, FaultPlace::Enq, 1, 0});
+    addFault(QStringLiteral("NAK to Every Attempt of the Next Command"), "simNakAlways",
+             {FaultKind::Nak, FaultPlace::Enq, 3, 0});
+    addFault(QStringLiteral("Bad BCC in the Next Data Frame"), "simBadBccOnce",
+             {FaultKind::BadBcc, FaultPlace::DataFrame, 1, 0});
+    addFault(QStringLiteral("Bad BCC in the Next Three Data Frames"), "simBadBccAlways",
+             {FaultKind::BadBcc, FaultPlace::DataFrame, 3, 0});
+    addFault(QStringLiteral("Split the Next Data Frame (40 ms Pause)"), "simSplitShort",
+             {FaultKind::SplitBlock, FaultPlace::DataFrame, 1, 40});
+    addFault(QStringLiteral("Split the Next Data Frame (200 ms Pause)"), "simSplitLong",
+             {FaultKind::SplitBlock, FaultPlace::DataFrame, 1, 200});
+    addFault(QStringLiteral("Hang Up at the Next Frame"), "simHangUpAtFrame",
+             {FaultKind::HangUp, FaultPlace::Frame, 1, 0});
+    QAction *clear = addAction(QStringLiteral("C&lear Faults"));
+    clear->setObjectName(QStringLiteral("simClearFaults"));
+    connect(clear, &QAction::triggered, this, [this] { m_unit.clearFaults(); });
+    addSeparator();
+
+    QAction *hangUp = addAction(QStringLiteral("&Hang Up Now"));
+    hangUp->setObjectName(QStringLiteral("simHangUp"));
+    connect(hangUp, &QAction::triggered, this, [this] { m_unit.hangUp(); });
+    QAction *reconnectAction = addAction(QStringLiteral("Rec&onnect"));
+    reconnectAction->setObjectName(QStringLiteral("simReconnect"));
+    connect(reconnectAction, &QAction::triggered, this, &SimulatorMenu::reconnect);
+}
+
+QAction *SimulatorMenu::addFault(const QString &caption, const char *name, const Fault &fault)
+{
+    QAction *action = addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    connect(action, &QAction::triggered, this, [this, fault] { m_unit.armFault(fault); });
+    return action;
+}
+
+void SimulatorMenu::showStatus()
+{
+    // A menu entry holds one line.
+    QString status = m_unit.status();
+    status.replace(QLatin1String("\r\n"), QLatin1String("; "));
+    status.replace(QLatin1Char('\n'), QLatin1String("; "));
+    m_status->setText(QStringLiteral("Unit: ") + status);
+}
+
+void SimulatorMenu::reconnect()
+{
+    QString error;
+    if (!m_unit.reconnect(&error))
+        ReportFailure(error);
+}

@@ -1,0 +1,101 @@
+// "Comm 3" mapped on the command line to a pseudo-terminal: the window opens
+// it through the real serial control, with the chosen settings.
+
+#include "commandline.h"
+#include "frmmain.h"
+#include "qtserialcontrol.h"
+#include "recordingreporter.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QtTest>
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+class TestAppLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void mappedPortOpens();
+    void settingsReachTheLine();
+
+private:
+    QAction *entry(const QString &name) const { return window->findChild<QAction *>(name); }
+    QString status() const { return window->findChild<QLabel *>(u"labCommStatus"_s)->text(); }
+    speed_t lineSpeed() const;
+
+    int master = -1;
+    QString slavePath;
+    std::unique_ptr<RecordingReporter> reporter;
+    std::unique_ptr<QtSerialControl> control;
+    std::unique_ptr<frmMain> window;
+};
+
+void TestAppLine::init()
+{
+    int slave = -1;
+    char name[256] = {};
+    QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
+    ::close(slave); // the tool opens it by its path
+    slavePath = QString::fromLocal8Bit(name);
+
+    CommandLine commandLine;
+    QCOMPARE(commandLine.parse({u"cardtool"_s, u"--port"_s, u"3="_s + slavePath}), CommandLine::Outcome::Run);
+    reporter = std::make_unique<RecordingReporter>();
+    control = std::make_unique<QtSerialControl>(commandLine.options().portMap);
+    window = std::make_unique<frmMain>(*control);
+}
+
+void TestAppLine::cleanup()
+{
+    window.reset();
+    control.reset();
+    reporter.reset();
+    if (master >= 0)
+        ::close(master);
+    master = -1;
+}
+
+speed_t TestAppLine::lineSpeed() const
+{
+    termios settings {};
+    if (::tcgetattr(master, &settings) != 0)
+        return B0;
+    return ::cfgetospeed(&settings);
+}
+
+void TestAppLine::mappedPortOpens()
+{
+    entry(u"menCommNo_2"_s)->trigger();
+    QVERIFY2(reporter->boxes.isEmpty(), qPrintable(reporter->boxes.value(0).text));
+    QVERIFY(control->PortOpen());
+    QCOMPARE(control->device(), slavePath);
+    QCOMPARE(status(), u"Comm port status : opened\nComm 3 : 9600,e,7,1"_s);
+    QCOMPARE(lineSpeed(), speed_t(B9600));
+    QVERIFY(entry(u"menCommNo_2"_s)->isChecked());
+
+    // Closing the window closes the port.
+    window->close();
+    QVERIFY(!control->PortOpen());
+}
+
+void TestAppLine::settingsReachTheLine()
+{
+    entry(u"menCommNo_2"_s)->trigger();
+    QVERIFY(control->PortOpen());
+    entry(u"menBaudrateValue_4"_s)->trigger(); // 19200: closed and opened again
+    QVERIFY(reporter->boxes.isEmpty());
+    QVERIFY(control->PortOpen());
+    QCOMPARE(lineSpeed(), speed_t(B19200));
+    QCOMPARE(status(), u"Comm port status : opened\nComm 3 : 19200,e,7,1"_s);
+}
+
+QTEST_MAIN(TestAppLine)
+#include "tst_app_line.moc"

@@ -1,0 +1,117 @@
+// The built cardtool program: its options, what it prints, and its exit codes.
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the program to its end. The limit only guards against a hang; the
+// program answers these options at once.
+Run runCardtool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(CARDTOOL_PROGRAM), arguments);
+    Run run;
+    if (!process.waitForStarted(60000) || !process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class TestCardtool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void help();
+    void version();
+    void listPorts_data();
+    void listPorts();
+    void badValues_data();
+    void badValues();
+};
+
+void TestCardtool::help()
+{
+    const Run run = runCardtool({u"--help"_s});
+    QCOMPARE(run.exitCode, 0);
+    for (const QString &option : {u"--port <N=DEVICE>"_s, u"--list-ports"_s, u"--simulate"_s, u"--version"_s,
+                                  u"--help"_s})
+        QVERIFY2(run.out.contains(option), qPrintable(run.out));
+}
+
+void TestCardtool::version()
+{
+    const Run run = runCardtool({u"--version"_s});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, u"cardtool 1.0.0\n"_s);
+}
+
+void TestCardtool::listPorts_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("defaults") << QStringList{u"--list-ports"_s}
+                              << QStringList{u"  Comm 1  /dev/ttyS0"_s, u"  Comm 4  /dev/ttyS3"_s};
+    QTest::newRow("mapped") << QStringList{u"--port"_s, u"2=/dev/ttyUSB5"_s, u"--list-ports"_s}
+                            << QStringList{u"  Comm 1  /dev/ttyS0"_s, u"  Comm 2  /dev/ttyUSB5"_s};
+    QTest::newRow("simulated") << QStringList{u"--simulate"_s, u"--list-ports"_s}
+                               << QStringList{u"  Comm 1  the simulated unit (a pseudo-terminal made at start)"_s};
+}
+
+void TestCardtool::listPorts()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, lines);
+    const Run run = runCardtool(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.startsWith(u"Serial ports of this system:\n"_s));
+    const QStringList printed = run.out.split(u'\n');
+    for (const QString &line : lines)
+        QVERIFY2(printed.contains(line), qPrintable(run.out));
+}
+
+void TestCardtool::badValues_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("saying");
+    QTest::newRow("port 5") << QStringList{u"--port"_s, u"5=/dev/ttyS0"_s} << u"outside 1 to 4"_s;
+    QTest::newRow("no =") << QStringList{u"--port"_s, u"3"_s} << u"N=DEVICE"_s;
+    QTest::newRow("no device") << QStringList{u"--port"_s, u"3="_s} << u"No device"_s;
+    QTest::newRow("missing value") << QStringList{u"--port"_s} << u"--port"_s;
+    QTest::newRow("unknown option") << QStringList{u"--fast"_s} << u"fast"_s;
+    QTest::newRow("stray argument") << QStringList{u"COM1"_s} << u"COM1"_s;
+    QTest::newRow("Comm 1 twice") << QStringList{u"--simulate"_s, u"--port=1=/dev/ttyS0"_s} << u"--simulate"_s;
+    // A bad value is refused before anything is listed or started.
+    QTest::newRow("with --list-ports") << QStringList{u"--list-ports"_s, u"--port"_s, u"0=/dev/x"_s}
+                                       << u"outside 1 to 4"_s;
+}
+
+void TestCardtool::badValues()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, saying);
+    const Run run = runCardtool(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.startsWith(u"cardtool: "_s), qPrintable(run.err));
+    QVERIFY2(run.err.contains(saying), qPrintable(run.err));
+    QVERIFY(run.err.contains(u"--help"_s));
+}
+
+QTEST_GUILESS_MAIN(TestCardtool)
+#include "tst_cardtool.moc"
