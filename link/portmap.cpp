@@ -45,9 +45,9 @@ bool PortMap::applyMapping(const QString &mapping, QString *error)
     const int port = number.size() <= 2 ? number.toInt() : 0;
     if (port < 1 || port > PortCount)
         return refuse(QStringLiteral("Port number %1 in \"%2\" is outside 1 to %3")
-                          .arg(number, mapping).arg(PortCount));
+                          .arg(number, mapping, QString::number(PortCount)));
     if (device.trimmed().isEmpty())
-        return refuse(QStringLiteral("No device given for port %1 in \"%2\"").arg(port).arg(mapping));
+        return refuse(QStringLiteral("No device given for port %1 in \"%2\"").arg(QString::number(port), mapping));
 
     setDevice(port, device);
     return true;

@@ -50,7 +50,7 @@ void QtSerialControl::setCommPort(qint16 port)
         throw SerialError(QStringLiteral("Comm %1 is no port: the ports are Comm 1 to Comm %2")
                               .arg(port).arg(PortMap::PortCount));
     if (m_port.isOpen() && port != m_commPort)
-        throw SerialError(QStringLiteral("Cannot change to Comm %1 while %2 is open").arg(port).arg(m_openDevice));
+        throw SerialError(QStringLiteral("Cannot change to Comm %1 while %2 is open").arg(QString::number(port), m_openDevice));
     m_commPort = port;
 }
 
@@ -110,7 +110,7 @@ void QtSerialControl::setRThreshold(qint16 threshold)
 {
     if (threshold < 0)
         throw SerialError(QStringLiteral("Cannot set the receive threshold of %1 to %2: it must be 0 or more")
-                              .arg(deviceName()).arg(threshold));
+                              .arg(deviceName(), QString::number(threshold)));
     const bool changed = threshold != m_threshold;
     m_threshold = threshold;
     // Characters that waited while events were off are announced now.

@@ -180,6 +180,8 @@ void TestLink::portMapMapping_data()
                           << "Port number 5 in \"5=/dev/ttyUSB0\" is outside 1 to 4";
     QTest::newRow("long number") << "99999999999=/dev/x" << false << 0 << ""
                                  << "Port number 99999999999 in \"99999999999=/dev/x\" is outside 1 to 4";
+    QTest::newRow("markers in the text") << "7=/dev/%1" << false << 0 << ""
+                                         << "Port number 7 in \"7=/dev/%1\" is outside 1 to 4";
     QTest::newRow("empty device") << "3=" << false << 0 << "" << "No device given for port 3 in \"3=\"";
     QTest::newRow("blank device") << "3=  " << false << 0 << "" << "No device given for port 3 in \"3=  \"";
 }

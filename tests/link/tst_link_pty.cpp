@@ -83,6 +83,7 @@ private slots:
     void bytesBothWays_data();
     void bytesBothWays();
     void largeBlockGoesOutFully();
+    void outputToStalledLine();
     void receiveEvent();
     void nestedReceiveEvent();
     void thresholdZeroRaisesNone();
@@ -265,6 +266,26 @@ void TestLinkPty::largeBlockGoesOutFully()
     QVERIFY2(written, qPrintable(failure));
     QCOMPARE(received.size(), block.size());
     QVERIFY(received == block);
+}
+
+void TestLinkPty::outputToStalledLine()
+{
+    // The far end takes nothing: Output gives up once the block has had
+    // ample time on the line, and says so, instead of hanging or passing.
+    PtyPair pty;
+    REQUIRE_PTY(pty);
+    QtSerialControl control(mapFirstPortTo(pty.slavePath()));
+    REQUIRE_OPEN(control, "4000000,n,8,1");
+
+    const QByteArray block(1 << 18, 'x'); // well beyond what a pty buffers
+    try {
+        control.Output(block);
+        QFAIL("a block that the line never took was reported as sent");
+    } catch (const SerialError &error) {
+        QCOMPARE(error.description(),
+                 QStringLiteral("Cannot write to %1: the device takes no more characters").arg(pty.slavePath()));
+    }
+    QVERIFY(control.PortOpen());
 }
 
 void TestLinkPty::receiveEvent()
