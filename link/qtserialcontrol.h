@@ -12,6 +12,11 @@
 // A device that goes away while open (a USB adapter pulled, the far side of a
 // pty closed) is noticed once: the control closes it and raises one OnComm
 // with CommEvents::comEvDeviceLost.
+//
+// Beyond the interface: an RThreshold above 1 raises the receive event once
+// that many characters wait; InBufferCount and Input on a closed port give 0
+// and the empty text; the port number cannot change while the port is open.
+// Output returns once the whole text is with the driver.
 
 #include "linesettings.h"
 #include "portmap.h"
