@@ -393,8 +393,10 @@ void TestLinkPty::deviceLoss()
     });
     CommOpen(control, display);
     QVERIFY(control.PortOpen());
+    // Characters wait, announced and not taken, when the device goes.
     QVERIFY(pty.writeMaster("x"));
-    QTRY_COMPARE_WITH_TIMEOUT(control.InBufferCount(), 1, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(kinds, QList<int>({CommEvents::comEvReceive}), Patience);
+    QCOMPARE(control.InBufferCount(), 1);
     kinds.clear();
 
     pty.closeMaster();
