@@ -104,8 +104,8 @@ QByteArray frmMain::startupText()
 {
     static const char *const lines[] = {
         "Thank you for using Tamrel demo software. ",
-        "This software is made in C++ with the Qt toolkit ",
-        "and its Qt Serial Port module for the serial line.",
+        "This software was made in C++ with Qt and ",
+        "its Qt Serial Port module.",
         "This is an open source program designed to help ",
         "you create software for Tamrel products.",
         "",
@@ -132,6 +132,13 @@ QByteArray frmMain::startupText()
 
 void frmMain::buildControls()
 {
+    // The layout is fixed in pixels, so the font is too: 11 pixels, the size
+    // of the small dialog fonts that such layouts are made for, whatever the
+    // font scaling of the desktop.
+    QFont windowFont = font();
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+
     auto *client = new QWidget(this);
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
