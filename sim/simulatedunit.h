@@ -3,13 +3,15 @@
 // A simulated card reader/writer unit on a pseudo-terminal: the unit's side of
 // the line protocol, a small unit model and fault injection. The unit runs on a
 // thread of its own and talks to the tool only through the pty, as a real unit
-// would. Every public member is safe to call from any thread.
+// would. Every public member is safe to call from any thread. sim/README.md
+// describes the unit's behaviour.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 struct UnitConfig {
@@ -21,10 +23,11 @@ struct UnitConfig {
     std::array<QByteArray, 3> tracks = {{"%B4000123412341234^SAMPLE/CARD^2912?",
                                          ";4000123412341234=2912101?",
                                          ";0123456789?"}};
+    bool cardInside = true;                 // a card with the tracks above is inside at start
 };
 
 // Where a fault strikes: the unit's answer to ENQ, to the frame, to EOT, or the
-// data frame (and its repeats).
+// data frame (and its repeats; announced "DH" frames included).
 enum class FaultPlace { Enq, Frame, Eot, DataFrame };
 
 enum class FaultKind {
@@ -52,6 +55,9 @@ struct TranscriptEntry {
     qint64 timeUs = 0; // monotonic, since the unit started
     Direction direction = HostToUnit;
     QByteArray block;  // EEPROM Open's password shown masked
+    // Why a received block went unanswered, or what happened to the line. An
+    // entry with an empty block is a note of its own ("line closed").
+    QString note;
 };
 
 class SimulatedUnitPrivate;
@@ -66,9 +72,11 @@ public:
 
     // Creates a pty pair and serves the unit on its master side.
     bool start(QString *error = nullptr);
-    // Serves the unit on an existing serial device instead.
+    // Serves the unit on an existing serial device instead, set to the unit's
+    // line settings. The line itself then judges the host's settings.
     bool startOnDevice(const QString &device, QString *error = nullptr);
     void stop();
+    bool isRunning() const;
 
     // The path that the tool opens: a stable link to the pty's slave, which
     // stays the same across hangUp() and reconnect().
@@ -77,22 +85,35 @@ public:
     // The line closes, as when a cable is pulled; reconnect() brings it back.
     void hangUp();
     bool reconnect(QString *error = nullptr);
+    bool isLineUp() const;
 
-    void insertCard(); // announces the card: ENQ, "DH" frame, EOT
-    void removeCard();
-    void setBccMode(quint8 mode);
+    // Control actions of the person at the unit. The unit announces each
+    // change (ENQ, "DH" frame, EOT) as soon as the line is idle. They return
+    // false, with the reason in *reason, when there is nothing to do.
+    bool insertCard(QString *reason = nullptr);
+    bool removeCard(QString *reason = nullptr);
+
+    void setBccMode(quint8 mode); // 1 or 2; other values are ignored
     void setCrAnswers(bool on);
     void setReactionDelay(int ms);
-    void armFault(const Fault &fault);
+    // Arms a fault; false, with the reason, for one that cannot strike
+    // (a BCC fault anywhere but the data frame, a mode 2 fault in mode 1, a
+    // count below 1, a gap out of 0..10000 ms).
+    bool armFault(const Fault &fault, QString *reason = nullptr);
     void clearFaults();
+    QList<Fault> armedFaults() const;
 
     // A short description of the unit's state (card, coercivity, EEPROM, faults).
     QString status() const;
 
     QList<TranscriptEntry> transcript() const;
     void clearTranscript();
+    // Called on the unit's thread for each new entry, in order. It must not
+    // call back into the unit.
+    void setTranscriptListener(std::function<void(const TranscriptEntry &)> listener);
     // The transcript as hex lines, one block a line.
     static QString formatTranscript(const QList<TranscriptEntry> &entries);
+    static QString formatTranscriptEntry(const TranscriptEntry &entry);
 
 private:
     std::unique_ptr<SimulatedUnitPrivate> d;

@@ -1,0 +1,107 @@
+#pragma once
+
+// The unit's side of the line protocol as a state machine without a line or a
+// clock: it is given each block that the host sent and the time, and says what
+// goes back. The caller paces the blocks onto the line and tells it when they
+// are out (sendsDone), which is when its waits for the host begin.
+//
+// Host's command:  ENQ -> ACK;  frame -> ACK (NAK when STX, ETX or BCC is
+// wrong);  EOT -> ACK, or ACK ENQ when the command has data. Then, after the
+// host's ACK (within 1000 ms), the data frame; NAK -> the frame again, CAN ->
+// dropped, ACK -> EOT, then the host's ACK ends it. A new ENQ restarts at any
+// point; anything else unexpected is ignored.
+// Announcement (only from idle): ENQ -> host ACK -> "DH" frame -> ... -> EOT.
+
+#include "simulatedunit.h"
+#include "unitmodel.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <deque>
+#include <optional>
+
+// One block for the line, as the unit means to send it.
+struct UnitSend {
+    QByteArray block;
+    int splitGapMs = -1; // 0 or more: in two pieces with this pause between
+    bool hangUp = false; // close the line instead of sending
+};
+
+class UnitProtocol {
+public:
+    // What the protocol needs from the rest of the unit: the armed faults and
+    // the model, both kept behind the unit's lock by the caller.
+    class Peer {
+    public:
+        virtual ~Peer() = default;
+        virtual std::optional<Fault> takeFault(FaultPlace place) = 0;
+        virtual UnitAnswer execute(const QByteArray &command) = 0;
+    };
+
+    struct Options {
+        quint8 bccMode = 1;
+        bool crAnswers = false;
+    };
+
+    static constexpr int AnswerWaitMs = 1000;  // for the host's ACK to the unit's blocks
+    static constexpr int HostStepWaitMs = 2000; // for the host's frame or EOT after an ACK
+    static constexpr int AnnounceTries = 3;     // ENQs before an announcement is given up
+
+    explicit UnitProtocol(Peer *peer);
+
+    QList<UnitSend> blockReceived(const QByteArray &block, const Options &options);
+    // The blocks of the last call are on the line: a wait for the host begins.
+    void sendsDone(qint64 nowMs);
+    // Time passes: a wait that ran out, or an announcement that can begin now
+    // (canAnnounce: the line is up and the host listens with the unit's settings).
+    QList<UnitSend> timePassed(qint64 nowMs, bool canAnnounce, const Options &options);
+    // The next moment timePassed() has something to do, or -1.
+    qint64 deadlineMs() const;
+
+    // The data of a "DH" frame to announce once the line is idle.
+    void queueAnnouncement(const QByteArray &data);
+    int pendingAnnouncements() const { return int(announcements.size()); }
+
+    bool isIdle() const { return state == State::Idle; }
+    // The line was lost: back to idle, data dropped (announcements stay queued).
+    void reset();
+
+private:
+    enum class State {
+        Idle,
+        AwaitFrame,    // ACK sent to the host's ENQ
+        AwaitEot,      // ACK sent to the host's frame
+        AwaitDataAck,  // ACK ENQ sent to the host's EOT
+        AnnounceEnq,   // the unit's own ENQ sent
+        AwaitFrameAck, // data frame sent
+        AwaitEotAck,   // the unit's EOT sent
+    };
+
+    QList<UnitSend> hostEnq(const Options &options);
+    QList<UnitSend> hostFrame(const QByteArray &frame, const Options &options);
+    QList<UnitSend> hostEot(const Options &options);
+    QList<UnitSend> sendDataFrame(const Options &options);
+    // A refusing fault (NAK, CAN, DLE, hang-up) as the block that replaces the answer.
+    static bool isRefusal(FaultKind kind);
+    static UnitSend refusal(FaultKind kind, const Options &options);
+    // The normal answer, shaped by a garbling or splitting fault if one struck.
+    static UnitSend shaped(const QByteArray &normal, const std::optional<Fault> &fault);
+    void enter(State next, int waitMs);
+    void endExchange(); // back to idle; a broken announcement goes back in the queue
+
+    static QByteArray ack(const Options &options);
+    static QByteArray ackEnq(const Options &options);
+    static QByteArray nak(const Options &options);
+    static QByteArray can(const Options &options);
+
+    Peer *peer;
+    State state = State::Idle;
+    int pendingWaitMs = -1; // begins when the blocks are out
+    qint64 deadline = -1;
+    QByteArray command;     // the host's command, awaiting its EOT
+    QByteArray dataText;    // response code and data of the data frame
+    bool announcing = false; // the data road belongs to an announcement
+    int announceTry = 0;
+    std::deque<QByteArray> announcements;
+};
