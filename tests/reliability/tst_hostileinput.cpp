@@ -1,0 +1,185 @@
+// Long and hostile input through the window: the main window on a real
+// QSerialPort over a pty, and the test as the unit at the far end, sending
+// blocks no real unit should: a data frame of 100,000 characters, a frame
+// mostly of NULs, and every byte value 0 to 255. Each must show on the monitor
+// exactly, the tool must answer as the protocol says, and the window must keep
+// handling events while the block is gathered.
+
+#include "engine.h"
+#include "farendwriter.h"
+#include "frmmain.h"
+#include "modresorce.h"
+#include "monitorbox.h"
+#include "portmap.h"
+#include "ptypair.h"
+#include "qtserialcontrol.h"
+#include "recordingreporter.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// Far beyond what a loaded machine needs for any of these blocks.
+constexpr int SettleMs = 60000;
+
+const QByteArray STX("\x02");
+const QByteArray ETX("\x03");
+const QByteArray ACK("\x06");
+
+// STX, the text, ETX and the one-character BCC over the text and ETX.
+QByteArray dataFrame(const QByteArray &text)
+{
+    quint8 check = 0;
+    for (char c : text + ETX)
+        check ^= quint8(c);
+    return STX + text + ETX + char(check);
+}
+
+// What the monitor must show of a block, worked out here on its own.
+QByteArray shown(const QByteArray &block, bool ascii)
+{
+    if (!ascii)
+        return block.toHex(' ').toUpper();
+    QByteArray text = block;
+    for (char &c : text) {
+        if (c == '\0' || c == '\r')
+            c = '\x01';
+    }
+    return text;
+}
+
+QByteArray longData()
+{
+    QByteArray data = "DR";
+    while (data.size() < 2 + 100000)
+        data += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    data.truncate(2 + 100000);
+    return data;
+}
+
+QByteArray nulHeavyData()
+{
+    QByteArray data = "DR";
+    for (int i = 0; i < 200; ++i)
+        data += QByteArray(40, '\0') + "A\r\n" + QByteArray(1, '\0') + "\r";
+    return data;
+}
+
+QByteArray everyByte()
+{
+    QByteArray block;
+    for (int code = 0; code < 256; ++code)
+        block.append(char(code));
+    return block;
+}
+
+} // namespace
+
+class TestHostileInput : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { modResorce::LoadDefaults(); }
+
+    void blockShowsOnMonitor_data();
+    void blockShowsOnMonitor();
+};
+
+void TestHostileInput::blockShowsOnMonitor_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<bool>("ascii");
+    QTest::addColumn<QByteArray>("answer"); // what the tool sends back
+    QTest::addColumn<QString>("status");
+
+    const QString read = QStringLiteral("Status : Read response");
+    // Not a frame (no STX first): checked, refused, nothing sent.
+    const QString refused = QStringLiteral("Status : Communication error.  Command and response OK");
+
+    QTest::newRow("100,000 characters, HEX") << dataFrame(longData()) << false << ACK << read;
+    QTest::newRow("100,000 characters, ASCII") << dataFrame(longData()) << true << ACK << read;
+    QTest::newRow("mostly NUL, ASCII") << dataFrame(nulHeavyData()) << true << ACK << read;
+    QTest::newRow("mostly NUL, HEX") << dataFrame(nulHeavyData()) << false << ACK << read;
+    QTest::newRow("every byte value, HEX") << everyByte() << false << QByteArray() << refused;
+    QTest::newRow("every byte value, ASCII") << everyByte() << true << QByteArray() << refused;
+    QTest::newRow("every byte value in a frame, ASCII") << dataFrame("DR" + everyByte()) << true << ACK << read;
+}
+
+void TestHostileInput::blockShowsOnMonitor()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(bool, ascii);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, status);
+
+    RecordingReporter reporter;
+    PtyPair pty;
+    QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
+    PortMap map;
+    map.setDevice(1, pty.slavePath());
+    QtSerialControl MSComm1(map);
+    frmMain window(MSComm1);
+    window.show();
+
+    window.menCommNo_Click(0);
+    QVERIFY(MSComm1.PortOpen());
+    if (ascii)
+        window.findChild<QRadioButton *>(QStringLiteral("optASCII"))->click();
+    auto *parameter = window.findChild<QLineEdit *>(QStringLiteral("txtParameter"));
+    auto *monitor = window.findChild<MonitorBox *>(QStringLiteral("txtMonitor"));
+    auto *message = window.findChild<QLabel *>(QStringLiteral("labMessage"));
+    QVERIFY(parameter && monitor && message);
+    parameter->clear();
+    const QByteArray before = window.text();
+
+    // While the block is gathered (receive events off), the operator types:
+    // the keys are posted, so they only arrive if the event loop keeps running.
+    bool ranWhileGathering = false;
+    QTimer operatorHand;
+    operatorHand.setInterval(1);
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+        if (MSComm1.RThreshold() != 0 || ranWhileGathering)
+            return;
+        ranWhileGathering = true;
+        for (const char c : QByteArray("typed")) {
+            const QString key = QString(QLatin1Char(c));
+            QCoreApplication::postEvent(parameter, new QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, key));
+            QCoreApplication::postEvent(parameter, new QKeyEvent(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, key));
+        }
+    });
+    operatorHand.start();
+
+    FarEndWriter unit(pty.masterFd());
+    unit.write(block);
+
+    const QByteArray expected = before + "\r\nRD:" + shown(block, ascii)
+        + (answer.isEmpty() ? QByteArray() : "\r\nSD:" + shown(answer, ascii));
+    QTRY_VERIFY_WITH_TIMEOUT(window.text().size() >= expected.size() && !window.engine().isBusy()
+                                 && MSComm1.RThreshold() == 1,
+                             SettleMs);
+    QVERIFY(!unit.failed());
+    QCOMPARE(window.text().size(), expected.size());
+    QVERIFY(window.text() == expected); // QCOMPARE would print 300,000 characters
+    // The widget shows what the monitor holds, through Latin-1. (Its raw text:
+    // the plain text would turn the no-break space, code A0, into a blank.)
+    QString onScreen = monitor->document()->toRawText();
+    onScreen.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    QVERIFY(onScreen == MonitorBox::displayText(expected));
+
+    QVERIFY(ranWhileGathering);
+    QTRY_COMPARE_WITH_TIMEOUT(parameter->text(), QStringLiteral("typed"), SettleMs);
+    QCOMPARE(message->text(), status);
+    QVERIFY(reporter.boxes.isEmpty());
+
+    // On the line: the answer, and nothing after it.
+    QCOMPARE(pty.readMaster(answer.size() + 1, answer.isEmpty() ? 300 : 1000), answer);
+}
+
+QTEST_MAIN(TestHostileInput)
+#include "tst_hostileinput.moc"
