@@ -1,0 +1,112 @@
+#include "linerig.h"
+
+#include "catalogue.h"
+#include "commport.h"
+#include "modfunction.h"
+#include "modresorce.h"
+#include "portmap.h"
+#include "processstats.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+// baud,parity,data,stop: the bits of one character over the baud rate.
+qint64 characterTimeNs(const QByteArray &settings)
+{
+    const QList<QByteArray> fields = settings.split(',');
+    if (fields.size() != 4)
+        return 0;
+    const qint64 baud = fields[0].toLongLong();
+    const qint64 bits = 1 + fields[2].toLongLong() + (fields[1].toLower() == "n" ? 0 : 1) + fields[3].toLongLong();
+    return baud > 0 ? bits * 1000000000 / baud : 0;
+}
+
+} // namespace
+
+LineRig::LineRig(const UnitConfig &config)
+    : unit(config), monitor(pane), eventPass(clock), engine(MSComm1, monitor, window, clock, eventPass),
+      m_characterNs(characterTimeNs(config.lineSettings))
+{
+    modResorce::LoadDefaults();
+    // Called on the unit's thread.
+    unit.setTranscriptListener([this](const TranscriptEntry &) { m_lastTranscriptNs = ProcessStats::monotonicNs(); });
+}
+
+LineRig::~LineRig()
+{
+    CommClose(MSComm1, window);
+    unit.setTranscriptListener({});
+    unit.stop();
+}
+
+bool LineRig::open(QString *error)
+{
+    m_unitStartBeforeNs = ProcessStats::monotonicNs();
+    if (!unit.start(error))
+        return false;
+    m_unitStartAfterNs = ProcessStats::monotonicNs();
+    PortMap map;
+    map.setDevice(1, unit.devicePath());
+    MSComm1.setPortMap(map);
+    modResorce::CommSetting.Port = 1;
+    CommOpen(MSComm1, window);
+    if (!MSComm1.PortOpen()) {
+        if (error)
+            *error = QStringLiteral("Comm 1 did not open: ") + window.messageLine;
+        return false;
+    }
+    return true;
+}
+
+bool LineRig::reopen(QString *error)
+{
+    if (!unit.reconnect(error))
+        return false;
+    CommOpen(MSComm1, window);
+    if (!MSComm1.PortOpen()) {
+        if (error)
+            *error = QStringLiteral("Comm 1 did not open again: ") + window.messageLine;
+        return false;
+    }
+    return true;
+}
+
+QByteArray LineRig::frameFor(const QByteArray &entryText, const QString &parameter, const QString &writeData)
+{
+    return MakeSendData(MakeCommand(entryText, parameter, writeData));
+}
+
+qint64 LineRig::lastActivityNs() const
+{
+    const qint64 transcript = m_lastTranscriptNs;
+    return qMax(transcript, pane.lastInsertNs());
+}
+
+bool LineRig::settle(int quietMs, int timeoutMs)
+{
+    const qint64 quietNs = qint64(quietMs) * 1000000;
+    return runEventsUntil([&] { return ProcessStats::monotonicNs() - lastActivityNs() >= quietNs; }, timeoutMs);
+}
+
+void LineRig::runEventsFor(int ms)
+{
+    const qint64 deadline = clock.nowMs() + ms;
+    while (clock.nowMs() < deadline)
+        eventPass.runOnePass(deadline);
+}
+
+bool LineRig::runEventsUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    const qint64 deadline = clock.nowMs() + timeoutMs;
+    while (!done()) {
+        if (clock.nowMs() >= deadline)
+            return false;
+        // Short passes: done() may turn true without an event of its own.
+        eventPass.runOnePass(qMin(deadline, clock.nowMs() + 5));
+    }
+    return true;
+}

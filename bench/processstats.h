@@ -1,0 +1,23 @@
+#pragma once
+
+// Readings of the clock, the CPU time and the memory of this process, as the
+// benchmarks and the soak report them.
+
+#include <QtGlobal>
+
+namespace ProcessStats {
+
+// CLOCK_MONOTONIC in nanoseconds: the clock that QElapsedTimer and the
+// simulated unit's transcript read on Linux.
+qint64 monotonicNs();
+
+// CPU time (user and system) of the calling thread alone, in nanoseconds.
+qint64 threadCpuNs();
+
+// CPU time (user and system) of the whole process, every thread, in nanoseconds.
+qint64 processCpuNs();
+
+// Resident memory (VmRSS of /proc/self/status) in kilobytes; -1 when unreadable.
+qint64 residentKb();
+
+} // namespace ProcessStats
