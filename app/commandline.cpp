@@ -10,7 +10,11 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
     parser.setApplicationDescription(QStringLiteral(
         "Test and demonstration tool for serial card reader/writer units.\n"
         "Without options the tool starts with its default settings and the port closed."));
-    const QCommandLineOption help = parser.addHelpOption();
+    // Not addHelpOption(): its --help-all offers Qt's own options, which this
+    // command line does not take (Qt reads them from its environment variables).
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("The device that \"Comm N\" opens (N 1 to 4), for example "
@@ -24,6 +28,8 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
                                                      "open it. The port still opens only from the Comm menu."));
     parser.addOptions({port, listPorts, simulate});
     m_helpText = parser.helpText();
+    if (!m_helpText.endsWith(QLatin1Char('\n')))
+        m_helpText += QLatin1Char('\n');
     m_options = CommandLineOptions();
 
     auto fail = [this](const QString &why) {

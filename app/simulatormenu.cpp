@@ -11,11 +11,10 @@ SimulatorMenu::SimulatorMenu(SimulatedUnit &unit, QWidget *parent)
 {
     setObjectName(QStringLiteral("menSimulator"));
 
-    // The unit's state, read afresh each time the menu opens.
-    m_status = addAction(QString());
+    // The unit's state, read afresh each time the submenu opens.
+    m_status = addMenu(QStringLiteral("Unit &Status"));
     m_status->setObjectName(QStringLiteral("simStatus"));
-    m_status->setEnabled(false);
-    connect(this, &QMenu::aboutToShow, this, &SimulatorMenu::showStatus);
+    connect(m_status, &QMenu::aboutToShow, this, &SimulatorMenu::showStatus);
     showStatus();
     addSeparator();
 
@@ -88,11 +87,17 @@ QAction *SimulatorMenu::addFault(const QString &caption, const char *name, const
 
 void SimulatorMenu::showStatus()
 {
-    // A menu entry holds one line.
-    QString status = m_unit.status();
-    status.replace(QLatin1String("\r\n"), QLatin1String("; "));
-    status.replace(QLatin1Char('\n'), QLatin1String("; "));
-    m_status->setText(QStringLiteral("Unit: ") + status);
+    // One short entry for each part of the description, a line between its lines.
+    m_status->clear();
+    const QStringList lines = m_unit.status().split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (!m_status->isEmpty())
+            m_status->addSeparator();
+        QString parts = line;
+        parts.replace(QLatin1String("; "), QLatin1String(", "));
+        for (const QString &part : parts.split(QLatin1String(", "), Qt::SkipEmptyParts))
+            m_status->addAction(part.trimmed())->setEnabled(false);
+    }
 }
 
 void SimulatorMenu::reconnect()

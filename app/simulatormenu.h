@@ -22,5 +22,5 @@ private:
     void reconnect();
 
     SimulatedUnit &m_unit;
-    QAction *m_status = nullptr;
+    QMenu *m_status = nullptr;
 };
