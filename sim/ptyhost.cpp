@@ -115,8 +115,16 @@ bool PtyHost::hostSettings(int *baudRate, int *stopBits)
 
 void PtyHost::discardOutput()
 {
-    if (master >= 0)
-        ::tcflush(master, TCOFLUSH);
+    if (master < 0)
+        return;
+    // What is still on its way, and what already waits in the slave's input.
+    // Flushing the slave's input touches only what the unit sent.
+    ::tcflush(master, TCOFLUSH);
+    const int slave = ::open(QFile::encodeName(slaveName).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave >= 0) {
+        ::tcflush(slave, TCIFLUSH);
+        ::close(slave);
+    }
 }
 
 void PtyHost::hangUp()

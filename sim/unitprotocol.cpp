@@ -11,6 +11,15 @@ bool isControl(const QByteArray &block, char control)
            || (block.size() == 2 && block.at(0) == control && block.at(1) == UnitFrame::CR);
 }
 
+bool isHandshake(const QByteArray &block)
+{
+    for (char control : {UnitFrame::ACK, UnitFrame::NAK, UnitFrame::CAN, UnitFrame::EOT, UnitFrame::DLE}) {
+        if (isControl(block, control))
+            return true;
+    }
+    return false;
+}
+
 // What a garbled answer looks like: no handshake character and no STX first.
 const QByteArray garbageBytes("\xFE\x7F\x3A\x81\x00\xC5", 6);
 
@@ -27,7 +36,9 @@ QList<UnitSend> UnitProtocol::blockReceived(const QByteArray &block, const Optio
     case State::Idle:
         break;
     case State::AwaitFrame:
-        if (block.startsWith(UnitFrame::STX))
+        // Whatever comes in the frame's place is judged as the frame (NAK
+        // when it is no good); only a stray handshake character is ignored.
+        if (!isHandshake(block))
             return hostFrame(block, options);
         break;
     case State::AwaitEot:
