@@ -1,0 +1,62 @@
+#pragma once
+
+// The tool without its widgets, on a real line: the real serial control over a
+// pty, the engine in real time on Qt's event loop, a recorded window, and the
+// simulated unit at the far end on its own thread. Like the main window, the
+// rig shows a lost device closed (CommLost) when the control reports the loss.
+
+#include "clock.h"
+#include "engine.h"
+#include "memorypane.h"
+#include "monitorlog.h"
+#include "qteventpass.h"
+#include "qtserialcontrol.h"
+#include "simulatedunit.h"
+#include "windowrecorder.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class ToolRig : public QObject {
+    Q_OBJECT
+public:
+    explicit ToolRig(const UnitConfig &config = UnitConfig());
+    ~ToolRig() override;
+
+    // Starts the unit on a pty and opens Comm 1, mapped to it, through CommOpen.
+    bool start(QString *error);
+
+    // The framed command of a catalogue entry, with empty boxes.
+    static QByteArray frameFor(const char *entryText);
+    // A block in words: control characters by name ("ACK CR ENQ CR"), a frame
+    // by its code ("frame DA"), the start or the end of one ("frame DA start",
+    // "frame end"), anything else in hex ("? FE 7F").
+    static QString blockToken(const QByteArray &block);
+
+    // The monitor lines written since start (or the last clearRecords), one
+    // token each: "SD:ENQ", "RD:frame DA", notes as they are.
+    QStringList monitorTokens() const;
+    // The unit's record of the line: "host ENQ", "unit ACK", and the line's
+    // own events in brackets ("unit (line closed)").
+    QStringList lineTokens() const;
+    // Forgets the monitor, the message lines and the unit's record.
+    void clearRecords();
+
+    // Called at each receive event, before the engine gathers the block.
+    std::function<void()> onReceive;
+
+    SimulatedUnit unit;
+    WindowRecorder window;
+    std::unique_ptr<QtSerialControl> MSComm1;
+    MemoryPane pane;
+    MonitorLog monitor{pane};
+    SteadyClock clock;
+    QtEventPass pass{clock};
+    std::unique_ptr<Engine> engine;
+
+private:
+    void MSComm1_OnComm();
+};
