@@ -78,6 +78,8 @@ frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWi
       MSComm1(MSComm1),
       m_monitorLog(*this),
       m_exitHandler([this] {
+          // Gone from the screen at once, even while an exchange still waits
+          // inside its own event passes; the event loop ends when it returns.
           hide();
           QCoreApplication::exit(0);
       })
