@@ -40,8 +40,10 @@ bool ToolRig::start(QString *error)
 void ToolRig::MSComm1_OnComm()
 {
     const int event = MSComm1->CommEvent();
-    if (event == CommEvents::comEvDeviceLost)
+    if (event == CommEvents::comEvDeviceLost) {
+        gatheringAtLoss = MSComm1->RThreshold() == 0;
         CommLost(*MSComm1, window);
+    }
     else if (event == CommEvents::comEvReceive && onReceive)
         onReceive();
 }

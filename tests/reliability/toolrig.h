@@ -47,6 +47,9 @@ public:
 
     // Called at each receive event, before the engine gathers the block.
     std::function<void()> onReceive;
+    // Whether the engine was gathering a block (receive events off) when the
+    // control reported the device lost.
+    bool gatheringAtLoss = false;
 
     SimulatedUnit unit;
     WindowRecorder window;
