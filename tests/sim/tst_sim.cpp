@@ -1,6 +1,7 @@
 // The simulated unit without a line: its model's commands, its framing, the
 // fault texts, the control lines and the line settings.
 
+#include "catalogue.h"
 #include "faultscript.h"
 #include "simulatedunit.h"
 #include "unitcontrol.h"
@@ -34,6 +35,7 @@ class TestSim : public QObject {
 private slots:
     void modelCommands_data();
     void modelCommands();
+    void catalogueCommandsKnown();
     void holdingTimeEnds_data();
     void holdingTimeEnds();
     void refusedWriteChangesNothing();
@@ -247,6 +249,35 @@ void TestSim::modelCommands()
     QCOMPARE(answer.hasData, hasData);
     QCOMPARE(answer.code, code);
     QCOMPARE(answer.data, data);
+}
+
+void TestSim::catalogueCommandsKnown()
+{
+    // Every command of the tool's list, with a parameter of the kind its hint
+    // asks for, is known to the unit and its parameter taken (a fresh unit may
+    // still refuse it for its state, such as a closed EEPROM).
+    int commands = 0;
+    for (const CatalogueEntry &entry : Catalogue()) {
+        const QByteArray text(entry.text);
+        if (IsHeaderLine(text))
+            continue;
+        QString parameter;
+        if (text.contains("(time)"))
+            parameter = QStringLiteral("2.5");
+        else if (text.contains("(password)"))
+            parameter = QStringLiteral("0000");
+        else if (text.contains("(address, value)"))
+            parameter = QStringLiteral("10,5A");
+        else if (text.contains("(address)"))
+            parameter = QStringLiteral("10");
+        const QString writeData = QStringLiteral("First data\r\nSecond data\r\nThird data\r\n");
+        const QByteArray command = MakeCommand(text, parameter, writeData);
+        UnitModel model = sampleModel();
+        const UnitAnswer answer = model.execute(command, 0);
+        QVERIFY2(answer.data != "E01" && answer.data != "E02", command.constData());
+        ++commands;
+    }
+    QVERIFY(commands > 0);
 }
 
 void TestSim::holdingTimeEnds_data()

@@ -94,6 +94,10 @@ private slots:
     void hangUpAndReconnect();
     void transcriptRecordsBothWays();
 
+    void programServesAndQuits();
+    void programRefusesBadOptions_data();
+    void programRefusesBadOptions();
+
 private:
     void addScriptColumns();
     void runScript(SimulatedUnit &unit, ScriptedHost &host, const Script &script);
@@ -620,6 +624,88 @@ void TestSimLine::transcriptRecordsBothWays()
     QVERIFY(!unit.status().contains(QLatin1String("0000")));
     unit.clearTranscript();
     QVERIFY(unit.transcript().isEmpty());
+}
+
+void TestSimLine::programServesAndQuits()
+{
+    QProcess program;
+    program.start(QStringLiteral(CARDUNIT_SIM),
+                  {QStringLiteral("--line"), QStringLiteral("19200,n,8,1"), QStringLiteral("--bcc"),
+                   QStringLiteral("2"), QStringLiteral("--cr"), QStringLiteral("--delay"), QStringLiteral("0"),
+                   QStringLiteral("--track1"), QStringLiteral("T1"), QStringLiteral("--fault"),
+                   QStringLiteral("enq nak; frame noanswer 0")});
+    QVERIFY(program.waitForStarted());
+    // A count of 0 is refused: the program must say so and end.
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 2);
+    QVERIFY(program.readAllStandardError().contains("count"));
+
+    program.start(QStringLiteral(CARDUNIT_SIM),
+                  {QStringLiteral("--line"), QStringLiteral("19200,n,8,1"), QStringLiteral("--bcc"),
+                   QStringLiteral("2"), QStringLiteral("--cr"), QStringLiteral("--delay"), QStringLiteral("0"),
+                   QStringLiteral("--track1"), QStringLiteral("T1"), QStringLiteral("--fault"),
+                   QStringLiteral("enq nak")});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 10000);
+    const QString path = QString::fromLocal8Bit(program.readLine().trimmed());
+    QVERIFY(QFileInfo::exists(path));
+
+    const UnitConfig defaults;
+    const QByteArray data = "DRT1" + sep + defaults.tracks[1] + sep + defaults.tracks[2];
+    ScriptedHost host;
+    QVERIFY(host.open(path, 19200, 1));
+    host.send(ENQ);
+    QCOMPARE(host.read(2), QByteArray("\x15\r")); // the fault from the command line, CR form
+    host.send(ENQ);
+    QCOMPARE(host.read(2), QByteArray("\x06\r"));
+    host.send(frame("CRC", 2));
+    QCOMPARE(host.read(2), QByteArray("\x06\r"));
+    host.send(EOT);
+    QCOMPARE(host.read(4), QByteArray("\x06\r\x05\r"));
+    host.send(ACK);
+    QCOMPARE(host.read(int(frame(data, 2).size())), frame(data, 2));
+
+    // Control lines: a good one answers on standard output, a bad one on standard error.
+    program.write("status\nbogus\nremove\n");
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += program.readAllStandardError()).contains("error: unknown control"), 10000);
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += program.readAllStandardOutput()).contains("card removed"), 10000);
+    QVERIFY(output.contains("BCC mode 2"));
+    QVERIFY(output.contains(" host 05"));     // the transcript, as hex lines
+    QVERIFY(output.contains(" unit 15 0D"));
+
+    program.write("quit\n");
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestSimLine::programRefusesBadOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("line settings") << QStringList{QStringLiteral("--line"), QStringLiteral("9600,x,7,1")};
+    QTest::newRow("BCC mode") << QStringList{QStringLiteral("--bcc"), QStringLiteral("3")};
+    QTest::newRow("delay") << QStringList{QStringLiteral("--delay"), QStringLiteral("-5")};
+    QTest::newRow("fault text") << QStringList{QStringLiteral("--fault"), QStringLiteral("enq bogus")};
+    QTest::newRow("mode 2 fault in mode 1") << QStringList{QStringLiteral("--fault"), QStringLiteral("data nocr")};
+    QTest::newRow("no such device") << QStringList{QStringLiteral("--device"), QStringLiteral("/nonexistent/tty")};
+    QTest::newRow("argument") << QStringList{QStringLiteral("extra")};
+    QTest::newRow("track beyond Latin-1") << QStringList{QStringLiteral("--track1"), QStringLiteral("\u20AC")};
+}
+
+void TestSimLine::programRefusesBadOptions()
+{
+    QFETCH(QStringList, arguments);
+
+    QProcess program;
+    program.start(QStringLiteral(CARDUNIT_SIM), arguments);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 2);
+    QVERIFY(program.readAllStandardOutput().isEmpty()); // no device path
+    QVERIFY(program.readAllStandardError().startsWith("cardunit-sim: "));
 }
 
 QTEST_GUILESS_MAIN(TestSimLine)
