@@ -5,9 +5,10 @@
 // wait must end, every block sent must be the one shown, every byte received
 // must be shown once, and the guards must be clear when the exchange is over.
 //
-// Input: a flags byte, a catalogue entry number, then pieces of a gap byte (8 ms
-// a step), a length byte and that many bytes. Length 0 is a press of Send
-// Command when the flags allow it.
+// Input: a flags byte (bit 0 a command transaction from the start, 1 BCC mode
+// 2, 2 no STX, 3 operator presses, 4 a small monitor), a catalogue entry
+// number, then pieces of a gap byte (8 ms a step), a length byte and that many
+// bytes. Length 0 is a press of Send Command when the flags allow it.
 
 #include "catalogue.h"
 #include "engine.h"
@@ -69,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     BCCMode = (flags & 2) ? 2 : 1;
     UseSTX = (flags & 4) ? 0 : 1;
     const bool operatorPresses = flags & 8;
+    // A monitor that holds little: every write may hit its recovery.
+    const bool smallMonitor = flags & 16;
     const CatalogueEntry &entry = Catalogue()[input.takeByte() % CatalogueSize];
     const QByteArray frame =
         MakeSendData(MakeCommand(entry.text, QStringLiteral("0000"), QStringLiteral("First data\r\n")));
@@ -77,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     line.setPortOpen(true);
     line.setRThreshold(1);
     MemoryPane pane;
+    if (smallMonitor)
+        pane.capacity = 64;
     MonitorLog monitor(pane);
     RecordingWindow window;
     VirtualClock clock;
@@ -126,6 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!engine.state.Sending);
     FUZZ_CHECK(engine.state.NakCount == 0);
 
+    if (smallMonitor) {
+        // The recovery keeps at most the line being written, and never the
+        // monitor's limit exceeded.
+        FUZZ_CHECK(pane.content.size() <= pane.capacity);
+        return 0;
+    }
     // Every block sent is shown, in the order sent.
     FUZZ_CHECK(shownBlocks(pane, "SD:") == line.outputs);
     if (presses == 0) {

@@ -90,7 +90,8 @@ write("fuzz_makecommand", "blanksandhint", b"\x01" + text(b"  Eject Front   (x)"
 write("fuzz_makecommand", "header", b"\x00\x00" + box(b"") + box(b""))
 
 # The receive path: flags (bit 0 a command transaction from the start, bit 1
-# BCC mode 2, bit 2 no STX, bit 3 operator presses), a catalogue entry number,
+# BCC mode 2, bit 2 no STX, bit 3 operator presses, bit 4 a small monitor), a
+# catalogue entry number,
 # then pieces: gap (8 ms steps), length, bytes; length 0 is a press.
 def piece(gap, data):
     return bytes([gap, len(data)]) + data
@@ -130,3 +131,5 @@ write("fuzz_receivepath", "doublepress", bytes([9, RESET]) + piece(1, ACK) + byt
       + piece(STEP, ACK))
 write("fuzz_receivepath", "pressduringcard", bytes([8, RESET]) + piece(1, ENQ) + bytes([3, 0]) + piece(1, ACK)
       + piece(STEP, ACK) + piece(STEP, ACK))
+write("fuzz_receivepath", "smallmonitor", bytes([17, READ]) + piece(1, ACK) + piece(STEP, ACK) + piece(STEP, ACK + ENQ)
+      + piece(STEP, good) + piece(STEP, EOT))
