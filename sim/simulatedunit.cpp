@@ -288,7 +288,7 @@ void SimulatedUnitPrivate::run()
             continue;
         }
         if (present && received.isEmpty())
-            deliver(protocol.timePassed(sinceStartMs(now), canAnnounce(), options()), now);
+            deliver(protocol.timePassed(sinceStartMs(now), canAnnounce()), now);
 
         // Sleep until a byte comes, a control action wakes the unit, or the
         // next moment something is due.

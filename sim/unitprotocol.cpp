@@ -79,9 +79,8 @@ void UnitProtocol::sendsDone(qint64 nowMs)
     }
 }
 
-QList<UnitSend> UnitProtocol::timePassed(qint64 nowMs, bool canAnnounce, const Options &options)
+QList<UnitSend> UnitProtocol::timePassed(qint64 nowMs, bool canAnnounce)
 {
-    Q_UNUSED(options);
     if (deadline >= 0 && nowMs >= deadline) {
         deadline = -1;
         if (state == State::AnnounceEnq && announceTry < AnnounceTries) {

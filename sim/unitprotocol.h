@@ -55,7 +55,7 @@ public:
     void sendsDone(qint64 nowMs);
     // Time passes: a wait that ran out, or an announcement that can begin now
     // (canAnnounce: the line is up and the host listens with the unit's settings).
-    QList<UnitSend> timePassed(qint64 nowMs, bool canAnnounce, const Options &options);
+    QList<UnitSend> timePassed(qint64 nowMs, bool canAnnounce);
     // The next moment timePassed() has something to do, or -1.
     qint64 deadlineMs() const;
 

@@ -10,6 +10,11 @@
 
 #include <QtTest>
 
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray ENQ("\x05");
@@ -92,6 +97,7 @@ private slots:
     void splitGap();
 
     void hangUpAndReconnect();
+    void servesAnExistingDevice();
     void transcriptRecordsBothWays();
 
     void programServesAndQuits();
@@ -580,6 +586,41 @@ void TestSimLine::hangUpAndReconnect()
 
     unit.stop();
     QVERIFY(!QFileInfo::exists(path)); // the link and its folder go with the unit
+}
+
+void TestSimLine::servesAnExistingDevice()
+{
+    // A pty pair made by someone else: the unit takes the slave as its serial
+    // device, the host writes on the master.
+    int master = -1;
+    int slave = -1;
+    char name[128] = {};
+    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+
+    UnitConfig config;
+    config.lineSettings = "19200,n,8,2";
+    SimulatedUnit unit(config);
+    QString error;
+    QVERIFY2(unit.startOnDevice(QString::fromLocal8Bit(name), &error), qPrintable(error));
+    QCOMPARE(unit.devicePath(), QString::fromLocal8Bit(name));
+    termios tio = {};
+    QCOMPARE(::tcgetattr(master, &tio), 0);
+    QCOMPARE(::cfgetospeed(&tio), speed_t(B19200)); // the unit set its line
+    QVERIFY(tio.c_cflag & CSTOPB);
+
+    QCOMPARE(::write(master, "\x05", 1), ssize_t(1));
+    pollfd p = {master, POLLIN, 0};
+    QCOMPARE(::poll(&p, 1, 5000), 1);
+    char answer = 0;
+    QCOMPARE(::read(master, &answer, 1), ssize_t(1));
+    QCOMPARE(answer, '\x06');
+    unit.stop();
+    ::close(master);
+
+    SimulatedUnit missing;
+    QVERIFY(!missing.startOnDevice(QStringLiteral("/nonexistent/tty"), &error));
+    QVERIFY(error.contains(QLatin1String("/nonexistent/tty")));
 }
 
 void TestSimLine::transcriptRecordsBothWays()
