@@ -64,6 +64,9 @@ private:
         Engine &m_engine;
     };
 
+    // Lets up to quietTime ms pass with events handled, and ends early when a
+    // character waits in the input.
+    void waitForQuiet(qint16 quietTime);
     // Sends a control character: the monitor line first, then the line.
     void sendControl(const QByteArray &character);
     Verdict classifyAnswer(const QByteArray &answer) const;

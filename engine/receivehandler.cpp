@@ -1,5 +1,5 @@
-// The handler of the serial control's events: gathers each block until the line
-// has been quiet for CharWait and, when no exchange step waits for its own
+// The handler of the serial control's events: gathers each block until no
+// character has come for CharWait and, when no exchange step waits for its own
 // answers, reacts to it as the unit's side of the protocol expects.
 
 #include "engine.h"
@@ -23,7 +23,10 @@ void Engine::MSComm1_OnComm()
                     state.ReceiveBuffer += MSComm1.Input();
                     continue;
                 }
-                Wait(state.CharWait);
+                // The quiet time counts from the last character: a wait of
+                // CharWait that ran to its end after a character came in the
+                // middle of it would hold the block up to twice as long.
+                waitForQuiet(state.CharWait);
                 if (MSComm1.InBufferCount() == 0)
                     break;
                 state.ReceiveBuffer += MSComm1.Input();

@@ -19,6 +19,14 @@ void Engine::Wait(qint16 WaitTime)
     }
 }
 
+// Failures of the control are left to the receive handler, which runs this.
+void Engine::waitForQuiet(qint16 quietTime)
+{
+    const qint64 deadline = m_clock.nowMs() + quietTime;
+    while (m_clock.nowMs() < deadline && MSComm1.InBufferCount() == 0)
+        m_eventPass.runOnePass(deadline);
+}
+
 QByteArray Engine::ReceiveWait(qint16 WaitTime)
 {
     QByteArray result;

@@ -557,9 +557,8 @@ void TestEngine::receiveWaitFailure()
     QCOMPARE(rig.line.RThreshold(), qint16(0));
 }
 
-// A block in pieces with gaps. The handler waits CharWait only when the input
-// is empty, and a wait runs to its end, so a block ends with the first wait of
-// CharWait that passes without a character.
+// A block in pieces with gaps: it ends when no character has come for
+// CharWait, and is answered then.
 void TestEngine::blockInPieces_data()
 {
     QTest::addColumn<QByteArrayList>("pieces"); // the first at 100 ms
@@ -570,14 +569,14 @@ void TestEngine::blockInPieces_data()
 
     const QByteArrayList one{rd(ENQ + EOT), sd(ACK)};
     const QByteArrayList two{rd(ENQ), sd(ACK), rd(EOT), sd(NAK)};
-    QTest::newRow("one piece") << QByteArrayList{ENQ + EOT} << 0 << one << true << qint64(180);
-    QTest::newRow("gap 40 ms") << QByteArrayList{ENQ, EOT} << 40 << one << true << qint64(260);
-    QTest::newRow("gap just below CharWait") << QByteArrayList{ENQ, EOT} << 79 << one << true << qint64(260);
-    QTest::newRow("gap just above CharWait") << QByteArrayList{ENQ, EOT} << 81 << two << false << qint64(261);
-    QTest::newRow("gap 500 ms") << QByteArrayList{ENQ, EOT} << 500 << two << false << qint64(680);
+    QTest::newRow("one piece") << QByteArrayList{ENQ + EOT} << 0 << one << true << qint64(100 + 80);
+    QTest::newRow("gap 40 ms") << QByteArrayList{ENQ, EOT} << 40 << one << true << qint64(140 + 80);
+    QTest::newRow("gap just below CharWait") << QByteArrayList{ENQ, EOT} << 79 << one << true << qint64(179 + 80);
+    QTest::newRow("gap just above CharWait") << QByteArrayList{ENQ, EOT} << 81 << two << false << qint64(181 + 80);
+    QTest::newRow("gap 500 ms") << QByteArrayList{ENQ, EOT} << 500 << two << false << qint64(600 + 80);
     QTest::newRow("many pieces below CharWait")
         << QByteArrayList{ENQ, "a", "b", "c", EOT} << 70 << QByteArrayList{rd(ENQ + "abc" + EOT), sd(ACK)} << true
-        << qint64(500);
+        << qint64(380 + 80);
 }
 
 void TestEngine::blockInPieces()
