@@ -41,6 +41,10 @@ timespec toTimespec(qint64 ns)
 
 // The transcript keeps this many entries; older ones go first.
 constexpr std::size_t transcriptLimit = 100000;
+// Card events that wait for the unit's thread.
+constexpr std::size_t eventLimit = 16;
+// The longest block that the unit gathers before it judges it.
+constexpr qsizetype receivedLimit = 1 << 20;
 
 // EEPROM Open's password never shows: its parameter and the BCC (which would
 // give away a little of it) become stars.
@@ -281,7 +285,9 @@ void SimulatedUnitPrivate::run()
         }
         feedEvents(now);
 
-        if (!received.isEmpty() && now - receivedLastNs >= blockGapNs()) {
+        // A block ends with quiet on the line, or when it grows past all
+        // reason (a host that never pauses must not fill the memory).
+        if (!received.isEmpty() && (now - receivedLastNs >= blockGapNs() || received.size() >= receivedLimit)) {
             const QByteArray block = received;
             received.clear();
             handleBlock(block);
@@ -371,8 +377,10 @@ bool SimulatedUnitPrivate::canAnnounce()
 void SimulatedUnitPrivate::readAvailable()
 {
     char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(channel->fd(), buffer, sizeof buffer);
+    // Never more than the limit: the rest waits in the pty for the next block.
+    while (received.size() < receivedLimit) {
+        const std::size_t room = std::size_t(std::min<qsizetype>(sizeof buffer, receivedLimit - received.size()));
+        const ssize_t n = ::read(channel->fd(), buffer, room);
         if (n > 0) {
             const qint64 now = monotonicNs();
             if (received.isEmpty())
@@ -383,9 +391,10 @@ void SimulatedUnitPrivate::readAvailable()
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             return;
-        // A pty master reads EIO when the host closed its side: that shows as
-        // no host at the next turn. A device that fails is gone.
-        if (!dynamic_cast<PtyHost *>(channel.get()))
+        // A pty master reads EIO when the host closed its side, which shows
+        // as no host at the next turn. A line that fails with its far end
+        // still there is broken.
+        if (channel->peerPresent())
             closeLine(QStringLiteral("line closed: the device failed"));
         return;
     }
@@ -614,7 +623,8 @@ bool SimulatedUnit::insertCard(QString *reason)
         std::lock_guard<std::mutex> lock(d->mutex);
         if (!d->model.insertCard(reason))
             return false;
-        d->events.push_back(d->model.holdingEventData());
+        if (d->events.size() < eventLimit)
+            d->events.push_back(d->model.holdingEventData());
     }
     d->wake();
     return true;
@@ -626,7 +636,8 @@ bool SimulatedUnit::removeCard(QString *reason)
         std::lock_guard<std::mutex> lock(d->mutex);
         if (!d->model.removeCard(reason))
             return false;
-        d->events.push_back(d->model.holdingEventData());
+        if (d->events.size() < eventLimit)
+            d->events.push_back(d->model.holdingEventData());
     }
     d->wake();
     return true;

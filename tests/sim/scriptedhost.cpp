@@ -96,6 +96,24 @@ qint64 ScriptedHost::send(const QByteArray &block)
     return at;
 }
 
+bool ScriptedHost::sendAll(const QByteArray &block, int timeoutMs)
+{
+    qsizetype done = 0;
+    const qint64 end = nowNs() + qint64(timeoutMs) * 1000000LL;
+    while (fd >= 0 && done < block.size() && nowNs() < end) {
+        const ssize_t n = ::write(fd, block.constData() + done, size_t(block.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        } else {
+            pollfd p = {fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        }
+    }
+    return done == block.size();
+}
+
 QByteArray ScriptedHost::read(int count, int timeoutMs)
 {
     QByteArray got;

@@ -22,6 +22,8 @@ public:
 
     // Writes the block in one go; returns the monotonic time just before.
     qint64 send(const QByteArray &block);
+    // Writes all of a long block, waiting while the pty is full.
+    bool sendAll(const QByteArray &block, int timeoutMs = 10000);
     // Reads until count bytes came or timeoutMs passed; returns what came.
     // lastArrivalNs() is when the last of them was read.
     QByteArray read(int count, int timeoutMs = 5000);

@@ -96,6 +96,7 @@ private slots:
     void splitGap_data();
     void splitGap();
 
+    void endlessBlockIsBounded();
     void hangUpAndReconnect();
     void servesAnExistingDevice();
     void transcriptRecordsBothWays();
@@ -586,6 +587,29 @@ void TestSimLine::hangUpAndReconnect()
 
     unit.stop();
     QVERIFY(!QFileInfo::exists(path)); // the link and its folder go with the unit
+}
+
+void TestSimLine::endlessBlockIsBounded()
+{
+    // A host that writes without a pause: the unit judges its block once it
+    // is 1 MiB long (ignored, the unit being idle), and answers afterwards.
+    SimulatedUnit unit;
+    QVERIFY(unit.start());
+    ScriptedHost host;
+    QVERIFY(host.open(unit.devicePath()));
+    const QByteArray chunk(64 * 1024, 'x');
+    for (int i = 0; i < 24; ++i)
+        QVERIFY(host.sendAll(chunk));
+    QTest::qWait(quietMs);
+    host.send(ENQ);
+    QCOMPARE(host.read(1), ACK);
+    qsizetype received = 0;
+    for (const TranscriptEntry &entry : unit.transcript()) {
+        QVERIFY(entry.block.size() <= 1 << 20);
+        if (entry.direction == TranscriptEntry::HostToUnit)
+            received += entry.block.size();
+    }
+    QCOMPARE(received, 24 * chunk.size() + 1);
 }
 
 void TestSimLine::servesAnExistingDevice()
