@@ -7,7 +7,8 @@
 //
 // A frame is STX, text, ETX and the BCC field; the check value is the
 // exclusive-or of the text and ETX (STX stays out). BCC mode 1 sends it as one
-// character, mode 2 as two capital hex digits followed by CR.
+// character, mode 2 as two capital hex digits followed by CR. The unit computes
+// it itself: a host's frame of any length is judged without a failure box.
 
 #include <QByteArray>
 
