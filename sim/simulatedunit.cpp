@@ -43,6 +43,10 @@ timespec toTimespec(qint64 ns)
 constexpr std::size_t transcriptLimit = 100000;
 // Card events that wait for the unit's thread.
 constexpr std::size_t eventLimit = 16;
+// Quiet on the line before the unit announces anything: more than the host
+// needs to end a block (80 ms), so that an announcement never joins the
+// host's view of the block before it.
+constexpr qint64 quietBeforeAnnouncementNs = 200000000LL;
 // The longest block that the unit gathers before it judges it.
 constexpr qsizetype receivedLimit = 1 << 20;
 
@@ -100,6 +104,7 @@ public:
     QByteArray received;
     qint64 receivedFirstNs = 0;
     qint64 receivedLastNs = 0;
+    qint64 lastTrafficNs = 0; // the last character on the line, either way
     bool hostWasPresent = false;
 
     bool begin(std::unique_ptr<UnitChannel> newChannel);
@@ -371,7 +376,7 @@ bool SimulatedUnitPrivate::hostLineMatches(QString *note)
 
 bool SimulatedUnitPrivate::canAnnounce()
 {
-    return hostLineMatches(nullptr);
+    return monotonicNs() - lastTrafficNs >= quietBeforeAnnouncementNs && hostLineMatches(nullptr);
 }
 
 void SimulatedUnitPrivate::readAvailable()
@@ -386,6 +391,7 @@ void SimulatedUnitPrivate::readAvailable()
             if (received.isEmpty())
                 receivedFirstNs = now;
             receivedLastNs = now;
+            lastTrafficNs = now;
             received.append(buffer, n);
             continue;
         }
@@ -451,6 +457,7 @@ bool SimulatedUnitPrivate::sendPaced(const UnitSend &send)
                 return false;
             if (!channel || channel->fd() < 0 || !channel->peerPresent() || !writeByte(byte))
                 return false;
+            lastTrafficNs = monotonicNs();
         }
     }
     return true;

@@ -87,6 +87,7 @@ private slots:
     void mismatchedLineGetsNoAnswer();
     void hostSettingsReadAtEachBlock();
     void announcementWaitsForAHost();
+    void announcementLeavesTheLineQuiet();
     void dataDroppedWithoutAck();
 
     void pacing_data();
@@ -440,6 +441,25 @@ void TestSimLine::announcementWaitsForAHost()
     QCOMPARE(host.collect(quietMs), QByteArray());
     host.send(ENQ);
     QCOMPARE(host.read(1), ACK);
+}
+
+void TestSimLine::announcementLeavesTheLineQuiet()
+{
+    // News that comes during a command waits for the command's end and then
+    // for quiet well beyond the host's 80 ms block end, so that the host never
+    // takes the unit's last answer and its ENQ for one block.
+    SimulatedUnit unit;
+    QVERIFY(unit.start());
+    ScriptedHost host;
+    QVERIFY(host.open(unit.devicePath()));
+    runScript(unit, host, Script{send(ENQ), expect(ACK), send(frame("ST")), expect(ACK), control("remove")});
+    // Timed from before the EOT went out: the unit's ACK to it comes after,
+    // and the quiet after that.
+    const qint64 sentAt = host.send(EOT);
+    QCOMPARE(host.read(1), ACK);
+    QCOMPARE(host.read(1), ENQ);
+    const double quietMs = (host.lastArrivalNs() - sentAt) / 1e6;
+    QVERIFY2(quietMs >= 0.9 * 200, qPrintable(QString::number(quietMs)));
 }
 
 void TestSimLine::dataDroppedWithoutAck()
