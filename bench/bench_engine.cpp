@@ -65,8 +65,7 @@ struct UnitBlock {
 
 struct Exchange {
     QList<UnitBlock> unitBlocks;
-    int hostCharacters = 0;
-    int hostBlocks = 0;
+    int hostCharacters = 0; // sent before the unit's last block
     // False when the monitor's "RD:" lines are not the unit's blocks one for one.
     bool paired = true;
 };
@@ -78,13 +77,13 @@ Exchange readExchange(LineRig &rig)
     Exchange exchange;
     const QList<TranscriptEntry> entries = rig.unit.transcript();
     qint64 lastHostNs = -1;
+    int hostCharacters = 0;
     for (const TranscriptEntry &entry : entries) {
         if (entry.block.isEmpty())
             continue; // a note about the line
         if (entry.direction == TranscriptEntry::HostToUnit) {
             lastHostNs = rig.unitTimeNs(entry.timeUs);
-            exchange.hostCharacters += int(entry.block.size());
-            ++exchange.hostBlocks;
+            hostCharacters += int(entry.block.size());
             continue;
         }
         UnitBlock block;
@@ -93,6 +92,7 @@ Exchange readExchange(LineRig &rig)
         block.lastCharNs = block.startNs + entry.block.size() * rig.characterNs();
         block.reactionNs = lastHostNs >= 0 ? block.startNs - lastHostNs : -1;
         exchange.unitBlocks.append(block);
+        exchange.hostCharacters = hostCharacters;
     }
     int next = 0;
     for (const TimedPane::Insert &insert : rig.pane.takeInserts()) {
@@ -194,7 +194,11 @@ void benchBlockEnd(int wanted)
 
 // A command's time against the least that the protocol allows: every block the
 // unit answers costs CharWait of quiet before the tool may go on, every
-// character its time on the line, and the unit its reaction to each block.
+// character its time on the line, and the unit its reaction to each block. A
+// pty paces only the unit's characters (the simulated unit sends them one
+// character time apart); the host's arrive at once, so the bound that this line
+// can reach counts the unit's characters alone. The bound with the host's
+// characters too, as a real line has them, is printed beside it.
 void benchRoundTrip(int repeats)
 {
     std::printf("\nRound trip at 9600 baud (7 data bits, even parity, 1 stop bit: %.3f ms a character)\n",
@@ -213,10 +217,11 @@ void benchRoundTrip(int repeats)
                                {"\"Read\" with its data frame", LineRig::frameFor("Read")}};
     for (const Road &road : roads) {
         QList<double> ratios;
-        double measuredMs = 0;
+        QList<double> realLineRatios;
+        QList<double> measuredMs;
         double boundMs = 0;
-        double unitOnlyRatio = 0;
         int blocks = 0;
+        int characters = 0;
         for (int run = 0; run < repeats; ++run) {
             qint64 start = 0;
             const Exchange exchange = runCommand(rig, road.frame, &start);
@@ -229,29 +234,28 @@ void benchRoundTrip(int repeats)
                 reactions += qMax<qint64>(0, block.reactionNs);
             }
             const qint64 quiet = qint64(exchange.unitBlocks.size()) * rig.engine.state.CharWait * 1000000;
-            const qint64 lineAll = (unitCharacters + exchange.hostCharacters) * rig.characterNs();
-            const qint64 lineUnit = unitCharacters * rig.characterNs();
+            const qint64 bound = quiet + unitCharacters * rig.characterNs() + reactions;
+            const qint64 hostLine = exchange.hostCharacters * rig.characterNs();
             const qint64 measured = exchange.unitBlocks.last().gatheredNs - start;
-            const double ratio = double(measured) / double(quiet + lineAll + reactions);
-            ratios.append(ratio);
-            if (ratio >= median(ratios)) {
-                measuredMs = double(measured) / 1e6;
-                boundMs = double(quiet + lineAll + reactions) / 1e6;
-                unitOnlyRatio = double(measured) / double(quiet + lineUnit + reactions);
-                blocks = int(exchange.unitBlocks.size());
-            }
+            ratios.append(double(measured) / double(bound));
+            realLineRatios.append(double(measured) / double(bound + hostLine));
+            measuredMs.append(double(measured) / 1e6);
+            boundMs = double(bound) / 1e6;
+            blocks = int(exchange.unitBlocks.size());
+            characters = int(unitCharacters + exchange.hostCharacters);
         }
         if (ratios.isEmpty()) {
             std::printf("  %s: no exchange could be timed\n", road.title);
             continue;
         }
         const double med = median(ratios);
-        std::printf("  %-28s %d runs, %d blocks answered: e.g. %.1f ms against a lower bound of %.1f ms\n",
-                    road.title, int(ratios.size()), blocks, measuredMs, boundMs);
-        std::printf("  %-28s median ratio %.3f, worst %.3f (bound <= %.2f)   %s\n", "", med,
+        std::printf("  %s: %d runs; %d blocks answered, %d characters both ways\n", road.title,
+                    int(ratios.size()), blocks, characters);
+        std::printf("    measured %.1f ms (median) against a lower bound of %.1f ms\n", median(measuredMs), boundMs);
+        std::printf("    ratio: median %.3f, worst %.3f (bound <= %.2f)   %s\n", med,
                     *std::max_element(ratios.begin(), ratios.end()), roundTripBound, verdict(med <= roundTripBound));
-        std::printf("  %-28s (the pty does not pace the host's characters; counting the unit's alone the "
-                    "ratio is %.3f)\n", "", unitOnlyRatio);
+        std::printf("    with the host's characters counted as a real line sends them: %.3f\n",
+                    median(realLineRatios));
     }
     std::fflush(stdout);
 }

@@ -6,6 +6,7 @@
 #include "modresorce.h"
 #include "portmap.h"
 #include "processstats.h"
+#include "serialcontrol.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,6 +35,17 @@ LineRig::LineRig(const UnitConfig &config)
     modResorce::LoadDefaults();
     // Called on the unit's thread.
     unit.setTranscriptListener([this](const TranscriptEntry &) { m_lastTranscriptNs = ProcessStats::monotonicNs(); });
+    // The window's handler of the control's other events: a lost device.
+    QObject::connect(&MSComm1, &SerialControl::OnComm, &MSComm1, [this] {
+        try {
+            if (MSComm1.CommEvent() == CommEvents::comEvDeviceLost) {
+                ++m_losses;
+                CommLost(MSComm1, window);
+            }
+        } catch (const SerialError &) {
+            // Nothing crosses a signal; CommLost reports what it can.
+        }
+    });
 }
 
 LineRig::~LineRig()

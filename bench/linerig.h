@@ -54,6 +54,10 @@ public:
     // monitor for quietMs, or timeoutMs passed; true when it went quiet.
     bool settle(int quietMs, int timeoutMs);
 
+    // Device losses that the serial control reported (each handled as the
+    // main window does: CommLost).
+    int losses() const { return m_losses; }
+
     // Runs the event loop for ms milliseconds.
     void runEventsFor(int ms);
     // Runs the event loop until done() is true or timeoutMs passed; true when done.
@@ -73,5 +77,6 @@ private:
     qint64 m_unitStartBeforeNs = 0;
     qint64 m_unitStartAfterNs = 0;
     qint64 m_characterNs = 0;
+    int m_losses = 0;
     std::atomic<qint64> m_lastTranscriptNs{0};
 };

@@ -46,20 +46,19 @@ qint64 processCpuNs()
 
 qint64 residentKb()
 {
+    // A /proc file has no size until it is read: read it to its end.
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
-    // The file is small and generated on read: readLine until VmRSS.
-    while (!status.atEnd()) {
-        const QByteArray line = status.readLine();
-        if (line.startsWith("VmRSS:")) {
-            const QByteArray value = line.mid(6).trimmed(); // "1234 kB"
-            bool ok = false;
-            const qint64 kb = value.left(value.indexOf(' ')).toLongLong(&ok);
-            return ok ? kb : -1;
-        }
-    }
-    return -1;
+    const QByteArray text = status.readAll();
+    const qsizetype at = text.indexOf("\nVmRSS:");
+    if (at < 0)
+        return -1;
+    const qsizetype end = text.indexOf('\n', at + 1);
+    const QByteArray value = text.mid(at + 7, end < 0 ? -1 : end - at - 7).trimmed(); // "1234 kB"
+    bool ok = false;
+    const qint64 kb = value.left(value.indexOf(' ')).toLongLong(&ok);
+    return ok ? kb : -1;
 }
 
 } // namespace ProcessStats

@@ -1,0 +1,460 @@
+#include "soakoracle.h"
+
+namespace {
+
+constexpr char STX = 0x02;
+constexpr char ETX = 0x03;
+constexpr char EOT = 0x04;
+constexpr char ENQ = 0x05;
+constexpr char ACK = 0x06;
+constexpr char DLE = 0x10;
+constexpr char NAK = 0x15;
+constexpr char CAN = 0x18;
+constexpr char CR = 0x0D;
+
+// How near a limit a time may lie before the clock's resolution decides.
+constexpr qint64 quietBandNs = 3000000;    // around CharWait
+constexpr qint64 deadlineBandNs = 5000000; // around ResponseWait
+// A block that began this long before a wait is one the wait did not see begin.
+constexpr qint64 beforeWaitNs = 2000000;
+
+QByteArray one(char c)
+{
+    return QByteArray(1, c);
+}
+
+QByteArray two(char a, char b)
+{
+    QByteArray text;
+    text += a;
+    text += b;
+    return text;
+}
+
+// A unit block as the tool receives it: when its first and last characters arrive.
+struct Block {
+    QByteArray bytes;
+    qint64 firstNs = 0;
+    qint64 lastNs = 0;
+};
+
+// The readings left to the clock's resolution: each call of choose() takes the
+// next one given, and false beyond them.
+class Choices {
+public:
+    explicit Choices(const QList<bool> &given) : m_given(given) {}
+    bool choose()
+    {
+        const int at = m_used++;
+        return at < m_given.size() ? m_given.at(at) : false;
+    }
+    int used() const { return m_used; }
+
+private:
+    QList<bool> m_given;
+    int m_used = 0;
+};
+
+// The host's side of the protocol, run over the transcript.
+class HostModel {
+public:
+    HostModel(const SoakOracle::Input &input, Choices &choices) : in(input), choices(choices)
+    {
+        state = input.before;
+        charWaitNs = qint64(input.charWaitMs) * 1000000;
+        responseWaitNs = qint64(input.responseWaitMs) * 1000000;
+        readTranscript();
+        for (const TimedPane::Insert &insert : input.monitor) {
+            if (insert.text.startsWith("\r\nSD:"))
+                toolSends.append(insert);
+        }
+        nowNs = input.monitor.isEmpty() ? 0 : input.monitor.first().timeNs;
+    }
+
+    SoakOracle::Outcome run()
+    {
+        if (!in.frame.isEmpty())
+            SendProcess(in.frame);
+        // Whatever else the unit sent reaches the receive handler.
+        while (next < blocks.size()) {
+            const Block block = blocks.at(next++);
+            showReceived(block.bytes);
+            nowNs = block.lastNs + charWaitNs;
+            receiveHandler(block.bytes);
+        }
+        outcome.after = state;
+        outcome.lineClosed = closeNs >= 0;
+        return outcome;
+    }
+
+private:
+    enum class Verdict { GoOn, Refused, Unexpected };
+
+    void readTranscript()
+    {
+        for (const TranscriptEntry &entry : in.transcript) {
+            const qint64 at = in.unitStartNs + entry.timeUs * 1000;
+            if (entry.direction != TranscriptEntry::UnitToHost)
+                continue;
+            if (entry.block.isEmpty()) {
+                if (entry.note.startsWith(QLatin1String("line closed")) && closeNs < 0)
+                    closeNs = at;
+                continue;
+            }
+            // Each character is on the line one character time after the one before.
+            Block piece;
+            piece.bytes = entry.block;
+            piece.firstNs = at + in.characterNs;
+            piece.lastNs = at + entry.block.size() * in.characterNs;
+            if (!blocks.isEmpty()) {
+                const qint64 quiet = piece.firstNs - blocks.last().lastNs;
+                const bool joined = quiet < charWaitNs - quietBandNs
+                                    || (quiet < charWaitNs + quietBandNs && choose());
+                if (joined) {
+                    blocks.last().bytes += piece.bytes;
+                    blocks.last().lastNs = piece.lastNs;
+                    continue;
+                }
+            }
+            blocks.append(piece);
+        }
+    }
+
+    bool choose()
+    {
+        ++outcome.choicePoints;
+        return choices.choose();
+    }
+
+    // ---- the line and the monitor
+
+    void showSent(const QByteArray &block) { outcome.monitor.append({"SD:", block}); }
+    void showReceived(const QByteArray &block) { outcome.monitor.append({"RD:", block}); }
+
+    // Sends a block and says when: at the tool's own "SD:" line for it, when the
+    // tool wrote the same one in that place.
+    qint64 send(const QByteArray &block)
+    {
+        showSent(block);
+        qint64 at = nowNs;
+        if (sendCount < toolSends.size() && toolSends.at(sendCount).text.mid(5) == SoakOracle::hex(block).toLatin1())
+            at = toolSends.at(sendCount).timeNs;
+        ++sendCount;
+        if (closeNs < 0 || at < closeNs)
+            outcome.lineBytes += SoakOracle::maskedForTranscript(block);
+        nowNs = at;
+        return at;
+    }
+
+    // The first block that begins within ResponseWait of startNs, or empty.
+    QByteArray ReceiveWait(qint64 startNs)
+    {
+        // Blocks that began before the wait were gathered while the host was
+        // busy with its own blocks, and are dropped.
+        while (next < blocks.size() && blocks.at(next).firstNs < startNs - beforeWaitNs)
+            showReceived(blocks.at(next++).bytes);
+        const qint64 deadline = startNs + responseWaitNs;
+        if (next < blocks.size()) {
+            const Block &block = blocks.at(next);
+            const bool inTime = block.firstNs < deadline - deadlineBandNs
+                                || (block.firstNs < deadline + deadlineBandNs && choose());
+            if (inTime) {
+                ++next;
+                showReceived(block.bytes);
+                nowNs = block.lastNs + charWaitNs;
+                return block.bytes;
+            }
+        }
+        nowNs = deadline;
+        return {};
+    }
+
+    // ---- the host's procedures
+
+    static bool isNak(const QByteArray &answer) { return answer == one(NAK) || answer == two(NAK, CR); }
+    static bool announcesData(const QByteArray &answer)
+    {
+        return answer == two(ACK, ENQ) || answer == QByteArray("\x06\r\x05\r");
+    }
+
+    Verdict classify(const QByteArray &answer) const
+    {
+        if (answer.isEmpty() || isNak(answer) || answer == one(CAN) || answer == two(CAN, CR))
+            return Verdict::Refused;
+        if (answer == one(ACK) || answer == two(ACK, CR) || announcesData(answer))
+            return Verdict::GoOn;
+        return state.DataExpected ? Verdict::GoOn : Verdict::Unexpected;
+    }
+
+    Verdict Send(const QByteArray &block)
+    {
+        const qint64 at = send(block);
+        state.ResponseData = ReceiveWait(at);
+        return classify(state.ResponseData);
+    }
+
+    void SendProcess(const QByteArray &frame)
+    {
+        state.StatusText.clear();
+        bool overflow = false;
+        bool unexpected = false;
+        for (int attempt = 1; attempt <= in.retryMax; ++attempt) {
+            Verdict verdict = Send(one(ENQ));
+            bool accepted = false;
+            if (verdict == Verdict::GoOn) {
+                verdict = Send(frame);
+                if (verdict == Verdict::GoOn) {
+                    accepted = true;
+                    Send(one(EOT));
+                }
+            }
+            // The frame never reached the unit: an answer it may not give is no success.
+            if (!accepted && verdict == Verdict::Unexpected)
+                unexpected = true;
+            if (!isNak(state.ResponseData))
+                break;
+            if (attempt == in.retryMax)
+                overflow = true;
+        }
+
+        state.ResponseOK = false;
+        const char first = state.ResponseData.isEmpty() ? 0 : state.ResponseData.at(0);
+        if (state.ResponseData.isEmpty())
+            state.StatusText = QStringLiteral("No response");
+        else if (first == NAK)
+            state.StatusText = QStringLiteral("[NAK] Received");
+        else if (first == CAN)
+            state.StatusText = QStringLiteral("[CAN] Received");
+        else if (first == DLE)
+            state.StatusText = QStringLiteral("[DLE] Received");
+        else if (unexpected)
+            state.StatusText = QStringLiteral("Unexpected response");
+        else {
+            state.StatusText = QStringLiteral("Command and response OK");
+            state.ResponseOK = true;
+            if (announcesData(state.ResponseData)) {
+                state.DataExpected = true;
+                send(one(ACK));
+            }
+        }
+
+        if (overflow) {
+            state.StatusText = QStringLiteral("Communication Data Error. Data send overflow.\r\n") + state.StatusText;
+            state.messageLine = QStringLiteral("Status : ") + state.StatusText;
+            outcome.boxTitles << QStringLiteral("Communication Error");
+        } else {
+            ResponseMessage();
+        }
+    }
+
+    void ResponseMessage()
+    {
+        if (!state.ResponseOK) {
+            state.messageLine = QStringLiteral("Status : Communication error.  ") + state.StatusText;
+            ++outcome.beeps;
+            return;
+        }
+        const QByteArray &data = state.ResponseData;
+        const qsizetype stx = data.indexOf(STX);
+        const QByteArray code = stx >= 0 ? data.mid(stx + 1, 2) : data.left(2);
+        if (code == "DR")
+            state.StatusText = QStringLiteral("Read response");
+        else if (code == "DW")
+            state.StatusText = QStringLiteral("Write verify response");
+        else if (code == "DH")
+            state.StatusText = QStringLiteral("Card holding event response");
+        else if (code == "DA")
+            state.StatusText = QStringLiteral("Unit status response");
+        else if (code == "DE")
+            state.StatusText = QStringLiteral("EEPROM Data response");
+        state.messageLine = QStringLiteral("Status : ") + state.StatusText;
+    }
+
+    void receiveHandler(const QByteArray &block)
+    {
+        state.ResponseData = block;
+        const char first = block.isEmpty() ? 0 : block.at(0);
+        if (block.isEmpty() || first == NAK || first == CAN) {
+            state.DataExpected = false;
+        } else if (first == ENQ) {
+            state.DataExpected = true;
+            send(one(ACK));
+        } else if (first == EOT) {
+            send(one(state.DataExpected && state.DataReceived ? ACK : NAK));
+            state.DataExpected = false;
+            state.DataReceived = false;
+        } else if (first == ACK) {
+            // nothing to answer
+        } else {
+            if (state.DataExpected)
+                state.DataReceived = true;
+            ReceiveProcess();
+        }
+        ResponseMessage();
+    }
+
+    // The block check of a frame in the host's BCC mode, from the character
+    // after STX to the last before the BCC field.
+    bool checkBcc(const QByteArray &frame)
+    {
+        QByteArray body = frame;
+        if (in.bccMode == 1) {
+            if (body.isEmpty()) {
+                outcome.boxTitles << QStringLiteral("Warning");
+                return false;
+            }
+            body.chop(1);
+        } else if (in.bccMode == 2) {
+            if (body.endsWith(CR))
+                body.chop(1);
+            if (body.size() < 2) {
+                outcome.boxTitles << QStringLiteral("Warning");
+                return false;
+            }
+            body.chop(2);
+        } else {
+            return true;
+        }
+        quint8 check = 0;
+        for (qsizetype i = 1; i < body.size(); ++i)
+            check ^= quint8(body.at(i));
+        QByteArray rebuilt = body;
+        if (in.bccMode == 1)
+            rebuilt += char(check);
+        else
+            rebuilt += QByteArray::number(check, 16).toUpper().rightJustified(2, '0') + CR;
+        return rebuilt == frame;
+    }
+
+    void ReceiveProcess()
+    {
+        bool ok = true;
+        int nakCount = 0;
+        for (;;) {
+            if (!state.ResponseData.startsWith(STX)) {
+                ok = false;
+                break;
+            }
+            if (checkBcc(state.ResponseData))
+                break;
+            outcome.monitor.append({QByteArray(), "   <BCC Error>"});
+            ++nakCount;
+            if (nakCount >= in.retryMax) {
+                ok = false;
+                send(one(CAN));
+                break;
+            }
+            const qint64 at = send(one(NAK));
+            state.ResponseData = ReceiveWait(at);
+            if (state.ResponseData.isEmpty()) {
+                ok = false;
+                break;
+            }
+        }
+        const char first = state.ResponseData.isEmpty() ? 0 : state.ResponseData.at(0);
+        if (state.ResponseData.isEmpty())
+            state.StatusText = QStringLiteral("No response");
+        else if (first == NAK)
+            state.StatusText = QStringLiteral("[NAK] Received");
+        else if (first == CAN)
+            state.StatusText = QStringLiteral("[CAN] Received");
+        else
+            state.StatusText = QStringLiteral("Command and response OK");
+        if (ok)
+            send(one(ACK));
+        if (nakCount >= in.retryMax) {
+            ok = false;
+            state.StatusText = QStringLiteral("Communication Data Error\r\nNAK send overflow");
+        }
+        state.ResponseOK = ok;
+    }
+
+    const SoakOracle::Input &in;
+    Choices &choices;
+    SoakOracle::HostState state;
+    SoakOracle::Outcome outcome;
+    qint64 charWaitNs = 0;
+    qint64 responseWaitNs = 0;
+    QList<Block> blocks;
+    int next = 0;          // the first block not yet taken
+    qint64 closeNs = -1;   // when the unit closed the line
+    QList<TimedPane::Insert> toolSends;
+    int sendCount = 0;
+    qint64 nowNs = 0;
+};
+
+} // namespace
+
+QList<SoakOracle::Outcome> SoakOracle::expected(const Input &input)
+{
+    // Every combination of the readings left open, depth first; a reading
+    // beyond those given is taken as false, so a run that used more of them
+    // than it was given is tried again both ways.
+    QList<Outcome> outcomes;
+    QList<QList<bool>> pending = {{}};
+    constexpr int runLimit = 64;
+    int runs = 0;
+    while (!pending.isEmpty() && runs < runLimit) {
+        const QList<bool> given = pending.takeLast();
+        Choices choices(given);
+        HostModel model(input, choices);
+        const Outcome outcome = model.run();
+        ++runs;
+        if (choices.used() > given.size()) {
+            QList<bool> withTrue = given;
+            withTrue.append(true);
+            pending.append(withTrue);
+            QList<bool> withFalse = given;
+            withFalse.append(false);
+            pending.append(withFalse);
+            continue;
+        }
+        outcomes.append(outcome);
+    }
+    return outcomes;
+}
+
+QList<SoakOracle::MonitorLine> SoakOracle::parseMonitor(const QList<TimedPane::Insert> &inserts)
+{
+    QList<MonitorLine> lines;
+    for (const TimedPane::Insert &insert : inserts) {
+        QByteArray text = insert.text;
+        if (text.startsWith("\r\n"))
+            text.remove(0, 2);
+        if (text.startsWith("SD:") || text.startsWith("RD:")) {
+            const QByteArray digits = text.mid(3);
+            lines.append({text.left(3), QByteArray::fromHex(digits)});
+        } else {
+            lines.append({QByteArray(), text});
+        }
+    }
+    return lines;
+}
+
+QByteArray SoakOracle::hostBytes(const QList<TranscriptEntry> &transcript)
+{
+    QByteArray bytes;
+    for (const TranscriptEntry &entry : transcript) {
+        if (entry.direction == TranscriptEntry::HostToUnit)
+            bytes += entry.block;
+    }
+    return bytes;
+}
+
+QByteArray SoakOracle::maskedForTranscript(const QByteArray &block)
+{
+    if (!block.startsWith(QByteArray("\x02" "EO")))
+        return block;
+    QByteArray masked = QByteArray("\x02" "EO") + "****";
+    const qsizetype etx = block.lastIndexOf(ETX);
+    if (etx >= 3) {
+        masked += ETX;
+        masked += QByteArray(block.size() - etx - 1, '*');
+    }
+    return masked;
+}
+
+QString SoakOracle::hex(const QByteArray &block)
+{
+    return QString::fromLatin1(block.toHex(' ').toUpper());
+}
