@@ -54,7 +54,7 @@ constexpr qsizetype receivedLimit = 1 << 20;
 // give away a little of it) become stars.
 QByteArray maskedForTranscript(const QByteArray &block)
 {
-    if (block.size() < 3 || block.at(0) != UnitFrame::STX || !block.startsWith(QByteArray("\x02" "EO")))
+    if (!block.startsWith(QByteArray("\x02" "EO")))
         return block;
     QByteArray masked = QByteArray("\x02" "EO") + "****";
     const qsizetype etx = block.lastIndexOf(UnitFrame::ETX);
