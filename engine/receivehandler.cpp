@@ -15,6 +15,9 @@ void Engine::MSComm1_OnComm()
     // It runs from a signal: nothing may escape it.
     try {
         if (MSComm1.CommEvent() == CommEvents::comEvReceive) {
+            // A block of the unit's own is the start of an exchange too: a
+            // command sent while it is gathered would take its place.
+            BusyScope busy(*this);
             state.ReceiveBuffer = MSComm1.Input();
             // No further receive events while this block is gathered.
             MSComm1.setRThreshold(0);

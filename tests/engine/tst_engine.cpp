@@ -106,6 +106,7 @@ private slots:
     void handlerFailure_data();
     void handlerFailure();
     void frameCheckFailureLeavesSendingSet();
+    void transactionDroppedWhileUnitBlockIsGathered();
     void secondTransactionIsDropped_data();
     void secondTransactionIsDropped();
 };
@@ -689,6 +690,28 @@ void TestEngine::frameCheckFailureLeavesSendingSet()
     QCOMPARE(rig.sent(), (QByteArrayList{ENQ, command(), EOT}));
     QVERIFY(!rig.engine.state.Sending);
     QCOMPARE(rig.engine.state.StatusText, QStringLiteral("Command and response OK"));
+}
+
+// Send Command while the unit's own announcement is being gathered: the
+// announcement is answered, the command is dropped.
+void TestEngine::transactionDroppedWhileUnitBlockIsGathered()
+{
+    EngineRig rig;
+    bool busySeen = false;
+    rig.unit.sendAt(0, ScriptedUnit::says(ENQ, 0));
+    rig.pass.at(40, [&] {
+        busySeen = rig.engine.isBusy();
+        rig.engine.SendProcess(command());
+    });
+    rig.pass.runUntilIdle();
+
+    QVERIFY(busySeen);
+    QVERIFY(!rig.engine.isBusy());
+    QCOMPARE(rig.sent(), QByteArrayList{ACK});
+    QCOMPARE(rig.monitorLines(), (QList<QByteArray>{rd(ENQ), "SD:06"}));
+    QVERIFY(rig.engine.state.DataExpected);
+    // One beep for the dropped command, one for the verdict the engine starts with.
+    QCOMPARE(rig.window.beeps, 2);
 }
 
 // A second Send Command handled inside a wait of a running exchange.
