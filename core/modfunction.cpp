@@ -32,11 +32,32 @@ QByteArray MakeSettings(const CommSettingRecord &setting)
     return text;
 }
 
+quint8 CheckValue(const QByteArray &text, qsizetype startPosition, qsizetype endOffset)
+{
+    const qsizetype first = qMax<qsizetype>(startPosition, 1) - 1;
+    const qsizetype end = text.size() - endOffset;
+    const char *data = text.constData();
+    quint8 check = 0;
+    for (qsizetype i = first; i < end; ++i)
+        check ^= quint8(data[i]);
+    return check;
+}
+
+void AppendBCCField(QByteArray &text, quint8 check, quint8 mode)
+{
+    if (mode == 1) {
+        text.append(char(check));
+    } else {
+        AppendHexPair(text, check);
+        text.append('\r');
+    }
+}
+
 QByteArray MakeSendData(const QByteArray &text)
 {
     using namespace modResorce;
     QByteArray frame;
-    frame.reserve(text.size() + STXChar.size() + 5);
+    frame.reserve(STXChar.size() + text.size() + 2 + 3);
     if (UseSTX == 1)
         frame += STXChar;
     frame += text;
@@ -44,8 +65,10 @@ QByteArray MakeSendData(const QByteArray &text)
         frame += ETXChar;
     else if (ETXMode == 2)
         frame += "\r\n";
-    if (BCCMode != 0)
-        frame = AddBCC(frame, checkStartPosition(), 0, BCCMode);
+    if (BCCMode == 1 || BCCMode == 2)
+        AppendBCCField(frame, CheckValue(frame, checkStartPosition(), 0), BCCMode);
+    else if (BCCMode != 0)
+        return {}; // no such BCC mode: AddBCC gives the empty text
     return frame;
 }
 
@@ -53,20 +76,10 @@ QByteArray AddBCC(const QByteArray &text, qsizetype startPosition, qsizetype end
 {
     if (mode != 1 && mode != 2)
         return {};
-    const qsizetype lastPosition = text.size() - endOffset;
-    quint8 check = 0;
-    for (qsizetype position = qMax<qsizetype>(startPosition, 1); position <= lastPosition; ++position)
-        check ^= quint8(text.at(position - 1));
-
     QByteArray result;
     result.reserve(text.size() + 3);
-    result = text;
-    if (mode == 1) {
-        result.append(char(check));
-    } else {
-        AppendHexPair(result, check);
-        result.append('\r');
-    }
+    result.append(text);
+    AppendBCCField(result, CheckValue(text, startPosition, endOffset), mode);
     return result;
 }
 
@@ -95,7 +108,10 @@ bool CheckBCC(const QByteArray &frame)
     } else {
         return false; // no such BCC mode: nothing can match
     }
-    return AddBCC(body, start, 0, BCCMode) == frame;
+    // The frame is right when its BCC field is the one its body gives.
+    QByteArray field;
+    AppendBCCField(field, CheckValue(body, start, 0), BCCMode);
+    return frame.size() == body.size() + field.size() && frame.endsWith(field);
 }
 
 QByteArray ReplaceText(const QByteArray &text, const QByteArray &search, const QByteArray &replacement)
@@ -105,6 +121,19 @@ QByteArray ReplaceText(const QByteArray &text, const QByteArray &search, const Q
     qsizetype found = text.indexOf(search);
     if (found < 0)
         return text;
+
+    if (search.size() == 1 && replacement.size() == 1) {
+        // One character for another, in one pass (NUL and CR in the monitor's ASCII mode).
+        QByteArray result = text;
+        char *data = result.data();
+        const char from = search.at(0);
+        const char to = replacement.at(0);
+        for (qsizetype i = found; i < result.size(); ++i) {
+            if (data[i] == from)
+                data[i] = to;
+        }
+        return result;
+    }
 
     QByteArray result;
     result.reserve(text.size());

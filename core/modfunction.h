@@ -21,6 +21,12 @@ QByteArray MakeSendData(const QByteArray &text);
 // and CR (mode 2). The empty text for any other mode.
 QByteArray AddBCC(const QByteArray &text, qsizetype startPosition, qsizetype endOffset, quint8 mode);
 
+// The exclusive-or of the codes from startPosition (counted from 1) up to
+// endOffset characters before the end; 0 for an empty range.
+quint8 CheckValue(const QByteArray &text, qsizetype startPosition, qsizetype endOffset);
+// Appends the BCC field of a check value in mode 1 or 2.
+void AppendBCCField(QByteArray &text, quint8 check, quint8 mode);
+
 // True when the received frame's BCC field is right for the current BCC mode
 // (always true in mode 0). A frame too short for its BCC field is judged bad
 // after the failure box.
