@@ -81,8 +81,11 @@ private:
 Action chooseAction(Dice &dice)
 {
     Action action;
-    if (dice.chance(0.03)) {
-        action.kind = dice.chance(0.5) ? Action::InsertCard : Action::RemoveCard;
+    // Commands move the card out of the unit now and then; a person puts it
+    // back more often than they take it away, so that the reads and writes
+    // find a card often enough.
+    if (dice.chance(0.06)) {
+        action.kind = dice.chance(0.8) ? Action::InsertCard : Action::RemoveCard;
         return action;
     }
     QList<const CatalogueEntry *> commands;
