@@ -144,12 +144,15 @@ void registerOperation(std::vector<std::string> &names, const char *name, Functi
     auto *throughput = benchmark::RegisterBenchmark(name, function);
     for (std::int64_t size : throughputSizes)
         throughput->Arg(size);
-    throughput->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+    // A short warm-up first: the first run of a family otherwise pays for the
+    // heap and the caches that the one before it left behind.
+    throughput->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.05)->MinTime(0.2);
 
     benchmark::RegisterBenchmark(name, function)
         ->Arg(ratioSmall)
         ->Arg(ratioLarge)
         ->Unit(benchmark::kMicrosecond)
+        ->MinWarmUpTime(0.05)
         ->MinTime(0.1)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
