@@ -377,7 +377,7 @@ int main(int argc, char **argv)
         input.responseWaitMs = modResorce::ResponseWait;
         input.retryMax = rig.engine.state.RetryMax;
 
-        const qsizetype boxesBefore = rig.reporter.boxes.size();
+        const qsizetype boxesBefore = rig.reporter.boxes.size(); // 0: cleared after each judgment
         const int beepsBefore = rig.window.beeps;
         rig.unit.clearTranscript();
         rig.pane.takeInserts();
@@ -410,6 +410,7 @@ int main(int argc, char **argv)
         for (qsizetype b = boxesBefore; b < rig.reporter.boxes.size(); ++b)
             boxTitles << rig.reporter.boxes.at(b).title;
         const int beeps = rig.window.beeps - beepsBefore;
+        rig.reporter.boxes.clear(); // the soak's record, not the tool's memory
 
         QString firstDifference;
         bool matched = false;
@@ -435,17 +436,16 @@ int main(int argc, char **argv)
         }
         if (!matched)
             ++mismatches;
+        // The first few mismatches in full, so that they can be read without a rerun.
         if (trace || (!matched && mismatches <= 5)) {
-            {
-                if (!matched)
-                    std::printf("      %s\n", qPrintable(firstDifference));
-                std::printf("      transcript:\n");
-                for (const TranscriptEntry &entry : input.transcript)
-                    std::printf("        %s\n", qPrintable(SimulatedUnit::formatTranscriptEntry(entry)));
-                std::printf("      monitor:\n");
-                for (const SoakOracle::MonitorLine &line : monitor)
-                    std::printf("        %s%s\n", line.prefix.constData(), qPrintable(SoakOracle::hex(line.block)));
-            }
+            if (!matched)
+                std::printf("      %s\n", qPrintable(firstDifference));
+            std::printf("      transcript:\n");
+            for (const TranscriptEntry &entry : input.transcript)
+                std::printf("        %s\n", qPrintable(SimulatedUnit::formatTranscriptEntry(entry)));
+            std::printf("      monitor:\n");
+            for (const SoakOracle::MonitorLine &line : monitor)
+                std::printf("        %s%s\n", line.prefix.constData(), qPrintable(SoakOracle::hex(line.block)));
         }
         std::fflush(stdout);
 
