@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!operatorPresses)
                 continue;
             ++presses;
-            pass.schedule(at, [&] {
+            pass.at(at, [&] {
                 const bool busy = engine.isBusy();
                 const qsizetype sentBefore = line.outputs.size();
                 const int beepsBefore = window.beeps;
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         const QByteArray piece = input.takeBytes(length);
         delivered += piece;
-        pass.schedule(at, [&line, piece] { line.deliver(piece); });
+        pass.at(at, [&line, piece] { line.deliver(piece); });
     }
     pass.setTimeLimit(at + ExchangeBoundMs * (2 + presses));
 
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         engine.SendProcess(frame);
         FUZZ_CHECK(!engine.state.Sending);
     }
-    pass.runUntilEmpty();
+    pass.runUntilIdle();
     trace(pane, engine, window, clock.nowMs());
 
     // The exchange is over: nothing runs, and nothing is left half done.

@@ -1,38 +1,19 @@
 #pragma once
 
-// An event pass in virtual time. Each pass runs the next scheduled event when it
-// falls before the deadline, moving the clock to it, and otherwise moves the
-// clock to the deadline. A pass that would move the clock past the time limit,
-// or the millionth pass, means a wait that never ends: the run stops there.
+// The tests' event pass in virtual time, with bounds for the fuzzer: a pass
+// that would move the clock past the time limit, or the millionth pass, means
+// a wait that never ends, and the run stops there.
 
-#include "eventpass.h"
+#include "virtualeventpass.h"
 
-#include <deque>
-#include <functional>
-
-class VirtualClock;
-
-class ScheduledPass : public EventPass {
+class ScheduledPass : public VirtualEventPass {
 public:
-    explicit ScheduledPass(VirtualClock &clock);
+    using VirtualEventPass::VirtualEventPass;
 
-    // Runs action in the pass that reaches atMs; events of one time keep their order.
-    void schedule(qint64 atMs, std::function<void()> action);
-    bool isEmpty() const;
-    void setTimeLimit(qint64 limitMs);
+    void setTimeLimit(qint64 limitMs) { m_timeLimit = limitMs; }
 
     void runOnePass(qint64 deadlineMs) override;
-    // The application's own event loop: passes outside any wait until nothing is left.
-    void runUntilEmpty();
 
 private:
-    struct Event {
-        qint64 atMs;
-        std::function<void()> action;
-    };
-
-    VirtualClock &m_clock;
-    std::deque<Event> m_events;
     qint64 m_timeLimit = 0;
-    long m_passes = 0;
 };
