@@ -9,8 +9,9 @@
 #include "ratioreporter.h"
 
 #include "convertcode.h"
-#include "modfunction.h"
-#include "modresorce.h"
+#include "frame.h"
+#include "protocolsettings.h"
+#include "replacetext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,33 +85,34 @@ void finish(benchmark::State &state, long faultsBefore)
                                                   benchmark::Counter::kAvgIterations);
 }
 
-void setBccMode(quint8 mode)
+FramingSettings framingWithBccMode(quint8 mode)
 {
-    modResorce::LoadDefaults();
-    modResorce::BCCMode = mode;
+    FramingSettings framing;
+    framing.BCCMode = mode;
+    return framing;
 }
 
 void bmMakeSendData(benchmark::State &state)
 {
-    setBccMode(1);
+    const FramingSettings framing = framingWithBccMode(1);
     const QByteArray text = printableText(state.range(0));
     const long faults = minorFaults();
     for (auto _ : state)
-        benchmark::DoNotOptimize(MakeSendData(text));
+        benchmark::DoNotOptimize(MakeSendData(text, framing));
     finish(state, faults);
 }
 
 void bmCheckBcc(benchmark::State &state, quint8 mode)
 {
-    setBccMode(mode);
-    const QByteArray frame = MakeSendData(printableText(state.range(0)));
-    if (!CheckBCC(frame)) {
+    const FramingSettings framing = framingWithBccMode(mode);
+    const QByteArray frame = MakeSendData(printableText(state.range(0)), framing);
+    if (!CheckBCC(frame, framing)) {
         state.SkipWithError("the frame built for the benchmark is judged bad");
         return;
     }
     const long faults = minorFaults();
     for (auto _ : state)
-        benchmark::DoNotOptimize(CheckBCC(frame));
+        benchmark::DoNotOptimize(CheckBCC(frame, framing));
     finish(state, faults);
 }
 

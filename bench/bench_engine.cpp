@@ -13,7 +13,7 @@
 
 #include "catalogue.h"
 #include "convertcode.h"
-#include "modresorce.h"
+#include "protocolsettings.h"
 #include "monitorlog.h"
 #include "timedpane.h"
 
@@ -143,7 +143,7 @@ void benchBlockEnd(int wanted)
     }
     std::printf("  the unit's clock is CLOCK_MONOTONIC, like the tool's; its start is known within %.3f ms\n",
                 double(rig.unitStartAfterNs() - rig.unitStartBeforeNs()) / 1e6);
-    const QByteArray frame = LineRig::frameFor("Read");
+    const QByteArray frame = rig.frameFor("Read");
     QList<double> all;
     QList<const char *> kinds;
     QList<QList<double>> byKind;
@@ -213,8 +213,8 @@ void benchRoundTrip(int repeats)
         const char *title;
         QByteArray frame;
     };
-    const QList<Road> roads = {{"\"Reset\", no data", LineRig::frameFor("Reset")},
-                               {"\"Read\" with its data frame", LineRig::frameFor("Read")}};
+    const QList<Road> roads = {{"\"Reset\", no data", rig.frameFor("Reset")},
+                               {"\"Read\" with its data frame", rig.frameFor("Read")}};
     for (const Road &road : roads) {
         QList<double> ratios;
         QList<double> realLineRatios;
@@ -271,7 +271,7 @@ void benchCpu()
         std::printf("  cannot open the line: %s\n", qPrintable(error));
         return;
     }
-    const QByteArray frame = LineRig::frameFor("Reset");
+    const QByteArray frame = rig.frameFor("Reset");
     double worstThread = 0;
     for (int run = 1; run <= 3; ++run) {
         rig.unit.armFault({FaultKind::NoAnswer, FaultPlace::Enq, 1, 0});

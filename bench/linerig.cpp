@@ -2,8 +2,7 @@
 
 #include "catalogue.h"
 #include "commport.h"
-#include "modfunction.h"
-#include "modresorce.h"
+#include "frame.h"
 #include "portmap.h"
 #include "processstats.h"
 #include "serialcontrol.h"
@@ -32,7 +31,6 @@ LineRig::LineRig(const UnitConfig &config)
     : unit(config), monitor(pane), eventPass(clock), engine(MSComm1, monitor, window, clock, eventPass),
       m_characterNs(characterTimeNs(config.lineSettings))
 {
-    modResorce::LoadDefaults();
     // Called on the unit's thread.
     unit.setTranscriptListener([this](const TranscriptEntry &) { m_lastTranscriptNs = ProcessStats::monotonicNs(); });
     // The window's handler of the control's other events: a lost device.
@@ -64,8 +62,8 @@ bool LineRig::open(QString *error)
     PortMap map;
     map.setDevice(1, unit.devicePath());
     MSComm1.setPortMap(map);
-    modResorce::CommSetting.Port = 1;
-    CommOpen(MSComm1, window);
+    settings.CommSetting.Port = 1;
+    CommOpen(MSComm1, window, settings);
     if (!MSComm1.PortOpen()) {
         if (error)
             *error = QStringLiteral("Comm 1 did not open: ") + window.messageLine;
@@ -78,7 +76,7 @@ bool LineRig::reopen(QString *error)
 {
     if (!unit.reconnect(error))
         return false;
-    CommOpen(MSComm1, window);
+    CommOpen(MSComm1, window, settings);
     if (!MSComm1.PortOpen()) {
         if (error)
             *error = QStringLiteral("Comm 1 did not open again: ") + window.messageLine;
@@ -87,9 +85,15 @@ bool LineRig::reopen(QString *error)
     return true;
 }
 
-QByteArray LineRig::frameFor(const QByteArray &entryText, const QString &parameter, const QString &writeData)
+QByteArray LineRig::frameFor(const QByteArray &entryText, const QString &parameter, const QString &writeData) const
 {
-    return MakeSendData(MakeCommand(entryText, parameter, writeData));
+    return MakeSendData(MakeCommand(entryText, parameter, writeData, settings.DataSeparator), settings);
+}
+
+void LineRig::setBccMode(quint8 mode)
+{
+    settings.BCCMode = mode;
+    engine.setFraming(settings);
 }
 
 qint64 LineRig::lastActivityNs() const

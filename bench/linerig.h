@@ -31,9 +31,12 @@ public:
     // After the line was hung up: the unit back on its device, the port open again.
     bool reopen(QString *error);
 
-    // The command text and frame of a catalogue entry, as Send Command builds them.
-    static QByteArray frameFor(const QByteArray &entryText, const QString &parameter = QString(),
-                               const QString &writeData = QString());
+    // The command text and frame of a catalogue entry, as Send Command builds
+    // them with the rig's settings.
+    QByteArray frameFor(const QByteArray &entryText, const QString &parameter = QString(),
+                        const QString &writeData = QString()) const;
+    // The tool's BCC mode, for the frames it builds and checks.
+    void setBccMode(quint8 mode);
 
     // The unit's transcript times are CLOCK_MONOTONIC since the unit started;
     // the start is known to lie between these two readings taken around
@@ -63,6 +66,7 @@ public:
     // Runs the event loop until done() is true or timeoutMs passed; true when done.
     bool runEventsUntil(const std::function<bool()> &done, int timeoutMs);
 
+    ResorceSettings settings; // the tool's: the defaults
     BenchReporter reporter;
     SimulatedUnit unit;
     QtSerialControl MSComm1;

@@ -15,7 +15,7 @@
 
 #include "catalogue.h"
 #include "faultscript.h"
-#include "modresorce.h"
+#include "protocolsettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -345,8 +345,8 @@ int main(int argc, char **argv)
         }
         // Now and then the other BCC form, or answers with CR, on both sides.
         if (dice.chance(0.05)) {
-            const quint8 mode = modResorce::BCCMode == 1 ? 2 : 1;
-            modResorce::BCCMode = mode;
+            const quint8 mode = rig.settings.BCCMode == 1 ? 2 : 1;
+            rig.setBccMode(mode);
             rig.unit.setBccMode(mode);
         }
         if (dice.chance(0.05))
@@ -355,7 +355,7 @@ int main(int argc, char **argv)
         const Action action = chooseAction(dice);
         QString faultText;
         if (dice.chance(faultRate)) {
-            const Fault fault = haveFixedFault ? fixedFault : chooseFault(dice, modResorce::BCCMode, gapMaxMs);
+            const Fault fault = haveFixedFault ? fixedFault : chooseFault(dice, rig.settings.BCCMode, gapMaxMs);
             QString why;
             if (rig.unit.armFault(fault, &why)) {
                 faultText = describeFault(fault);
@@ -370,11 +370,11 @@ int main(int argc, char **argv)
         input.before.DataExpected = rig.engine.state.DataExpected;
         input.before.DataReceived = rig.engine.state.DataReceived;
         input.before.messageLine = rig.window.messageLine;
-        input.bccMode = modResorce::BCCMode;
+        input.bccMode = rig.settings.BCCMode;
         input.unitStartNs = rig.unitStartAfterNs();
         input.characterNs = rig.characterNs();
         input.charWaitMs = rig.engine.state.CharWait;
-        input.responseWaitMs = modResorce::ResponseWait;
+        input.responseWaitMs = rig.settings.ResponseWait;
         input.retryMax = rig.engine.state.RetryMax;
 
         const qsizetype boxesBefore = rig.reporter.boxes.size(); // 0: cleared after each judgment
@@ -383,7 +383,7 @@ int main(int argc, char **argv)
         rig.pane.takeInserts();
 
         if (action.kind == Action::Command) {
-            input.frame = LineRig::frameFor(action.entry, action.parameter, action.writeData);
+            input.frame = rig.frameFor(action.entry, action.parameter, action.writeData);
             rig.engine.SendProcess(input.frame);
         } else if (action.kind == Action::InsertCard) {
             rig.unit.insertCard();

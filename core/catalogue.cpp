@@ -1,8 +1,7 @@
 #include "catalogue.h"
 
 #include "messagereporter.h"
-#include "modfunction.h"
-#include "modresorce.h"
+#include "replacetext.h"
 
 namespace {
 
@@ -106,21 +105,25 @@ QByteArray CommandName(const QByteArray &entryText)
 }
 
 QByteArray MakeCommand(const QByteArray &entryText, const QString &parameterText,
-                       const QString &writeDataText)
+                       const QString &writeDataText, const QByteArray &DataSeparator, bool *converted)
 {
+    if (converted)
+        *converted = true;
     const QByteArray name = CommandName(entryText);
     const CatalogueEntry *entry = findCommand(name);
     if (!entry)
         return {};
     QByteArray command(entry->code);
     if (entry->source != ParameterSource::None)
-        command += GetParameter(name, parameterText, writeDataText);
+        command += GetParameter(name, parameterText, writeDataText, DataSeparator, converted);
     return command;
 }
 
 QByteArray GetParameter(const QByteArray &name, const QString &parameterText,
-                        const QString &writeDataText)
+                        const QString &writeDataText, const QByteArray &DataSeparator, bool *converted)
 {
+    if (converted)
+        *converted = true;
     const CatalogueEntry *entry = findCommand(name);
     if (!entry || entry->source == ParameterSource::None)
         return {};
@@ -130,13 +133,15 @@ QByteArray GetParameter(const QByteArray &name, const QString &parameterText,
     const QString &boxText = entry->source == ParameterSource::WriteDataBox ? writeDataText : parameterText;
     if (!toEightBit(boxText, &box, &failure)) {
         ReportFailure(failure + QLatin1String("\r\n Please confirm data box"));
+        if (converted)
+            *converted = false;
         return {};
     }
     if (entry->source == ParameterSource::ParameterBox)
         return box;
 
-    QByteArray data = ReplaceText(box, QByteArrayLiteral("\r\n"), modResorce::DataSeparator);
-    while (!data.isEmpty() && data.endsWith(modResorce::DataSeparator))
-        data.chop(modResorce::DataSeparator.size());
+    QByteArray data = ReplaceText(box, QByteArrayLiteral("\r\n"), DataSeparator);
+    while (!data.isEmpty() && data.endsWith(DataSeparator))
+        data.chop(DataSeparator.size());
     return data;
 }

@@ -27,13 +27,17 @@ bool IsHeaderLine(const QByteArray &entryText);
 QByteArray CommandName(const QByteArray &entryText);
 
 // The command text for an entry (never a header line) and the texts of the
-// parameter box and the write-data box: the code followed by its parameter.
-// An entry that names no command gives the empty text.
+// parameter box and the write-data box: the code followed by its parameter,
+// the lines of write data joined by DataSeparator. An entry that names no
+// command gives the empty text. *converted (when given) turns false when the
+// parameter could not be converted: the command must then not be sent.
 QByteArray MakeCommand(const QByteArray &entryText, const QString &parameterText,
-                       const QString &writeDataText);
+                       const QString &writeDataText, const QByteArray &DataSeparator,
+                       bool *converted = nullptr);
 
 // The parameter for a command name. The boxes hold what the operator typed; a
 // character that has no 8-bit code fails the conversion, which is reported with
-// " Please confirm data box" and gives the empty parameter.
+// " Please confirm data box" and gives the empty parameter and *converted false.
 QByteArray GetParameter(const QByteArray &name, const QString &parameterText,
-                        const QString &writeDataText);
+                        const QString &writeDataText, const QByteArray &DataSeparator,
+                        bool *converted = nullptr);

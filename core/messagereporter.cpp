@@ -17,7 +17,9 @@ public:
 };
 
 LogReporter logReporter;
-MessageReporter *current = &logReporter;
+// Each thread has its own: the window's thread its boxes, each unit of an
+// unattended run the record of its own step.
+thread_local MessageReporter *current = &logReporter;
 
 } // namespace
 
@@ -31,6 +33,12 @@ MessageReporter *installMessageReporter(MessageReporter *reporter)
 void ReportFailure(const QString &description)
 {
     current->reportFailure(description);
+}
+
+void ReportError(const std::exception &error)
+{
+    // Errors of this tool carry their description as UTF-8.
+    current->reportFailure(QString::fromUtf8(error.what()));
 }
 
 void ReportNotice(const QString &title, const QString &text)

@@ -3,10 +3,12 @@
 // How code below the window shows its message boxes. The main window installs
 // a reporter that shows real boxes; tests install a recorder, so nothing below
 // ui/ touches a widget and no test ever blocks on a box. The reporter is a
-// process-wide hook in the manner of qInstallMessageHandler: the one piece of
-// shared state besides the settings.
+// hook in the manner of qInstallMessageHandler, one for each thread, so that
+// engines on threads of their own report to their own recorders.
 
 #include <QString>
+
+#include <exception>
 
 class MessageReporter {
 public:
@@ -23,4 +25,6 @@ public:
 MessageReporter *installMessageReporter(MessageReporter *reporter);
 
 void ReportFailure(const QString &description);
+// The failure box for an error that ended a procedure: its description.
+void ReportError(const std::exception &error);
 void ReportNotice(const QString &title, const QString &text);

@@ -5,60 +5,61 @@
 
 #include "enginewindow.h"
 #include "messagereporter.h"
-#include "modresorce.h"
 #include "monitorlog.h"
 #include "serialcontrol.h"
 
 namespace {
 
-const QByteArray CR("\r");
+const QByteArray CR(1, ControlCharacter::CR);
 
-bool isNakAnswer(const QByteArray &answer)
+bool isNakAnswer(const QByteArray &answer, const FramingSettings &f)
 {
-    return answer == modResorce::NAK || answer == modResorce::NAK + CR;
+    return answer == f.NAK || answer == f.NAK + CR;
 }
 
-bool announcesData(const QByteArray &answer)
+bool announcesData(const QByteArray &answer, const FramingSettings &f)
 {
-    using namespace modResorce;
-    return answer == ACK + ENQ || answer == ACK + CR + ENQ + CR;
+    return answer == f.ACK + f.ENQ || answer == f.ACK + CR + f.ENQ + CR;
 }
 
 } // namespace
 
 Engine::Verdict Engine::classifyAnswer(const QByteArray &answer) const
 {
-    using namespace modResorce;
-    if (answer.isEmpty() || isNakAnswer(answer) || answer == CAN || answer == CAN + CR)
+    const FramingSettings &f = m_framing;
+    if (answer.isEmpty() || isNakAnswer(answer, f) || answer == f.CAN || answer == f.CAN + CR)
         return Verdict::Refused;
-    if (answer == ACK || answer == ACK + CR || announcesData(answer))
+    if (answer == f.ACK || answer == f.ACK + CR || announcesData(answer, f))
         return Verdict::GoOn;
     // While an announced data block is awaited, any other answer lets it go on.
     return state.DataExpected ? Verdict::GoOn : Verdict::Unexpected;
 }
 
-bool Engine::Send(const QByteArray &Source)
+Engine::Verdict Engine::sendStep(const QByteArray &block)
 {
-    m_sendVerdict = Verdict::Failed;
     try {
-        m_monitor.ShowMonitor(Source, "SD:");
-        MSComm1.Output(Source);
+        m_monitor.ShowMonitor(block, "SD:");
+        MSComm1.Output(block);
         // The receive handler gathers the answer during the wait and shows it;
         // Sending keeps it from reacting.
-        const QByteArray answer = ReceiveWait(modResorce::ResponseWait);
+        const QByteArray answer = ReceiveWait(m_framing.ResponseWait);
         state.ResponseData = answer;
-        m_sendVerdict = classifyAnswer(answer);
-        return m_sendVerdict == Verdict::GoOn;
+        return classifyAnswer(answer);
     } catch (const std::exception &error) {
         // ResponseData keeps the earlier answer.
-        reportError(error);
-        return false;
+        ReportError(error);
+        return Verdict::Failed;
     }
+}
+
+bool Engine::Send(const QByteArray &Source)
+{
+    return sendStep(Source) == Verdict::GoOn;
 }
 
 void Engine::SendProcess(const QByteArray &Source)
 {
-    using namespace modResorce;
+    const FramingSettings &f = m_framing;
     // A second transaction inside a wait of the first would interleave two
     // handshakes on the half-duplex line.
     if (isBusy()) {
@@ -75,16 +76,19 @@ void Engine::SendProcess(const QByteArray &Source)
         bool unexpected = false; // the unit's answer to ENQ or the frame was none it may give
         bool sendFailed = false; // a block could not be sent
         for (int attempt = 1; attempt <= state.RetryMax; ++attempt) {
-            const bool frameAccepted = Send(ENQ) && Send(Source);
+            Verdict verdict = sendStep(f.ENQ);
+            if (verdict == Verdict::GoOn)
+                verdict = sendStep(Source);
+            const bool frameAccepted = verdict == Verdict::GoOn;
             if (frameAccepted)
-                Send(EOT);
-            if (m_sendVerdict == Verdict::Failed) {
+                verdict = sendStep(f.EOT); // its answer ends the attempt, whatever it is
+            if (verdict == Verdict::Failed) {
                 sendFailed = true;
                 break;
             }
-            if (!frameAccepted && m_sendVerdict == Verdict::Unexpected)
+            if (!frameAccepted && verdict == Verdict::Unexpected)
                 unexpected = true;
-            if (!isNakAnswer(state.ResponseData))
+            if (!isNakAnswer(state.ResponseData, f))
                 break;
             if (attempt == state.RetryMax)
                 overflow = true;
@@ -97,11 +101,11 @@ void Engine::SendProcess(const QByteArray &Source)
         if (sendFailed) {
             // What ResponseData holds is an earlier answer, not one to this block.
             state.StatusText = QStringLiteral("Send error");
-        } else if (first == NAK) {
+        } else if (first == f.NAK) {
             state.StatusText = QStringLiteral("[NAK] Received");
-        } else if (first == CAN) {
+        } else if (first == f.CAN) {
             state.StatusText = QStringLiteral("[CAN] Received");
-        } else if (first == DLE) {
+        } else if (first == f.DLE) {
             state.StatusText = QStringLiteral("[DLE] Received");
         } else if (first.isEmpty()) {
             state.StatusText = QStringLiteral("No response");
@@ -111,9 +115,9 @@ void Engine::SendProcess(const QByteArray &Source)
         } else {
             state.StatusText = QStringLiteral("Command and response OK");
             state.ResponseOK = true;
-            if (first == ACK && announcesData(state.ResponseData)) {
+            if (first == f.ACK && announcesData(state.ResponseData, f)) {
                 state.DataExpected = true;
-                sendControl(ACK);
+                sendControl(f.ACK);
             }
         }
 
@@ -125,6 +129,6 @@ void Engine::SendProcess(const QByteArray &Source)
             ResponseMessage();
         }
     } catch (const std::exception &error) {
-        reportError(error);
+        ReportError(error);
     }
 }

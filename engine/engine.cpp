@@ -6,13 +6,14 @@
 #include "serialcontrol.h"
 
 Engine::Engine(SerialControl &MSComm1, MonitorLog &monitor, EngineWindow &window, Clock &clock,
-               EventPass &eventPass, QObject *parent)
+               EventPass &eventPass, const FramingSettings &framing, QObject *parent)
     : QObject(parent),
       MSComm1(MSComm1),
       m_monitor(monitor),
       m_window(window),
       m_clock(clock),
-      m_eventPass(eventPass)
+      m_eventPass(eventPass),
+      m_framing(framing)
 {
     // Direct: the control raises OnComm on this thread, also nested inside a wait.
     connect(&MSComm1, &SerialControl::OnComm, this, &Engine::MSComm1_OnComm);
@@ -27,12 +28,4 @@ void Engine::sendControl(const QByteArray &character)
 {
     m_monitor.ShowMonitor(character, "SD:");
     MSComm1.Output(character);
-}
-
-void Engine::reportError(const std::exception &error)
-{
-    if (const auto *serialError = dynamic_cast<const SerialError *>(&error))
-        ReportFailure(serialError->description());
-    else
-        ReportFailure(QString::fromLocal8Bit(error.what()));
 }

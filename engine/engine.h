@@ -1,7 +1,17 @@
 #pragma once
 
-// The transaction engine: the exchange of blocks with the unit.
+// The transaction engine: the exchange of blocks with the unit over one serial
+// control. Each engine holds its own framing settings and transaction state,
+// so several engines (one per port) can live in one process.
+//
+// Runs on the thread of its serial control. Nested event passes are the
+// design: Wait, ReceiveWait and the quiet wait of the receive handler run one
+// pass of pending events per turn, so these members run INSIDE those waits:
+// MSComm1_OnComm (for every event of the control, also nested in itself),
+// ReceiveProcess (from MSComm1_OnComm), and whatever window handler the pass
+// delivers (a second SendProcess is refused while one runs).
 
+#include "protocolsettings.h"
 #include "transactionstate.h"
 
 #include <QByteArray>
@@ -19,9 +29,15 @@ class Engine : public QObject {
     Q_OBJECT
 public:
     Engine(SerialControl &MSComm1, MonitorLog &monitor, EngineWindow &window, Clock &clock,
-           EventPass &eventPass, QObject *parent = nullptr);
+           EventPass &eventPass, const FramingSettings &framing = FramingSettings(),
+           QObject *parent = nullptr);
 
     TransactionState state;
+
+    // The framing of the frames that this engine checks and the characters of
+    // its handshake. A change applies to the next block.
+    const FramingSettings &framing() const { return m_framing; }
+    void setFraming(const FramingSettings &framing) { m_framing = framing; }
 
     // Lets WaitTime ms pass with events handled.
     void Wait(qint16 WaitTime);
@@ -43,12 +59,12 @@ public:
     bool isBusy() const;
 
 private:
-    // How Send judged the answer to its block.
+    // How the send step judged the answer to its block.
     enum class Verdict {
         GoOn,       // in the accepted list, or not in the list while data is expected
         Refused,    // NAK, CAN, their CR forms, or no answer
         Unexpected, // not in the list while no data is expected
-        Failed,     // a run-time error ended Send
+        Failed,     // a run-time error ended the step
     };
 
     // Marks a command transaction or data frame check as running for as long as
@@ -64,21 +80,21 @@ private:
         Engine &m_engine;
     };
 
+    // One block out, the answer into ResponseData, and its verdict. Send wraps it.
+    Verdict sendStep(const QByteArray &block);
     // Lets up to quietTime ms pass with events handled, and ends early when a
     // character waits in the input.
     void waitForQuiet(qint16 quietTime);
     // Sends a control character: the monitor line first, then the line.
     void sendControl(const QByteArray &character);
     Verdict classifyAnswer(const QByteArray &answer) const;
-    // The common failure box with the error's description.
-    static void reportError(const std::exception &error);
 
     SerialControl &MSComm1;
     MonitorLog &m_monitor;
     EngineWindow &m_window;
     Clock &m_clock;
     EventPass &m_eventPass;
+    FramingSettings m_framing;
 
     int m_busyDepth = 0;
-    Verdict m_sendVerdict = Verdict::GoOn; // of the latest Send
 };

@@ -5,13 +5,13 @@
 #include "engine.h"
 
 #include "messagereporter.h"
-#include "modresorce.h"
 #include "monitorlog.h"
+#include "receiveevents.h"
 #include "serialcontrol.h"
 
 void Engine::MSComm1_OnComm()
 {
-    using namespace modResorce;
+    const FramingSettings &f = m_framing;
     // It runs from a signal: nothing may escape it.
     try {
         if (MSComm1.CommEvent() == CommEvents::comEvReceive) {
@@ -19,8 +19,9 @@ void Engine::MSComm1_OnComm()
             // command sent while it is gathered would take its place.
             BusyScope busy(*this);
             state.ReceiveBuffer = MSComm1.Input();
-            // No further receive events while this block is gathered.
-            MSComm1.setRThreshold(0);
+            // No further receive events while this block is gathered; on again
+            // once it is shown.
+            ReceiveEventsScope gathering(MSComm1, 0, 1);
             for (;;) {
                 if (MSComm1.InBufferCount() != 0) {
                     state.ReceiveBuffer += MSComm1.Input();
@@ -36,7 +37,6 @@ void Engine::MSComm1_OnComm()
             }
             state.ReceiveData = state.ReceiveBuffer;
             m_monitor.ShowMonitor(state.ReceiveBuffer, "RD:");
-            MSComm1.setRThreshold(1);
         }
 
         if (state.Sending)
@@ -47,16 +47,16 @@ void Engine::MSComm1_OnComm()
 
         state.ResponseData = state.ReceiveData;
         const QByteArray first = state.ResponseData.left(1);
-        if (first == ENQ) {
+        if (first == f.ENQ) {
             state.DataExpected = true;
-            sendControl(ACK);
-        } else if (first == EOT) {
-            sendControl(state.DataExpected && state.DataReceived ? ACK : NAK);
+            sendControl(f.ACK);
+        } else if (first == f.EOT) {
+            sendControl(state.DataExpected && state.DataReceived ? f.ACK : f.NAK);
             state.DataExpected = false;
             state.DataReceived = false;
-        } else if (first == NAK || first == CAN || first.isEmpty()) {
+        } else if (first == f.NAK || first == f.CAN || first.isEmpty()) {
             state.DataExpected = false;
-        } else if (first == ACK) {
+        } else if (first == f.ACK) {
             // nothing to answer
         } else {
             if (state.DataExpected)
@@ -65,7 +65,7 @@ void Engine::MSComm1_OnComm()
         }
         ResponseMessage();
     } catch (const std::exception &error) {
-        reportError(error);
+        ReportError(error);
     } catch (...) {
         ReportFailure(QStringLiteral("Unknown failure in the receive handler"));
     }

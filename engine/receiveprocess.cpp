@@ -3,13 +3,14 @@
 
 #include "engine.h"
 
-#include "modfunction.h"
-#include "modresorce.h"
+#include "messagereporter.h"
+
+#include "frame.h"
 #include "monitorlog.h"
 
 void Engine::ReceiveProcess()
 {
-    using namespace modResorce;
+    const FramingSettings &f = m_framing;
     BusyScope busy(*this);
     try {
         state.ResponseOK = true;
@@ -19,25 +20,25 @@ void Engine::ReceiveProcess()
         state.Sending = true;
 
         for (;;) {
-            if (UseSTX == 1 && !state.ResponseData.startsWith(STXChar)) {
+            if (f.UseSTX == 1 && !state.ResponseData.startsWith(f.STXChar)) {
                 state.ResponseOK = false;
                 break;
             }
-            if (CheckBCC(state.ResponseData))
+            if (CheckBCC(state.ResponseData, f))
                 break;
             m_monitor.ShowMonitor("   <BCC Error>", QByteArray());
             ++state.NakCount;
             if (state.NakCount >= state.RetryMax) {
                 state.ResponseOK = false;
-                sendControl(CAN);
+                sendControl(f.CAN);
                 break;
             }
-            if (UseSTX != 1) {
+            if (f.UseSTX != 1) {
                 state.ResponseOK = false;
                 break;
             }
-            sendControl(NAK);
-            state.ResponseData = ReceiveWait(ResponseWait);
+            sendControl(f.NAK);
+            state.ResponseData = ReceiveWait(f.ResponseWait);
             if (state.ResponseData.isEmpty()) {
                 state.ResponseOK = false;
                 break;
@@ -49,15 +50,15 @@ void Engine::ReceiveProcess()
         const QByteArray first = state.ResponseData.left(1);
         if (first.isEmpty())
             state.StatusText = QStringLiteral("No response");
-        else if (first == NAK)
+        else if (first == f.NAK)
             state.StatusText = QStringLiteral("[NAK] Received");
-        else if (first == CAN)
+        else if (first == f.CAN)
             state.StatusText = QStringLiteral("[CAN] Received");
         else
             state.StatusText = QStringLiteral("Command and response OK");
 
         if (state.ResponseOK)
-            sendControl(ACK);
+            sendControl(f.ACK);
 
         if (state.NakCount >= state.RetryMax) {
             state.ResponseOK = false;
@@ -66,6 +67,6 @@ void Engine::ReceiveProcess()
         state.NakCount = 0;
     } catch (const std::exception &error) {
         // Nothing is repaired: Sending stays true and NakCount keeps its count.
-        reportError(error);
+        ReportError(error);
     }
 }

@@ -1,5 +1,7 @@
 #include "engine.h"
 
+#include "messagereporter.h"
+
 #include "enginewindow.h"
 
 namespace {
@@ -33,14 +35,15 @@ void Engine::ResponseMessage()
 
         // The code follows the first STX; without one, it is the block's start.
         const QByteArray &data = state.ResponseData;
-        const qsizetype stx = modResorce::STXChar.isEmpty() ? -1 : data.indexOf(modResorce::STXChar);
-        const QByteArray code = stx >= 0 ? data.mid(stx + modResorce::STXChar.size(), 2) : data.left(2);
+        const QByteArray &stxChar = m_framing.STXChar;
+        const qsizetype stx = stxChar.isEmpty() ? -1 : data.indexOf(stxChar);
+        const QByteArray code = stx >= 0 ? data.mid(stx + stxChar.size(), 2) : data.left(2);
         const QString meaning = responseCodeText(code);
         if (!meaning.isNull())
             state.StatusText = meaning;
 
         m_window.setMessageLine(QStringLiteral("Status : ") + state.StatusText);
     } catch (const std::exception &error) {
-        reportError(error);
+        ReportError(error);
     }
 }

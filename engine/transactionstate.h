@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modresorce.h"
+#include "protocolsettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,8 +12,8 @@ struct TransactionState {
     QByteArray ReceiveBuffer;    // the block being gathered
     QByteArray ReceiveData;      // the last complete block received
     QByteArray ResponseData;     // the block under evaluation
-    qint16 CharWait = modResorce::DefaultCharWait;
-    quint8 RetryMax = modResorce::DefaultRetryMax;
+    qint16 CharWait = DefaultCharWait;
+    quint8 RetryMax = DefaultRetryMax;
     quint8 NakCount = 0;
     bool ResponseOK = false;
     bool Sending = false;

@@ -4,8 +4,11 @@
 
 #include "engine.h"
 
+#include "messagereporter.h"
+
 #include "clock.h"
 #include "eventpass.h"
+#include "receiveevents.h"
 #include "serialcontrol.h"
 
 void Engine::Wait(qint16 WaitTime)
@@ -15,7 +18,7 @@ void Engine::Wait(qint16 WaitTime)
         while (m_clock.nowMs() < deadline)
             m_eventPass.runOnePass(deadline);
     } catch (const std::exception &error) {
-        reportError(error);
+        ReportError(error);
     }
 }
 
@@ -35,10 +38,9 @@ QByteArray Engine::ReceiveWait(qint16 WaitTime)
         state.ReceiveData.clear();
 
         // Receive events may be off while the handler gathers a block that this
-        // wait runs inside of; turn them on for the wait's own span.
-        const quint8 savedThreshold = quint8(MSComm1.RThreshold());
-        if (savedThreshold == 0)
-            MSComm1.setRThreshold(1);
+        // wait runs inside of; they are on for the wait's own span.
+        const qint16 threshold = MSComm1.RThreshold();
+        ReceiveEventsScope events(MSComm1, threshold == 0 ? 1 : threshold);
 
         const qint64 deadline = m_clock.nowMs() + WaitTime;
         // The handler fills ReceiveBuffer inside a pass and returns only once the
@@ -47,9 +49,8 @@ QByteArray Engine::ReceiveWait(qint16 WaitTime)
             m_eventPass.runOnePass(deadline);
 
         result = state.ReceiveData;
-        MSComm1.setRThreshold(savedThreshold);
     } catch (const std::exception &error) {
-        reportError(error);
+        ReportError(error);
     }
     return result;
 }

@@ -4,8 +4,7 @@
 
 #include "fuzzcheck.h"
 #include "fuzzinput.h"
-#include "modfunction.h"
-#include "modresorce.h"
+#include "frame.h"
 #include "recordingreporter.h"
 
 namespace {
@@ -29,9 +28,9 @@ QByteArray hexField(quint8 value)
     return field;
 }
 
-bool referenceCheck(const QByteArray &frame, qsizetype start)
+bool referenceCheck(const QByteArray &frame, qsizetype start, quint8 BCCMode)
 {
-    switch (modResorce::BCCMode) {
+    switch (BCCMode) {
     case 0:
         return true;
     case 1:
@@ -54,9 +53,12 @@ bool referenceCheck(const QByteArray &frame, qsizetype start)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    using namespace modResorce;
     RecordingReporter reporter; // a frame too short for its BCC field gets a failure box
-    LoadDefaults();
+    FramingSettings framing;
+    quint8 &UseSTX = framing.UseSTX;
+    quint8 &BCCStart = framing.BCCStart;
+    quint8 &ETXMode = framing.ETXMode;
+    quint8 &BCCMode = framing.BCCMode;
 
     FuzzInput input(data, size);
     const quint8 options = input.takeByte();
@@ -67,23 +69,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const quint8 corruption = input.takeByte();
     const QByteArray text = input.takeRest();
 
-    const qsizetype start = UseSTX == 1 && BCCStart == 2 ? STXChar.size() + 1 : 1;
+    const qsizetype start = UseSTX == 1 && BCCStart == 2 ? framing.STXChar.size() + 1 : 1;
 
     // The text as a frame received from the unit. Only a frame too short to
     // hold a BCC field is reported, once.
-    FUZZ_CHECK(CheckBCC(text) == referenceCheck(text, start));
+    FUZZ_CHECK(CheckBCC(text, framing) == referenceCheck(text, start, BCCMode));
     const qsizetype bodyLength = text.size() - (text.endsWith('\r') ? 1 : 0);
     const bool tooShort = (BCCMode == 1 && text.isEmpty()) || (BCCMode == 2 && bodyLength < 2);
     FUZZ_CHECK(reporter.boxes.size() == (tooShort ? 1 : 0));
     reporter.boxes.clear();
 
     // The text as a command, framed by this tool.
-    const QByteArray frame = MakeSendData(text);
+    const QByteArray frame = MakeSendData(text, framing);
     if (BCCMode > 2) {
         FUZZ_CHECK(frame.isEmpty());
         return 0;
     }
-    FUZZ_CHECK(CheckBCC(frame));
+    FUZZ_CHECK(CheckBCC(frame, framing));
     if (BCCMode == 0)
         return 0;
 
@@ -102,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         else
             damaged.chop(1); // no CR: also no valid field
     }
-    FUZZ_CHECK(!CheckBCC(damaged));
+    FUZZ_CHECK(!CheckBCC(damaged, framing));
     FUZZ_CHECK(reporter.boxes.isEmpty());
     return 0;
 }

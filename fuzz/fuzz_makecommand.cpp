@@ -5,7 +5,7 @@
 #include "catalogue.h"
 #include "fuzzcheck.h"
 #include "fuzzinput.h"
-#include "modresorce.h"
+#include "protocolsettings.h"
 #include "recordingreporter.h"
 
 #include <string>
@@ -68,7 +68,8 @@ QByteArray decorated(const char *text, quint8 blanks)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     RecordingReporter reporter;
-    modResorce::LoadDefaults();
+    const FramingSettings framing;
+    const QByteArray &DataSeparator = framing.DataSeparator;
 
     FuzzInput input(data, size);
     const quint8 choice = input.takeByte();
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString parameterText = input.takeBoxText();
     const QString writeDataText = input.takeBoxText();
 
-    const QByteArray command = MakeCommand(entryText, parameterText, writeDataText);
+    bool converted = false;
+    const QByteArray command = MakeCommand(entryText, parameterText, writeDataText, DataSeparator, &converted);
 
     const std::string name = referenceName(entryText.toStdString());
     const CatalogueEntry *entry = referenceFind(name);
@@ -104,17 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_CHECK(command.toStdString() == expected);
     FUZZ_CHECK(reporter.boxes.size() == (failed ? 1 : 0));
+    FUZZ_CHECK(converted == !failed);
     if (failed) {
         FUZZ_CHECK(reporter.boxes.front().critical);
         FUZZ_CHECK(reporter.boxes.front().text.endsWith(QLatin1String("\r\n Please confirm data box")));
     }
 
     // GetParameter alone gives what follows the code.
-    const QByteArray parameter = GetParameter(QByteArray::fromStdString(name), parameterText, writeDataText);
+    const QByteArray parameter = GetParameter(QByteArray::fromStdString(name), parameterText, writeDataText, DataSeparator);
     FUZZ_CHECK(QByteArray(entry->code) + parameter == command);
     if (entry->source == ParameterSource::WriteDataBox) {
         FUZZ_CHECK(!parameter.contains("\r\n"));
-        FUZZ_CHECK(!parameter.endsWith(modResorce::DataSeparator));
+        FUZZ_CHECK(!parameter.endsWith(DataSeparator));
     }
     return 0;
 }

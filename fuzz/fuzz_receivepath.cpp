@@ -16,8 +16,8 @@
 #include "fuzzcheck.h"
 #include "fuzzinput.h"
 #include "memorypane.h"
-#include "modfunction.h"
-#include "modresorce.h"
+#include "frame.h"
+#include "protocolsettings.h"
 #include "monitorlog.h"
 #include "recordingreporter.h"
 #include "recordingwindow.h"
@@ -60,21 +60,22 @@ void trace(const MemoryPane &pane, const Engine &engine, const RecordingWindow &
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    using namespace modResorce;
     RecordingReporter reporter;
-    LoadDefaults();
+    FramingSettings framing;
 
     FuzzInput input(data, size);
     const quint8 flags = input.takeByte();
     const bool transaction = flags & 1;
-    BCCMode = (flags & 2) ? 2 : 1;
-    UseSTX = (flags & 4) ? 0 : 1;
+    framing.BCCMode = (flags & 2) ? 2 : 1;
+    framing.UseSTX = (flags & 4) ? 0 : 1;
     const bool operatorPresses = flags & 8;
     // A monitor that holds little: every write may hit its recovery.
     const bool smallMonitor = flags & 16;
     const CatalogueEntry &entry = Catalogue()[input.takeByte() % CatalogueSize];
     const QByteArray frame =
-        MakeSendData(MakeCommand(entry.text, QStringLiteral("0000"), QStringLiteral("First data\r\n")));
+        MakeSendData(MakeCommand(entry.text, QStringLiteral("0000"), QStringLiteral("First data\r\n"),
+                                 framing.DataSeparator),
+                     framing);
 
     FakeSerialControl line;
     line.setPortOpen(true);
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RecordingWindow window;
     VirtualClock clock;
     ScheduledPass pass(clock);
-    Engine engine(line, monitor, window, clock, pass);
+    Engine engine(line, monitor, window, clock, pass, framing);
 
     QByteArray delivered;
     qint64 at = 0;
@@ -147,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!transaction) {
             // Outside a transaction the tool only answers: one control character a block.
             for (const QByteArray &sent : line.outputs)
-                FUZZ_CHECK(sent == ACK || sent == NAK || sent == CAN);
+                FUZZ_CHECK(sent == framing.ACK || sent == framing.NAK || sent == framing.CAN);
         }
     }
     return 0;

@@ -3,7 +3,7 @@
 
 #include "fuzzcheck.h"
 #include "fuzzinput.h"
-#include "modfunction.h"
+#include "replacetext.h"
 
 #include <string>
 

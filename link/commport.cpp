@@ -1,8 +1,6 @@
 #include "commport.h"
 
 #include "messagereporter.h"
-#include "modfunction.h"
-#include "modresorce.h"
 #include "portdisplay.h"
 #include "serialcontrol.h"
 
@@ -25,18 +23,18 @@ void ShowClosed(PortDisplay &display)
 
 } // namespace
 
-void CommOpen(SerialControl &MSComm1, PortDisplay &display)
+void CommOpen(SerialControl &MSComm1, PortDisplay &display, const PortSettings &settings)
 {
     bool opened = false;
     try {
         if (MSComm1.PortOpen())
             return;
-        const CommSettingRecord &setting = modResorce::CommSetting;
+        const CommSettingRecord &setting = settings.CommSetting;
         MSComm1.setCommPort(setting.Port);
         MSComm1.setSettings(MakeSettings(setting));
         MSComm1.setRThreshold(1);
-        MSComm1.setRTSEnable(modResorce::RTSFlag != 0);
-        MSComm1.setDTREnable(modResorce::DTRFlag != 0);
+        MSComm1.setRTSEnable(settings.RTSFlag != 0);
+        MSComm1.setDTREnable(settings.DTRFlag != 0);
         MSComm1.setPortOpen(true);
         opened = true;
 

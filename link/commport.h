@@ -5,11 +5,13 @@
 // port, and report a failure of the serial control in the message line
 // ("Comm port setting error : " and the description) and in the failure box.
 
+#include "protocolsettings.h"
+
 class SerialControl;
 class PortDisplay;
 
-// Applies the current settings (modResorce) and opens the port; nothing when it is open.
-void CommOpen(SerialControl &MSComm1, PortDisplay &display);
+// Applies the settings given and opens the port; nothing when it is open.
+void CommOpen(SerialControl &MSComm1, PortDisplay &display, const PortSettings &settings);
 // Closes the port; nothing when it is closed.
 void CommClose(SerialControl &MSComm1, PortDisplay &display);
 // The device went away and the control closed it: the closed display of

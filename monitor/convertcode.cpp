@@ -1,6 +1,6 @@
 #include "convertcode.h"
 
-#include "modfunction.h"
+#include "replacetext.h"
 
 QByteArray ConvertCode(const QByteArray &text, const QByteArray &mode)
 {

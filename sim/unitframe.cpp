@@ -1,6 +1,6 @@
 #include "unitframe.h"
 
-#include "modfunction.h"
+#include "frame.h"
 
 namespace UnitFrame {
 

@@ -6,8 +6,7 @@
 #include "engine.h"
 #include "menuvalues.h"
 #include "messagereporter.h"
-#include "modfunction.h"
-#include "modresorce.h"
+#include "frame.h"
 #include "monitorbox.h"
 #include "qteventpass.h"
 #include "serialcontrol.h"
@@ -60,15 +59,6 @@ bool isEnterKey(const QKeyEvent *key)
 {
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
         && !(key->modifiers() & Qt::ControlModifier);
-}
-
-// A failure that reached a handler: the common failure box.
-void reportException(const std::exception &error)
-{
-    if (const auto *serial = dynamic_cast<const SerialError *>(&error))
-        ReportFailure(serial->description());
-    else
-        ReportFailure(QString::fromLocal8Bit(error.what()));
 }
 
 } // namespace
@@ -336,7 +326,8 @@ void frmMain::Form_Load()
 
     centreOnScreen();
 
-    modResorce::LoadDefaults();
+    modResorce = ResorceSettings();
+    m_engine->setFraming(modResorce);
 
     SetMenuCheck(menBaudrateValue, 4, 3);
     SetMenuCheck(menBitlengthValue, 1, 0);
@@ -377,47 +368,48 @@ void frmMain::SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint
             menuArray[chosen]->setChecked(true);
         if (MSComm1.PortOpen()) {
             CommClose(MSComm1, *this);
-            CommOpen(MSComm1, *this);
+            CommOpen(MSComm1, *this, modResorce);
         }
     } catch (const std::exception &error) {
-        reportException(error);
+        ReportError(error);
     }
 }
 
 void frmMain::menCommNo_Click(int Index)
 {
-    modResorce::CommSetting.Port = MenuValues::portForIndex(Index);
+    modResorce.CommSetting.Port = MenuValues::portForIndex(Index);
     SetMenuCheck(menCommNo, 3, qint16(Index));
-    CommOpen(MSComm1, *this);
+    CommOpen(MSComm1, *this, modResorce);
 }
 
 void frmMain::menBaudrateValue_Click(int Index)
 {
-    modResorce::CommSetting.Baudrate = MenuValues::baudrateForIndex(Index);
+    modResorce.CommSetting.Baudrate = MenuValues::baudrateForIndex(Index);
     SetMenuCheck(menBaudrateValue, 4, qint16(Index));
 }
 
 void frmMain::menBitlengthValue_Click(int Index)
 {
-    modResorce::CommSetting.Bitlength = MenuValues::bitlengthForIndex(Index);
+    modResorce.CommSetting.Bitlength = MenuValues::bitlengthForIndex(Index);
     SetMenuCheck(menBitlengthValue, 1, qint16(Index));
 }
 
 void frmMain::menParityValue_Click(int Index)
 {
-    modResorce::CommSetting.Parity = MenuValues::parityForIndex(Index);
+    modResorce.CommSetting.Parity = MenuValues::parityForIndex(Index);
     SetMenuCheck(menParityValue, 2, qint16(Index));
 }
 
 void frmMain::menStopbitValue_Click(int Index)
 {
-    modResorce::CommSetting.Stopbit = MenuValues::stopbitForIndex(Index);
+    modResorce.CommSetting.Stopbit = MenuValues::stopbitForIndex(Index);
     SetMenuCheck(menStopbitValue, 1, qint16(Index));
 }
 
 void frmMain::menBCClengthValue_Click(int Index)
 {
-    modResorce::BCCMode = MenuValues::bccModeForIndex(Index);
+    modResorce.BCCMode = MenuValues::bccModeForIndex(Index);
+    m_engine->setFraming(modResorce);
     SetMenuCheck(menBCClengthValue, 1, qint16(Index));
 }
 
@@ -494,10 +486,11 @@ void frmMain::cmdSendCommand_Click()
         const QByteArray entry = index >= 0 ? lisCommands->item(index)->text().toLatin1() : QByteArray();
         if (IsHeaderLine(entry))
             return;
-        const QByteArray command = MakeCommand(entry, txtParameter->text(), writeDataText());
-        m_engine->SendProcess(MakeSendData(command));
+        const QByteArray command = MakeCommand(entry, txtParameter->text(), writeDataText(),
+                                               modResorce.DataSeparator);
+        m_engine->SendProcess(MakeSendData(command, modResorce));
     } catch (const std::exception &error) {
-        reportException(error);
+        ReportError(error);
     }
 }
 
@@ -507,7 +500,7 @@ void frmMain::MSComm1_OnComm()
         if (MSComm1.CommEvent() == CommEvents::comEvDeviceLost)
             CommLost(MSComm1, *this);
     } catch (const std::exception &error) {
-        reportException(error);
+        ReportError(error);
     }
 }
 

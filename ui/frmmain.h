@@ -17,6 +17,7 @@
 #include "monitorlog.h"
 #include "monitorpane.h"
 #include "portdisplay.h"
+#include "protocolsettings.h"
 
 #include <QByteArray>
 #include <QList>
@@ -59,6 +60,8 @@ public:
     static QByteArray startupText();
 
     Engine &engine() { return *m_engine; }
+    // The settings that the Comm menus change, as they stand.
+    const ResorceSettings &settings() const { return modResorce; }
     MonitorLog &monitorLog() { return m_monitorLog; }
     SerialControl &serialControl() { return MSComm1; }
 
@@ -120,6 +123,7 @@ private:
     QString writeDataText() const;
 
     SerialControl &MSComm1;
+    ResorceSettings modResorce; // the window's settings, changed by the Comm menus
     MonitorLog m_monitorLog;
     std::unique_ptr<Clock> m_ownClock;
     std::unique_ptr<EventPass> m_ownEventPass;

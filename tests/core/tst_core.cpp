@@ -4,8 +4,9 @@
 #include "catalogue.h"
 #include "convertcode.h"
 #include "menuvalues.h"
-#include "modfunction.h"
-#include "modresorce.h"
+#include "frame.h"
+#include "protocolsettings.h"
+#include "replacetext.h"
 #include "recordingreporter.h"
 
 #include <QtTest>
@@ -33,8 +34,6 @@ class TestCore : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { modResorce::LoadDefaults(); }
-
     void defaults();
     void menuValues();
     void makeSettings_data();
@@ -63,25 +62,23 @@ private slots:
 
 void TestCore::defaults()
 {
-    using namespace modResorce;
-    BCCMode = 2;
-    CommSetting.Port = 4;
-    ACK = "x";
-    LoadDefaults();
+    // Every value of a fresh set of settings is its start-up default.
+    const ResorceSettings s;
+    const CommSettingRecord &CommSetting = s.CommSetting;
     QCOMPARE(CommSetting.Port, qint16(1));
     QCOMPARE(CommSetting.Baudrate, qint16(9600));
     QCOMPARE(CommSetting.Bitlength, quint8(7));
     QCOMPARE(CommSetting.Parity, quint8(2));
     QCOMPARE(CommSetting.Stopbit, quint8(1));
-    QCOMPARE(RTSFlag, quint8(1));
-    QCOMPARE(DTRFlag, quint8(1));
-    QCOMPARE(UseSTX, quint8(1));
-    QCOMPARE(ETXMode, quint8(1));
-    QCOMPARE(BCCMode, quint8(1));
-    QCOMPARE(BCCStart, quint8(2));
-    const QByteArray controls = STXChar + ETXChar + DataSeparator + ACK + NAK + CAN + DLE + ENQ + EOT;
+    QCOMPARE(s.RTSFlag, quint8(1));
+    QCOMPARE(s.DTRFlag, quint8(1));
+    QCOMPARE(s.UseSTX, quint8(1));
+    QCOMPARE(s.ETXMode, quint8(1));
+    QCOMPARE(s.BCCMode, quint8(1));
+    QCOMPARE(s.BCCStart, quint8(2));
+    const QByteArray controls = s.STXChar + s.ETXChar + s.DataSeparator + s.ACK + s.NAK + s.CAN + s.DLE + s.ENQ + s.EOT;
     QCOMPARE(controls, bytes({0x02, 0x03, 0x1F, 0x06, 0x15, 0x18, 0x10, 0x05, 0x04}));
-    QCOMPARE(ResponseWait, qint16(1000));
+    QCOMPARE(s.ResponseWait, qint16(1000));
     QCOMPARE(DefaultCharWait, qint16(80));
     QCOMPARE(DefaultRetryMax, quint8(3));
 }
@@ -127,7 +124,7 @@ void TestCore::makeSettings()
     QFETCH(int, bitIndex);
     QFETCH(int, stopIndex);
     QFETCH(QByteArray, expected);
-    auto &s = modResorce::CommSetting;
+    CommSettingRecord s;
     s.Baudrate = MenuValues::baudrateForIndex(baudIndex);
     s.Parity = MenuValues::parityForIndex(parityIndex);
     s.Bitlength = MenuValues::bitlengthForIndex(bitIndex);
@@ -174,13 +171,14 @@ void TestCore::makeSendData()
     QFETCH(int, bccMode);
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, frame);
-    modResorce::UseSTX = quint8(useStx);
-    modResorce::BCCStart = quint8(bccStart);
-    modResorce::ETXMode = quint8(etxMode);
-    modResorce::BCCMode = quint8(bccMode);
-    QCOMPARE(MakeSendData(text).toHex(' '), frame.toHex(' '));
+    FramingSettings framing;
+    framing.UseSTX = quint8(useStx);
+    framing.BCCStart = quint8(bccStart);
+    framing.ETXMode = quint8(etxMode);
+    framing.BCCMode = quint8(bccMode);
+    QCOMPARE(MakeSendData(text, framing).toHex(' '), frame.toHex(' '));
     // Every frame built is judged good by the same options.
-    QVERIFY(CheckBCC(MakeSendData(text)));
+    QVERIFY(CheckBCC(MakeSendData(text, framing), framing));
 }
 
 void TestCore::checkBCC_data()
@@ -212,8 +210,9 @@ void TestCore::checkBCC()
     QFETCH(bool, good);
     QFETCH(bool, failureBox);
     RecordingReporter boxes;
-    modResorce::BCCMode = quint8(bccMode);
-    QCOMPARE(CheckBCC(frame), good);
+    FramingSettings framing;
+    framing.BCCMode = quint8(bccMode);
+    QCOMPARE(CheckBCC(frame, framing), good);
     QCOMPARE(boxes.boxes.size(), failureBox ? 1 : 0);
     if (failureBox)
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("Warning"));
@@ -281,16 +280,17 @@ void TestCore::everyCommandToTextAndFrame()
         listed = listed || QByteArray(e.text) == entry;
     QVERIFY(listed);
 
-    const QByteArray text = MakeCommand(entry, QStringLiteral("12"), initialWriteData);
+    FramingSettings framing;
+    const QByteArray text = MakeCommand(entry, QStringLiteral("12"), initialWriteData, framing.DataSeparator);
     QCOMPARE(text, command);
 
     quint8 check = 0x03;
     for (char c : text)
         check ^= quint8(c);
-    modResorce::BCCMode = 1;
-    QCOMPARE(MakeSendData(text), "\x02" + text + "\x03" + QByteArray(1, char(check)));
-    modResorce::BCCMode = 2;
-    QCOMPARE(MakeSendData(text), "\x02" + text + "\x03" + QByteArray::number(check, 16).toUpper().rightJustified(2, '0') + "\r");
+    framing.BCCMode = 1;
+    QCOMPARE(MakeSendData(text, framing), "\x02" + text + "\x03" + QByteArray(1, char(check)));
+    framing.BCCMode = 2;
+    QCOMPARE(MakeSendData(text, framing), "\x02" + text + "\x03" + QByteArray::number(check, 16).toUpper().rightJustified(2, '0') + "\r");
 }
 
 void TestCore::parameters_data()
@@ -335,14 +335,18 @@ void TestCore::parameters()
     QFETCH(QString, writeData);
     QFETCH(QByteArray, command);
     RecordingReporter boxes;
-    QCOMPARE(MakeCommand(entry, parameter, writeData), command);
+    QCOMPARE(MakeCommand(entry, parameter, writeData, QByteArray(1, ControlCharacter::US)), command);
     QVERIFY(boxes.boxes.isEmpty());
 }
 
 void TestCore::unconvertibleBoxTextIsReported()
 {
     RecordingReporter boxes;
-    QCOMPARE(MakeCommand("EEPROM Open (password)", QStringLiteral("pa\u20ACs"), QString()), QByteArray("EO"));
+    bool converted = true;
+    QCOMPARE(MakeCommand("EEPROM Open (password)", QStringLiteral("pa\u20ACs"), QString(),
+                         QByteArray(1, ControlCharacter::US), &converted),
+             QByteArray("EO"));
+    QVERIFY(!converted);
     QCOMPARE(boxes.boxes.size(), 1);
     QVERIFY(boxes.boxes.first().critical);
     QVERIFY(boxes.boxes.first().text.endsWith(QStringLiteral("\r\n Please confirm data box")));
@@ -415,15 +419,16 @@ void TestCore::longTexts()
     RecordingReporter boxes;
     QByteArray text(100000, 'A');
     text[50000] = 'B';
-    const QByteArray frame = MakeSendData(text);
+    FramingSettings framing;
+    const QByteArray frame = MakeSendData(text, framing);
     QCOMPARE(frame.size(), 100003);
     QCOMPARE(quint8(frame.back()), quint8('A' ^ 'B' ^ 0x03)); // 99,999 A's leave one
-    QVERIFY(CheckBCC(frame));
+    QVERIFY(CheckBCC(frame, framing));
     QByteArray damaged = frame;
     damaged[70000] = 'C';
-    QVERIFY(!CheckBCC(damaged));
-    modResorce::BCCMode = 2;
-    QVERIFY(CheckBCC(MakeSendData(text)));
+    QVERIFY(!CheckBCC(damaged, framing));
+    framing.BCCMode = 2;
+    QVERIFY(CheckBCC(MakeSendData(text, framing), framing));
 
     QByteArray block(100000, '\0');
     const QByteArray hexText = ConvertCode(block, "HEX");

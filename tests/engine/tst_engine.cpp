@@ -2,10 +2,7 @@
 // answers go in; the monitor lines, the bytes sent, the outcome, the message
 // line, beeps, boxes and flags come out.
 
-#include "convertcode.h"
 #include "enginerig.h"
-#include "modfunction.h"
-#include "modresorce.h"
 
 #include <QtTest>
 
@@ -23,14 +20,21 @@ const QByteArray bccNote("   <BCC Error>");
 const QString overflowText = QStringLiteral("Communication Data Error. Data send overflow.\r\n[NAK] Received");
 const QString nakOverflowText = QStringLiteral("Communication Data Error\r\nNAK send overflow");
 
+// A monitor line in HEX mode, written out here rather than by the monitor's
+// own conversion, so that a fault there shows.
+QByteArray hexLine(const QByteArray &prefix, const QByteArray &block)
+{
+    return prefix + block.toHex(' ').toUpper();
+}
+
 QByteArray sd(const QByteArray &block)
 {
-    return "SD:" + ConvertCode(block, "HEX");
+    return hexLine("SD:", block);
 }
 
 QByteArray rd(const QByteArray &block)
 {
-    return "RD:" + ConvertCode(block, "HEX");
+    return hexLine("RD:", block);
 }
 
 QString ok(const QString &status)
@@ -58,15 +62,18 @@ QString warning(const QString &description)
     return QStringLiteral("Warning|") + description;
 }
 
-// The command frame and the unit's data frames, framed by the current options.
+// The command frame and the unit's data frames with the default framing, as
+// bytes: STX, the text, ETX and the exclusive-or of the text and ETX.
 QByteArray command()
 {
-    return MakeSendData("C00");
+    return QByteArray("\x02" "C00" "\x03" "\x40");
 }
 
 QByteArray goodFrame(const QByteArray &code = "DR")
 {
-    return MakeSendData(code + "%B4000123412341234?");
+    Q_ASSERT(code == "DR" || code == "DH");
+    const char check = code == "DR" ? '\x4D' : '\x57';
+    return "\x02" + code + "%B4000123412341234?" + "\x03" + QByteArray(1, check);
 }
 
 QByteArray badFrame()
@@ -84,8 +91,6 @@ class TestEngine : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { modResorce::LoadDefaults(); }
-
     void commandTransaction_data();
     void commandTransaction();
     void receiveHandler_data();
@@ -354,9 +359,7 @@ void TestEngine::receiveHandler_data()
         << QString() << QStringList{startVerdict, startVerdict} << 2 << false << false << false;
 
     // Frames without STX, built and checked under the same option.
-    modResorce::UseSTX = 0;
-    const QByteArray plainBad = badFrame();
-    modResorce::LoadDefaults();
+    const QByteArray plainBad = badFrame().mid(1);
     QTest::newRow("without STX a bad frame gets the note only")
         << quint8(0) << QByteArrayList{plainBad} << QByteArrayList{} << QByteArrayList{rd(plainBad), bccNote}
         << good << QStringList{failed(good)} << 1 << false << false << false;
@@ -367,8 +370,10 @@ void TestEngine::receiveHandler()
     QFETCH(quint8, useStx);
     QFETCH(QByteArrayList, blocks);
 
-    modResorce::UseSTX = useStx;
     EngineRig rig;
+    FramingSettings framing;
+    framing.UseSTX = useStx;
+    rig.engine.setFraming(framing);
     qint64 time = 0;
     for (const QByteArray &block : blocks) {
         rig.unit.sendAt(time, {ScriptedUnit::Piece{0, block}});
@@ -734,7 +739,7 @@ void TestEngine::secondTransactionIsDropped()
     bool busySeen = false;
     rig.pass.at(450, [&] {
         busySeen = rig.engine.isBusy();
-        rig.engine.SendProcess(MakeSendData("XX"));
+        rig.engine.SendProcess(QByteArray("\x02" "XX" "\x03" "\x03"));
     });
     if (duringCommand) {
         // Slow answers, so that 450 ms falls into a wait of the command.

@@ -9,8 +9,7 @@
 #include "commport.h"
 #include "engine.h"
 #include "memorypane.h"
-#include "modfunction.h"
-#include "modresorce.h"
+#include "frame.h"
 #include "monitorlog.h"
 #include "portdisplay.h"
 #include "portmap.h"
@@ -59,7 +58,10 @@ QString token(const QByteArray &line)
 }
 
 struct Line {
-    explicit Line(const UnitConfig &config) : unit(config) {}
+    explicit Line(const UnitConfig &config, const ResorceSettings &toolSettings = ResorceSettings())
+        : settings(toolSettings), unit(config)
+    {
+    }
 
     bool start(QString *error)
     {
@@ -68,8 +70,8 @@ struct Line {
         PortMap map;
         map.setDevice(1, unit.devicePath());
         MSComm1 = std::make_unique<QtSerialControl>(map);
-        engine = std::make_unique<Engine>(*MSComm1, monitor, window, clock, pass);
-        CommOpen(*MSComm1, display);
+        engine = std::make_unique<Engine>(*MSComm1, monitor, window, clock, pass, settings);
+        CommOpen(*MSComm1, display, settings);
         return MSComm1->PortOpen();
     }
 
@@ -88,6 +90,7 @@ struct Line {
         return result;
     }
 
+    ResorceSettings settings;
     SimulatedUnit unit;
     SilentDisplay display;
     std::unique_ptr<QtSerialControl> MSComm1;
@@ -99,9 +102,9 @@ struct Line {
     std::unique_ptr<Engine> engine;
 };
 
-QByteArray frameFor(const char *entry)
+QByteArray frameFor(const char *entry, const FramingSettings &framing = FramingSettings())
 {
-    return MakeSendData(MakeCommand(entry, QString(), QString()));
+    return MakeSendData(MakeCommand(entry, QString(), QString(), framing.DataSeparator), framing);
 }
 
 Fault fault(FaultKind kind, FaultPlace place, int count = 1)
@@ -127,10 +130,10 @@ class TestIntegration : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { modResorce::LoadDefaults(); }
 
     void exchange_data();
     void exchange();
+    void twoEnginesSideBySide();
 };
 
 void TestIntegration::exchange_data()
@@ -211,6 +214,54 @@ void TestIntegration::exchange()
     QVERIFY(!state.Sending);
     QVERIFY(!state.DataExpected);
     QVERIFY(!line.engine->isBusy());
+}
+
+void TestIntegration::twoEnginesSideBySide()
+{
+    // Two ports in one process, each with its own settings: Comm A at 9600
+    // with a one-byte BCC, Comm B at 19200 with two hex digits and CR. B's
+    // unit announces a card while A's command waits, so B's receive handler
+    // runs inside A's waits; neither may use the other's settings or state.
+    RecordingReporter reporter;
+    UnitConfig configA;
+    UnitConfig configB;
+    configB.lineSettings = "19200,e,7,1";
+    configB.bccMode = 2;
+    configB.cardInside = false;
+    ResorceSettings settingsB;
+    settingsB.CommSetting.Baudrate = 19200;
+    settingsB.BCCMode = 2;
+    Line a{configA};
+    Line b{configB, settingsB};
+    QString error;
+    QVERIFY2(a.start(&error), qPrintable(error));
+    QVERIFY2(b.start(&error), qPrintable(error));
+
+    // The card goes in as soon as A's command is under way.
+    QTimer::singleShot(20, [&] { QVERIFY(b.unit.insertCard(&error)); });
+    a.engine->SendProcess(frameFor("Read"));
+
+    const QStringList readRoad =
+        words("SD:ENQ|RD:ACK|SD:frame CR|RD:ACK|SD:EOT|RD:ACK ENQ|SD:ACK|RD:frame DR|SD:ACK|RD:EOT|SD:ACK");
+    const QStringList cardRoad = words("RD:ENQ|SD:ACK|RD:frame DH|SD:ACK|RD:EOT|SD:ACK");
+    QTRY_COMPARE_WITH_TIMEOUT(a.tokens(), readRoad, settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(b.tokens(), cardRoad, settleMs);
+    QCOMPARE(a.engine->state.StatusText, QStringLiteral("Read response"));
+    QCOMPARE(b.engine->state.StatusText, QStringLiteral("Card holding event response"));
+    // B's data frame came with two hex digits and CR, and passed B's check.
+    const QList<QByteArray> linesB = b.pane.lines();
+    QVERIFY(std::any_of(linesB.begin(), linesB.end(),
+                        [](const QByteArray &line) { return line.startsWith("RD:02 44 48") && line.endsWith(" 0D"); }));
+
+    // And B's own command, framed by B's settings.
+    b.pane.content.clear();
+    b.pane.caret = 0;
+    b.engine->SendProcess(frameFor("Read", settingsB));
+    QTRY_COMPARE_WITH_TIMEOUT(b.tokens(), readRoad, settleMs);
+    QCOMPARE(b.engine->state.StatusText, QStringLiteral("Read response"));
+    QVERIFY(reporter.boxes.isEmpty());
+    QVERIFY(!a.engine->isBusy());
+    QVERIFY(!b.engine->isBusy());
 }
 
 QTEST_GUILESS_MAIN(TestIntegration)

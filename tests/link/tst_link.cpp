@@ -5,7 +5,7 @@
 #include "commport.h"
 #include "fakeserialcontrol.h"
 #include "linesettings.h"
-#include "modresorce.h"
+#include "protocolsettings.h"
 #include "portmap.h"
 #include "qtserialcontrol.h"
 #include "recordingportdisplay.h"
@@ -16,7 +16,6 @@
 class TestLink : public QObject {
     Q_OBJECT
 private slots:
-    void init();
 
     void settingsText_data();
     void settingsText();
@@ -38,11 +37,6 @@ private slots:
 };
 
 using StatusLines = QList<QString>;
-
-void TestLink::init()
-{
-    modResorce::LoadDefaults();
-}
 
 void TestLink::settingsText_data()
 {
@@ -275,19 +269,20 @@ void TestLink::commOpen()
     QFETCH(int, dtrFlag);
     QFETCH(QByteArray, settings);
 
-    modResorce::CommSetting.Port = qint16(port);
-    modResorce::CommSetting.Baudrate = qint16(1200 << baudIndex);
-    modResorce::CommSetting.Bitlength = quint8(bitlength);
-    modResorce::CommSetting.Parity = quint8(parity);
-    modResorce::CommSetting.Stopbit = quint8(stopbit);
-    modResorce::RTSFlag = quint8(rtsFlag);
-    modResorce::DTRFlag = quint8(dtrFlag);
+    PortSettings portSettings;
+    portSettings.CommSetting.Port = qint16(port);
+    portSettings.CommSetting.Baudrate = qint16(1200 << baudIndex);
+    portSettings.CommSetting.Bitlength = quint8(bitlength);
+    portSettings.CommSetting.Parity = quint8(parity);
+    portSettings.CommSetting.Stopbit = quint8(stopbit);
+    portSettings.RTSFlag = quint8(rtsFlag);
+    portSettings.DTRFlag = quint8(dtrFlag);
 
     RecordingReporter reporter;
     FakeSerialControl control;
     control.recordThreshold = true;
     RecordingPortDisplay display;
-    CommOpen(control, display);
+    CommOpen(control, display, portSettings);
 
     const StatusLines expectedCalls = {
         QStringLiteral("setCommPort %1").arg(port),
@@ -319,7 +314,7 @@ void TestLink::commOpenOnOpenPort()
     RecordingPortDisplay display;
     display.messageLine = QStringLiteral("Status : ACK");
 
-    CommOpen(control, display);
+    CommOpen(control, display, PortSettings());
 
     QVERIFY(control.calls.isEmpty());
     QVERIFY(display.changes.isEmpty());
@@ -347,7 +342,7 @@ void TestLink::commOpenFailure()
     RecordingPortDisplay display;
     display.messageLine = QStringLiteral("earlier message");
 
-    CommOpen(control, display);
+    CommOpen(control, display, PortSettings());
 
     // The status line and the menus keep what they showed; the port stays closed.
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));
@@ -369,7 +364,7 @@ void TestLink::commClose()
     RecordingReporter reporter;
     FakeSerialControl control;
     RecordingPortDisplay display;
-    CommOpen(control, display);
+    CommOpen(control, display, PortSettings());
     display.changes.clear();
     control.calls.clear();
 
@@ -402,7 +397,7 @@ void TestLink::commCloseFailure()
     RecordingReporter reporter;
     FakeSerialControl control;
     RecordingPortDisplay display;
-    CommOpen(control, display);
+    CommOpen(control, display, PortSettings());
     display.changes.clear();
     const QString openStatus = display.commStatus;
 
@@ -423,7 +418,7 @@ void TestLink::commLost()
     RecordingReporter reporter;
     FakeSerialControl control;
     RecordingPortDisplay display;
-    CommOpen(control, display);
+    CommOpen(control, display, PortSettings());
     display.changes.clear();
     connect(&control, &SerialControl::OnComm, this, [&] {
         if (control.CommEvent() == CommEvents::comEvDeviceLost)
@@ -441,7 +436,7 @@ void TestLink::commLost()
     QCOMPARE(reporter.boxes[0].text, QStringLiteral("Lost /dev/fake: the device hung up"));
 
     // The port opens again from the menu.
-    CommOpen(control, display);
+    CommOpen(control, display, PortSettings());
     QVERIFY(control.PortOpen());
     QCOMPARE(display.messageLine, QStringLiteral("Comm port open complete"));
 }
@@ -452,7 +447,7 @@ void TestLink::commLostAfterReopen()
     RecordingReporter reporter;
     FakeSerialControl control;
     RecordingPortDisplay display;
-    CommOpen(control, display);
+    CommOpen(control, display, PortSettings());
     display.changes.clear();
     control.raiseEvent(CommEvents::comEvDeviceLost, QStringLiteral("Lost /dev/fake: the device hung up"));
 

@@ -2,7 +2,7 @@
 // the far end of the line through the master side.
 
 #include "commport.h"
-#include "modresorce.h"
+#include "protocolsettings.h"
 #include "portmap.h"
 #include "ptypair.h"
 #include "qtserialcontrol.h"
@@ -73,7 +73,6 @@ bool pointLink(const QString &link, const QString &target)
 class TestLinkPty : public QObject {
     Q_OBJECT
 private slots:
-    void init();
 
     void openWithSettings_data();
     void openWithSettings();
@@ -94,11 +93,6 @@ private slots:
     void busyDevice();
     void commOpenAndClose();
 };
-
-void TestLinkPty::init()
-{
-    modResorce::LoadDefaults();
-}
 
 void TestLinkPty::openWithSettings_data()
 {
@@ -391,7 +385,7 @@ void TestLinkPty::deviceLoss()
         if (control.CommEvent() == CommEvents::comEvDeviceLost)
             CommLost(control, display);
     });
-    CommOpen(control, display);
+    CommOpen(control, display, PortSettings());
     QVERIFY(control.PortOpen());
     // Characters wait, announced and not taken, when the device goes.
     QVERIFY(pty.writeMaster("x"));
@@ -559,8 +553,9 @@ void TestLinkPty::commOpenAndClose()
     QtSerialControl control(map);
 
     // A port that does not exist: closed display, the message line and one box.
-    modResorce::CommSetting.Port = 2;
-    CommOpen(control, display);
+    PortSettings settings;
+    settings.CommSetting.Port = 2;
+    CommOpen(control, display, settings);
     QVERIFY(!control.PortOpen());
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));
     QVERIFY(display.portOpenEnabled);
@@ -568,8 +563,8 @@ void TestLinkPty::commOpenAndClose()
     QVERIFY(reporter.boxes[0].text.startsWith(QStringLiteral("Cannot open %1: ").arg(map.device(2))));
     QCOMPARE(display.messageLine, QStringLiteral("Comm port setting error : ") + reporter.boxes[0].text);
 
-    modResorce::CommSetting.Port = 1;
-    CommOpen(control, display);
+    settings.CommSetting.Port = 1;
+    CommOpen(control, display, settings);
     QVERIFY(control.PortOpen());
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : opened\r\nComm 1 : 9600,e,7,1"));
     QCOMPARE(display.messageLine, QStringLiteral("Comm port open complete"));

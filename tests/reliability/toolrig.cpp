@@ -2,7 +2,7 @@
 
 #include "catalogue.h"
 #include "commport.h"
-#include "modfunction.h"
+#include "frame.h"
 #include "portmap.h"
 
 #include <QHash>
@@ -27,8 +27,8 @@ bool ToolRig::start(QString *error)
     MSComm1 = std::make_unique<QtSerialControl>(map);
     // Before the engine's own connection: onReceive runs ahead of the gathering.
     connect(MSComm1.get(), &SerialControl::OnComm, this, &ToolRig::MSComm1_OnComm);
-    engine = std::make_unique<Engine>(*MSComm1, monitor, window, clock, pass);
-    CommOpen(*MSComm1, window);
+    engine = std::make_unique<Engine>(*MSComm1, monitor, window, clock, pass, settings);
+    CommOpen(*MSComm1, window, settings);
     if (!MSComm1->PortOpen()) {
         *error = window.messageLine();
         return false;
@@ -48,9 +48,9 @@ void ToolRig::MSComm1_OnComm()
         onReceive();
 }
 
-QByteArray ToolRig::frameFor(const char *entryText)
+QByteArray ToolRig::frameFor(const char *entryText) const
 {
-    return MakeSendData(MakeCommand(entryText, QString(), QString()));
+    return MakeSendData(MakeCommand(entryText, QString(), QString(), settings.DataSeparator), settings);
 }
 
 QString ToolRig::blockToken(const QByteArray &block)

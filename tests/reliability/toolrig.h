@@ -29,8 +29,8 @@ public:
     // Starts the unit on a pty and opens Comm 1, mapped to it, through CommOpen.
     bool start(QString *error);
 
-    // The framed command of a catalogue entry, with empty boxes.
-    static QByteArray frameFor(const char *entryText);
+    // The framed command of a catalogue entry, with empty boxes, by the rig's settings.
+    QByteArray frameFor(const char *entryText) const;
     // A block in words: control characters by name ("ACK CR ENQ CR"), a frame
     // by its code ("frame DA"), the start or the end of one ("frame DA start",
     // "frame end"), anything else in hex ("? FE 7F").
@@ -51,6 +51,8 @@ public:
     // control reported the device lost.
     bool gatheringAtLoss = false;
 
+    // The tool's settings; change them before start.
+    ResorceSettings settings;
     SimulatedUnit unit;
     WindowRecorder window;
     std::unique_ptr<QtSerialControl> MSComm1;

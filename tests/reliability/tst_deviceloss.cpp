@@ -7,7 +7,7 @@
 // through.
 
 #include "commport.h"
-#include "modresorce.h"
+#include "protocolsettings.h"
 #include "recordingreporter.h"
 #include "toolrig.h"
 
@@ -49,7 +49,6 @@ class TestDeviceLoss : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { modResorce::LoadDefaults(); }
 
     void lossInPhase_data();
     void lossInPhase();
@@ -146,7 +145,7 @@ void TestDeviceLoss::lossInPhase()
     }
 
     if (command)
-        rig.engine->SendProcess(ToolRig::frameFor(Command));
+        rig.engine->SendProcess(rig.frameFor(Command));
 
     QTRY_VERIFY_WITH_TIMEOUT(!rig.MSComm1->PortOpen(), SettleMs);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.engine->isBusy(), SettleMs);
@@ -183,10 +182,10 @@ void TestDeviceLoss::lossInPhase()
 
     // The line comes back: the port opens again and the next command goes through.
     rig.onReceive = nullptr;
-    rig.engine->state.CharWait = modResorce::DefaultCharWait;
+    rig.engine->state.CharWait = DefaultCharWait;
     rig.unit.clearFaults();
     QVERIFY2(rig.unit.reconnect(&error), qPrintable(error));
-    CommOpen(*rig.MSComm1, rig.window);
+    CommOpen(*rig.MSComm1, rig.window, rig.settings);
     QVERIFY(rig.MSComm1->PortOpen());
     QCOMPARE(rig.window.commStatus, u"Comm port status : opened\r\nComm 1 : 9600,e,7,1"_s);
     QCOMPARE(rig.window.messageLine(), u"Comm port open complete"_s);
@@ -194,7 +193,7 @@ void TestDeviceLoss::lossInPhase()
     QVERIFY(rig.window.portCloseEnabled);
 
     rig.clearRecords();
-    rig.engine->SendProcess(ToolRig::frameFor(Command));
+    rig.engine->SendProcess(rig.frameFor(Command));
     QTRY_COMPARE_WITH_TIMEOUT(rig.monitorTokens(),
                               QStringList({u"SD:ENQ"_s, u"RD:ACK"_s, u"SD:frame AP"_s, u"RD:ACK"_s, u"SD:EOT"_s,
                                            u"RD:ACK ENQ"_s, u"SD:ACK"_s, u"RD:frame DA"_s, u"SD:ACK"_s, u"RD:EOT"_s,

@@ -9,7 +9,7 @@
 // split with a pause well below CharWait (one block) or well above it (two).
 
 #include "commport.h"
-#include "modresorce.h"
+#include "protocolsettings.h"
 #include "recordingreporter.h"
 #include "toolrig.h"
 
@@ -87,7 +87,6 @@ class TestFaultMatrix : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { modResorce::LoadDefaults(); }
 
     void faultCell_data();
     void faultCell();
@@ -314,14 +313,14 @@ void TestFaultMatrix::faultCell()
     UnitConfig config;
     config.crAnswers = crAnswers;
     config.bccMode = quint8(bccMode);
-    modResorce::BCCMode = quint8(bccMode);
     ToolRig rig(config);
+    rig.settings.BCCMode = quint8(bccMode);
     QString error;
     QVERIFY2(rig.start(&error), qPrintable(error));
     for (const Fault &f : faults)
         QVERIFY2(rig.unit.armFault(f, &error), qPrintable(error));
 
-    rig.engine->SendProcess(ToolRig::frameFor(Command));
+    rig.engine->SendProcess(rig.frameFor(Command));
 
     // The exchange ends: the command returned, and what follows of it settles.
     QTRY_COMPARE_WITH_TIMEOUT(rig.monitorTokens(), monitor, SettleMs);
@@ -360,12 +359,12 @@ void TestFaultMatrix::faultCell()
     rig.unit.clearFaults();
     if (lost) {
         QVERIFY2(rig.unit.reconnect(&error), qPrintable(error));
-        CommOpen(*rig.MSComm1, rig.window);
+        CommOpen(*rig.MSComm1, rig.window, rig.settings);
         QVERIFY(rig.MSComm1->PortOpen());
     }
     rig.clearRecords();
     reporter.boxes.clear();
-    rig.engine->SendProcess(ToolRig::frameFor(Command));
+    rig.engine->SendProcess(rig.frameFor(Command));
     const Road road(crAnswers);
     QTRY_COMPARE_WITH_TIMEOUT(rig.monitorTokens(), road.monitor(), SettleMs);
     QTRY_COMPARE_WITH_TIMEOUT(rig.window.messageLine(), u"Status : "_s + StatusResponse, SettleMs);

@@ -8,7 +8,6 @@
 #include "engine.h"
 #include "farendwriter.h"
 #include "frmmain.h"
-#include "modresorce.h"
 #include "monitorbox.h"
 #include "portmap.h"
 #include "ptypair.h"
@@ -85,7 +84,6 @@ class TestHostileInput : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { modResorce::LoadDefaults(); }
 
     void blockShowsOnMonitor_data();
     void blockShowsOnMonitor();

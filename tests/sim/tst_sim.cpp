@@ -2,6 +2,7 @@
 // fault texts, the control lines and the line settings.
 
 #include "catalogue.h"
+#include "controlcharacters.h"
 #include "faultscript.h"
 #include "simulatedunit.h"
 #include "unitcontrol.h"
@@ -271,7 +272,7 @@ void TestSim::catalogueCommandsKnown()
         else if (text.contains("(address)"))
             parameter = QStringLiteral("10");
         const QString writeData = QStringLiteral("First data\r\nSecond data\r\nThird data\r\n");
-        const QByteArray command = MakeCommand(text, parameter, writeData);
+        const QByteArray command = MakeCommand(text, parameter, writeData, QByteArray(1, ControlCharacter::US));
         UnitModel model = sampleModel();
         const UnitAnswer answer = model.execute(command, 0);
         QVERIFY2(answer.data != "E01" && answer.data != "E02", command.constData());

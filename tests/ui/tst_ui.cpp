@@ -6,8 +6,7 @@
 #include "engine.h"
 #include "fakeserialcontrol.h"
 #include "frmmain.h"
-#include "modfunction.h"
-#include "modresorce.h"
+#include "frame.h"
 #include "monitorbox.h"
 #include "recordingreporter.h"
 #include "scriptedunit.h"
@@ -208,7 +207,7 @@ void TestMainWindow::startupTexts()
         QCOMPARE(commands->item(row)->text(), QString::fromLatin1(Catalogue()[size_t(row)].text));
     QVERIFY(commands->selectedItems().isEmpty());
 
-    QCOMPARE(MakeSettings(modResorce::CommSetting), QByteArray("9600,e,7,1"));
+    QCOMPARE(MakeSettings(window->settings().CommSetting), QByteArray("9600,e,7,1"));
     QVERIFY(line->calls.isEmpty()); // the port is not touched at start-up
     QVERIFY(reporter->boxes.isEmpty());
 }
@@ -491,8 +490,8 @@ void TestMainWindow::valueMenuPortClosed()
 
     entry(arrayName, index)->trigger();
 
-    QCOMPARE(MakeSettings(modResorce::CommSetting), settings);
-    QCOMPARE(int(modResorce::BCCMode), bccMode);
+    QCOMPARE(MakeSettings(window->settings().CommSetting), settings);
+    QCOMPARE(int(window->settings().BCCMode), bccMode);
     for (int i = 0; window->findChild<QAction *>(arrayName + QLatin1Char('_') + QString::number(i)); ++i)
         QCOMPARE(entry(arrayName, i)->isChecked(), i == index);
     // Only the value and the check mark: the port stays closed and untouched.
@@ -521,7 +520,7 @@ void TestMainWindow::valueMenuPortOpen()
 
     entry(arrayName, index)->trigger();
 
-    QCOMPARE(int(modResorce::BCCMode), bccMode);
+    QCOMPARE(int(window->settings().BCCMode), bccMode);
     for (int i = 0; window->findChild<QAction *>(arrayName + QLatin1Char('_') + QString::number(i)); ++i)
         QCOMPARE(entry(arrayName, i)->isChecked(), i == index);
     // Closed and opened again with the new settings.
@@ -549,7 +548,7 @@ void TestMainWindow::commEntryOpensPort()
     QFETCH(int, index);
     entry(QStringLiteral("menCommNo"), index)->trigger();
 
-    QCOMPARE(int(modResorce::CommSetting.Port), index + 1);
+    QCOMPARE(int(window->settings().CommSetting.Port), index + 1);
     for (int i = 0; i < 4; ++i)
         QCOMPARE(entry(QStringLiteral("menCommNo"), i)->isChecked(), i == index);
     QVERIFY(line->PortOpen());
@@ -628,7 +627,7 @@ void TestMainWindow::sendWithPortOpen()
     fire(trigger);
 
     QVERIFY(reporter->boxes.isEmpty());
-    QCOMPARE(line->outputs, QList<QByteArray>({ENQ, MakeSendData("CRC"), EOT}));
+    QCOMPARE(line->outputs, QList<QByteArray>({ENQ, QByteArray("\x02" "CRC" "\x03" "\x51"), EOT}));
     QVERIFY(monitor().endsWith("\r\nSD:05\r\nRD:06\r\nSD:02 43 52 43 03 51\r\nRD:06\r\nSD:04\r\nRD:06"));
     QCOMPARE(message(), QStringLiteral("Status : Command and response OK"));
     // Enter in the parameter box is discarded there.
@@ -664,7 +663,7 @@ void TestMainWindow::sendWithNothingSelected()
     openPort();
     QVERIFY(list()->selectedItems().isEmpty());
     QTest::mouseClick(child<QPushButton>(QStringLiteral("cmdSendCommand")), Qt::LeftButton);
-    QCOMPARE(line->outputs, QList<QByteArray>({ENQ, MakeSendData(QByteArray()), EOT}));
+    QCOMPARE(line->outputs, QList<QByteArray>({ENQ, QByteArray("\x02" "\x03" "\x03"), EOT}));
 }
 
 void TestMainWindow::writeDataGoesOutWithSeparators()
@@ -675,10 +674,8 @@ void TestMainWindow::writeDataGoesOutWithSeparators()
     openPort();
     clickRow(rowOf("Write (first/second/third)"));
     fire(Trigger::Button);
-    QCOMPARE(line->outputs.value(1), MakeSendData("CWCFirst data\x1FSecond data\x1FThird data"));
     QCOMPARE(line->outputs.value(1),
-             MakeSendData(MakeCommand("Write (first/second/third)", QString(),
-                                      QStringLiteral("First data\r\nSecond data\r\nThird data\r\n"))));
+             QByteArray("\x02" "CWCFirst data\x1FSecond data\x1FThird data" "\x03" "\x4D"));
 }
 
 void TestMainWindow::sendDuringExchangeIsDropped()
@@ -695,7 +692,7 @@ void TestMainWindow::sendDuringExchangeIsDropped()
     };
     fire(Trigger::Button);
     QCOMPARE(nestedSends, 1);
-    QCOMPARE(line->outputs, QList<QByteArray>({ENQ, MakeSendData("CRC"), EOT}));
+    QCOMPARE(line->outputs, QList<QByteArray>({ENQ, QByteArray("\x02" "CRC" "\x03" "\x51"), EOT}));
     QVERIFY(!window->engine().isBusy());
 }
 

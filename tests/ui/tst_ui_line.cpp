@@ -2,9 +2,7 @@
 // pseudo-terminal, and the simulated unit on its own thread at the far end.
 
 #include "catalogue.h"
-#include "convertcode.h"
 #include "frmmain.h"
-#include "modfunction.h"
 #include "portmap.h"
 #include "qtserialcontrol.h"
 #include "recordingreporter.h"
@@ -96,7 +94,7 @@ void TestWindowOnLine::readThroughTheWindow()
 
     const QList<QByteArray> lines = linesAfter(window->text(), before);
     const QList<QByteArray> expectedStart = {
-        "SD:05", "RD:06", "SD:" + ConvertCode(MakeSendData("CRC"), "HEX"), "RD:06", "SD:04", "RD:06 05", "SD:06",
+        "SD:05", "RD:06", "SD:02 43 52 43 03 51", "RD:06", "SD:04", "RD:06 05", "SD:06",
     };
     QCOMPARE(lines.mid(0, expectedStart.size()), expectedStart);
     QVERIFY2(lines[7].startsWith("RD:02 44 52 "), lines[7].constData()); // STX "DR": the read data frame
