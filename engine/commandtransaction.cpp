@@ -38,12 +38,15 @@ Engine::Verdict Engine::classifyAnswer(const QByteArray &answer) const
 Engine::Verdict Engine::sendStep(const QByteArray &block)
 {
     try {
-        m_monitor.ShowMonitor(block, "SD:");
+        showBlock(LineEvent::Kind::Sent, block);
         MSComm1.Output(block);
         // The receive handler gathers the answer during the wait and shows it;
         // Sending keeps it from reacting.
         const QByteArray answer = ReceiveWait(m_framing.ResponseWait);
         state.ResponseData = answer;
+        if (answer.isEmpty())
+            reportVerdict(LineEvent::Outcome::NoAnswer,
+                          QStringLiteral("no answer in %1 ms").arg(m_framing.ResponseWait), m_framing.ResponseWait);
         return classifyAnswer(answer);
     } catch (const std::exception &error) {
         // ResponseData keeps the earlier answer.
@@ -67,6 +70,7 @@ void Engine::SendProcess(const QByteArray &Source)
         return;
     }
     BusyScope busy(*this);
+    PhaseScope phase(*this, LineEvent::Phase::Command);
 
     try {
         state.StatusText.clear();
@@ -76,6 +80,7 @@ void Engine::SendProcess(const QByteArray &Source)
         bool unexpected = false; // the unit's answer to ENQ or the frame was none it may give
         bool sendFailed = false; // a block could not be sent
         for (int attempt = 1; attempt <= state.RetryMax; ++attempt) {
+            m_attempt = attempt;
             Verdict verdict = sendStep(f.ENQ);
             if (verdict == Verdict::GoOn)
                 verdict = sendStep(Source);
@@ -117,17 +122,19 @@ void Engine::SendProcess(const QByteArray &Source)
             state.ResponseOK = true;
             if (first == f.ACK && announcesData(state.ResponseData, f)) {
                 state.DataExpected = true;
+                PhaseScope takeUp(*this, LineEvent::Phase::DataAck);
                 sendControl(f.ACK);
             }
         }
 
         if (overflow) {
             state.StatusText = QStringLiteral("Communication Data Error. Data send overflow.\r\n") + state.StatusText;
-            m_window.setMessageLine(QStringLiteral("Status : ") + state.StatusText);
+            setMessageLine(QStringLiteral("Status : ") + state.StatusText);
             ReportNotice(QStringLiteral("Communication Error"), state.StatusText);
         } else {
             ResponseMessage();
         }
+        reportVerdict(LineEvent::Outcome::Finished, m_messageLine);
     } catch (const std::exception &error) {
         ReportError(error);
     }

@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include "clock.h"
 #include "enginewindow.h"
 #include "messagereporter.h"
 #include "monitorlog.h"
@@ -26,6 +27,42 @@ bool Engine::isBusy() const
 
 void Engine::sendControl(const QByteArray &character)
 {
-    m_monitor.ShowMonitor(character, "SD:");
+    showBlock(LineEvent::Kind::Sent, character);
     MSComm1.Output(character);
+}
+
+void Engine::showBlock(LineEvent::Kind kind, const QByteArray &block)
+{
+    m_monitor.ShowMonitor(block, kind == LineEvent::Kind::Sent ? QByteArray("SD:") : QByteArray("RD:"));
+    LineEvent event;
+    event.kind = kind;
+    event.phase = m_phase;
+    event.timeMs = m_clock.nowMs();
+    event.bytes = block;
+    event.attempt = m_phase == LineEvent::Phase::Command ? m_attempt : 0;
+    event.retryMax = state.RetryMax;
+    event.nakCount = state.NakCount;
+    emit lineEvent(event);
+}
+
+void Engine::reportVerdict(LineEvent::Outcome outcome, const QString &text, int waitedMs)
+{
+    LineEvent event;
+    event.kind = LineEvent::Kind::Verdict;
+    event.phase = m_phase;
+    event.outcome = outcome;
+    event.timeMs = m_clock.nowMs();
+    event.text = text;
+    event.attempt = m_phase == LineEvent::Phase::Command ? m_attempt : 0;
+    event.retryMax = state.RetryMax;
+    event.nakCount = state.NakCount;
+    event.waitedMs = waitedMs;
+    event.ok = state.ResponseOK;
+    emit lineEvent(event);
+}
+
+void Engine::setMessageLine(const QString &text)
+{
+    m_messageLine = text;
+    m_window.setMessageLine(text);
 }

@@ -11,6 +11,7 @@
 // ReceiveProcess (from MSComm1_OnComm), and whatever window handler the pass
 // delivers (a second SendProcess is refused while one runs).
 
+#include "lineevent.h"
 #include "protocolsettings.h"
 #include "transactionstate.h"
 
@@ -58,6 +59,11 @@ public:
     // transaction is then refused.
     bool isBusy() const;
 
+signals:
+    // Every block that gets its SD: or RD: line, and every verdict of a step,
+    // as it happens (a direct signal: it may come from inside a wait).
+    void lineEvent(const LineEvent &event);
+
 private:
     // How the send step judged the answer to its block.
     enum class Verdict {
@@ -65,6 +71,22 @@ private:
         Refused,    // NAK, CAN, their CR forms, or no answer
         Unexpected, // not in the list while no data is expected
         Failed,     // a run-time error ended the step
+    };
+
+    // What the blocks sent and received belong to, for as long as it lives.
+    class PhaseScope {
+    public:
+        PhaseScope(Engine &engine, LineEvent::Phase phase) : m_engine(engine), m_saved(engine.m_phase)
+        {
+            m_engine.m_phase = phase;
+        }
+        ~PhaseScope() { m_engine.m_phase = m_saved; }
+        PhaseScope(const PhaseScope &) = delete;
+        PhaseScope &operator=(const PhaseScope &) = delete;
+
+    private:
+        Engine &m_engine;
+        LineEvent::Phase m_saved;
     };
 
     // Marks a command transaction or data frame check as running for as long as
@@ -87,6 +109,12 @@ private:
     void waitForQuiet(qint16 quietTime);
     // Sends a control character: the monitor line first, then the line.
     void sendControl(const QByteArray &character);
+    // The monitor line of a block sent ("SD:") or received ("RD:"), and its event.
+    void showBlock(LineEvent::Kind kind, const QByteArray &block);
+    // The verdict of a step, as an event.
+    void reportVerdict(LineEvent::Outcome outcome, const QString &text, int waitedMs = 0);
+    // The message line, kept for the verdict that ends the step.
+    void setMessageLine(const QString &text);
     Verdict classifyAnswer(const QByteArray &answer) const;
 
     SerialControl &MSComm1;
@@ -97,4 +125,7 @@ private:
     FramingSettings m_framing;
 
     int m_busyDepth = 0;
+    LineEvent::Phase m_phase = LineEvent::Phase::Idle;
+    int m_attempt = 0; // of the running command transaction
+    QString m_messageLine;
 };

@@ -36,7 +36,7 @@ void Engine::MSComm1_OnComm()
                 state.ReceiveBuffer += MSComm1.Input();
             }
             state.ReceiveData = state.ReceiveBuffer;
-            m_monitor.ShowMonitor(state.ReceiveBuffer, "RD:");
+            showBlock(LineEvent::Kind::Received, state.ReceiveBuffer);
         }
 
         if (state.Sending)
@@ -64,6 +64,7 @@ void Engine::MSComm1_OnComm()
             ReceiveProcess();
         }
         ResponseMessage();
+        reportVerdict(LineEvent::Outcome::Finished, m_messageLine);
     } catch (const std::exception &error) {
         ReportError(error);
     } catch (...) {

@@ -12,6 +12,7 @@ void Engine::ReceiveProcess()
 {
     const FramingSettings &f = m_framing;
     BusyScope busy(*this);
+    PhaseScope phase(*this, LineEvent::Phase::DataCheck);
     try {
         state.ResponseOK = true;
         state.NakCount = 0;
@@ -27,6 +28,7 @@ void Engine::ReceiveProcess()
             if (CheckBCC(state.ResponseData, f))
                 break;
             m_monitor.ShowMonitor("   <BCC Error>", QByteArray());
+            reportVerdict(LineEvent::Outcome::BccError, QStringLiteral("BCC error"));
             ++state.NakCount;
             if (state.NakCount >= state.RetryMax) {
                 state.ResponseOK = false;
@@ -41,6 +43,8 @@ void Engine::ReceiveProcess()
             state.ResponseData = ReceiveWait(f.ResponseWait);
             if (state.ResponseData.isEmpty()) {
                 state.ResponseOK = false;
+                reportVerdict(LineEvent::Outcome::NoAnswer,
+                              QStringLiteral("no answer in %1 ms").arg(f.ResponseWait), f.ResponseWait);
                 break;
             }
         }

@@ -28,7 +28,7 @@ void Engine::ResponseMessage()
 {
     try {
         if (!state.ResponseOK) {
-            m_window.setMessageLine(QStringLiteral("Status : Communication error.  ") + state.StatusText);
+            setMessageLine(QStringLiteral("Status : Communication error.  ") + state.StatusText);
             m_window.beep();
             return;
         }
@@ -42,7 +42,7 @@ void Engine::ResponseMessage()
         if (!meaning.isNull())
             state.StatusText = meaning;
 
-        m_window.setMessageLine(QStringLiteral("Status : ") + state.StatusText);
+        setMessageLine(QStringLiteral("Status : ") + state.StatusText);
     } catch (const std::exception &error) {
         ReportError(error);
     }

@@ -114,7 +114,40 @@ private slots:
     void transactionDroppedWhileUnitBlockIsGathered();
     void secondTransactionIsDropped_data();
     void secondTransactionIsDropped();
+    void lineEventsTellPhaseAttemptAndVerdict();
 };
+
+namespace {
+
+// The engine's events, and the SD:/RD: lines that its block events stand for.
+struct EventRecorder {
+    explicit EventRecorder(Engine &engine)
+    {
+        QObject::connect(&engine, &Engine::lineEvent, [this](const LineEvent &event) { events << event; });
+    }
+    QByteArrayList blockLines() const
+    {
+        QByteArrayList lines;
+        for (const LineEvent &event : events) {
+            if (event.kind != LineEvent::Kind::Verdict)
+                lines << hexLine(event.kind == LineEvent::Kind::Sent ? "SD:" : "RD:", event.bytes);
+        }
+        return lines;
+    }
+    QList<LineEvent> events;
+};
+
+QByteArrayList blockLinesOf(const QByteArrayList &monitorLines)
+{
+    QByteArrayList lines;
+    for (const QByteArray &line : monitorLines) {
+        if (line.startsWith("SD:") || line.startsWith("RD:"))
+            lines << line;
+    }
+    return lines;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // SendProcess with the unit's answers to each block, in order.
@@ -243,6 +276,7 @@ void TestEngine::commandTransaction()
     QFETCH(int, closePortAtMs);
 
     EngineRig rig;
+    EventRecorder recorder(rig.engine);
     rig.engine.state.DataExpected = dataExpected;
     rig.unit.answer(answers);
     if (closePortAtMs == 0)
@@ -267,6 +301,8 @@ void TestEngine::commandTransaction()
     QVERIFY(!state.Sending);
     QCOMPARE(state.NakCount, quint8(0));
     QCOMPARE(rig.unit.pendingAnswers(), 0);
+    // One event for every block line of the monitor, in the same order.
+    QCOMPARE(recorder.blockLines(), blockLinesOf(rig.monitorLines()));
 }
 
 // ---------------------------------------------------------------------------
@@ -759,6 +795,40 @@ void TestEngine::secondTransactionIsDropped()
     QTEST(rig.sent(), "sent");
     QTEST(rig.window.beeps, "beeps");
     QVERIFY(rig.engine.state.ResponseOK);
+}
+
+void TestEngine::lineEventsTellPhaseAttemptAndVerdict()
+{
+    // NAK to the first ENQ, then silence: two attempts, a wait that ran out.
+    EngineRig rig;
+    EventRecorder recorder(rig.engine);
+    rig.unit.answer({NAK, ""});
+    rig.engine.SendProcess(command());
+
+    using K = LineEvent::Kind;
+    using O = LineEvent::Outcome;
+    const QList<LineEvent> &e = recorder.events;
+    QCOMPARE(e.size(), 5);
+    QCOMPARE(e[0].kind, K::Sent);
+    QCOMPARE(e[0].bytes, ENQ);
+    QCOMPARE(e[0].attempt, 1);
+    QCOMPARE(e[1].kind, K::Received);
+    QCOMPARE(e[1].bytes, NAK);
+    QCOMPARE(e[1].attempt, 1);
+    QCOMPARE(e[2].kind, K::Sent);
+    QCOMPARE(e[2].attempt, 2);
+    QCOMPARE(e[2].retryMax, 3);
+    QCOMPARE(e[3].outcome, O::NoAnswer);
+    QCOMPARE(e[3].waitedMs, 1000);
+    QCOMPARE(e[3].text, QStringLiteral("no answer in 1000 ms"));
+    QCOMPARE(e[4].outcome, O::Finished);
+    QCOMPARE(e[4].text, QStringLiteral("Status : Communication error.  No response"));
+    QVERIFY(!e[4].ok);
+    for (const LineEvent &event : e)
+        QCOMPARE(event.phase, LineEvent::Phase::Command);
+    // Times come from the engine's clock: the second ENQ after the NAK came.
+    QVERIFY(e[2].timeMs >= e[1].timeMs);
+    QVERIFY(e[3].timeMs - e[2].timeMs >= 1000);
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
