@@ -1,14 +1,26 @@
-// The trace as JSON Lines: a record's line, the round trip of a session's
-// records, writing as the session goes (each record on disk at once), and
-// files that are not traces, truncated or hold bad fields.
+// The session's trace: records made from line events, kept whole past the
+// memory budget; the trace as text; and as JSON Lines: a record's line, the
+// round trip of a session's records, writing as the session goes (each record
+// on disk at once), and files that are not traces, truncated or hold bad
+// fields.
 
+#include "sessiontrace.h"
 #include "tracefile.h"
+#include "tracetext.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(TraceRecord)
+
+namespace QTest {
+template <>
+char *toString(const TraceRecord &record)
+{
+    return qstrdup(TraceJsonLine(record).constData());
+}
+} // namespace QTest
 
 namespace {
 
@@ -55,10 +67,14 @@ const QByteArray goodLine = "{\"time\":5,\"direction\":\"sent\",\"bytes\":\"05\"
 
 } // namespace
 
-class TestTraceFile : public QObject {
+class TestTrace : public QObject {
     Q_OBJECT
 
 private slots:
+    void recordForEvent_data();
+    void recordForEvent();
+    void keepsEveryRecordPastTheMemoryBudget();
+    void traceText();
     void jsonLine_data();
     void jsonLine();
     void roundTrip();
@@ -72,7 +88,96 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestTraceFile::jsonLine_data()
+void TestTrace::recordForEvent_data()
+{
+    using D = TraceRecord::Direction;
+    QTest::addColumn<LineEvent>("event");
+    QTest::addColumn<TraceRecord>("record");
+
+    LineEvent enq;
+    enq.kind = LineEvent::Kind::Sent;
+    enq.phase = LineEvent::Phase::Command;
+    enq.timeMs = 1012;
+    enq.bytes = "\x05";
+    enq.attempt = 2;
+    enq.retryMax = 3;
+    QTest::newRow("a block, its note") << enq << record(1012, 50587262, D::Sent, "\x05", "<ENQ> attempt 2 of 3");
+
+    LineEvent frame;
+    frame.kind = LineEvent::Kind::Received;
+    frame.timeMs = 1000;
+    frame.bytes = QByteArray("\x02" "DR1234\x1f" "5\x03\x3b");
+    QTest::newRow("a frame, a note of lines")
+        << frame
+        << record(1000, 50587250, D::Received, frame.bytes,
+                  "<STX> \"DR\" Read response\ndata 1 of 2: \"1234\" (4)\ndata 2 of 2: \"5\" (1)\n<ETX> BCC 3B good");
+
+    LineEvent bcc;
+    bcc.kind = LineEvent::Kind::Verdict;
+    bcc.outcome = LineEvent::Outcome::BccError;
+    bcc.timeMs = 2000;
+    bcc.text = QStringLiteral("BCC error");
+    QTest::newRow("a verdict without a note: its text") << bcc << record(2000, 50588250, D::Verdict, QByteArray(), "BCC error");
+}
+
+void TestTrace::recordForEvent()
+{
+    QFETCH(LineEvent, event);
+    QFETCH(TraceRecord, record);
+    BlockClock clock;
+    clock.setOrigin(1000, 50587250);
+    QCOMPARE(SessionTrace::recordFor(event, FramingSettings(), clock), record);
+}
+
+void TestTrace::keepsEveryRecordPastTheMemoryBudget()
+{
+    SessionTrace trace(4000);
+    QList<TraceRecord> appended;
+    for (int i = 0; i < 500; ++i) {
+        const TraceRecord r = record(i, -1, i % 2 ? TraceRecord::Direction::Received : TraceRecord::Direction::Sent,
+                                     QByteArray(50, char(i)), "note " + QByteArray::number(i));
+        trace.append(r);
+        appended << r;
+    }
+    QCOMPARE(trace.error(), QString());
+    QCOMPARE(trace.size(), qsizetype(500));
+    // Most went to the temporary file; none is lost, the order holds.
+    QVERIFY2(trace.recordsInMemory() < 100, qPrintable(QString::number(trace.recordsInMemory())));
+    const QList<TraceRecord> all = trace.records();
+    QCOMPARE(all.size(), appended.size());
+    for (qsizetype i = 0; i < all.size(); ++i)
+        QVERIFY2(all.at(i) == appended.at(i), qPrintable(QString::number(i)));
+}
+
+void TestTrace::traceText()
+{
+    using D = TraceRecord::Direction;
+    const QList<TraceRecord> records = {
+        record(0, 50587250, D::Sent, "\x05", "<ENQ> attempt 1 of 3"),
+        record(12, 50587262, D::Received, "\x06", "<ACK> accepted"),
+        record(13, 50587263, D::Sent, QByteArray::fromHex("024352430351"), "<STX> \"CRC\" Read\n<ETX> BCC 51 good"),
+        record(1013, 50588263, D::Verdict, QByteArray(), "no answer in 1000 ms"),
+        // The gap counts from the block before; the verdict between is no block.
+        record(1500, -1, D::Received, QByteArray::fromHex("00FF0D0A"), QByteArray()),
+    };
+    const QByteArray expected = "14:03:07.250         SD:05\n"
+                                "   <ENQ> attempt 1 of 3\n"
+                                "14:03:07.262  +0.012 RD:06\n"
+                                "   <ACK> accepted\n"
+                                "14:03:07.263  +0.001 SD:02 43 52 43 03 51\n"
+                                "   <STX> \"CRC\" Read\n"
+                                "   <ETX> BCC 51 good\n"
+                                "   no answer in 1000 ms\n"
+                                "--:--:--.---  +1.487 RD:00 FF 0D 0A\n";
+    QCOMPARE(TraceText(records), expected);
+
+    // Nothing is cut: a block of 100,000 bytes is all there.
+    const QByteArray big(100000, 'A');
+    const QByteArray text = TraceText({record(0, -1, D::Received, big, QByteArray())});
+    QCOMPARE(text.size(), 21 + 3 + 100000 * 3 - 1 + 1);
+}
+
+void TestTrace::jsonLine_data()
 {
     using D = TraceRecord::Direction;
     QTest::addColumn<TraceRecord>("record");
@@ -90,7 +195,7 @@ void TestTraceFile::jsonLine_data()
                       "\"note\":\"\\\"q\\\" \\\\ \\u0001 \xC3\xA9\"}");
 }
 
-void TestTraceFile::jsonLine()
+void TestTrace::jsonLine()
 {
     QFETCH(TraceRecord, record);
     QFETCH(QByteArray, line);
@@ -101,7 +206,7 @@ void TestTraceFile::jsonLine()
     QCOMPARE(back, record);
 }
 
-void TestTraceFile::roundTrip()
+void TestTrace::roundTrip()
 {
     const QString path = m_dir.filePath(QStringLiteral("session.jsonl"));
     QString error;
@@ -124,7 +229,7 @@ void TestTraceFile::roundTrip()
     QCOMPARE(b.readAll(), a.readAll());
 }
 
-void TestTraceFile::writerPutsEachRecordOnDiskAtOnce()
+void TestTrace::writerPutsEachRecordOnDiskAtOnce()
 {
     const QString path = m_dir.filePath(QStringLiteral("live.jsonl"));
     TraceFileWriter writer;
@@ -139,7 +244,7 @@ void TestTraceFile::writerPutsEachRecordOnDiskAtOnce()
     }
 }
 
-void TestTraceFile::writerRefusesAPathItCannotWrite()
+void TestTrace::writerRefusesAPathItCannotWrite()
 {
     const QString path = m_dir.filePath(QStringLiteral("no-such-folder/trace.jsonl"));
     TraceFileWriter writer;
@@ -154,7 +259,7 @@ void TestTraceFile::writerRefusesAPathItCannotWrite()
     QVERIFY2(error.startsWith(QStringLiteral("cannot write the trace to ") + path), qPrintable(error));
 }
 
-void TestTraceFile::badFile_data()
+void TestTrace::badFile_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("goodRecords");
@@ -193,7 +298,7 @@ void TestTraceFile::badFile_data()
                                      << QStringLiteral("1: \"note\" is not a text");
 }
 
-void TestTraceFile::badFile()
+void TestTrace::badFile()
 {
     QFETCH(QByteArray, content);
     QFETCH(int, goodRecords);
@@ -213,7 +318,7 @@ void TestTraceFile::badFile()
     }
 }
 
-void TestTraceFile::missingFile()
+void TestTrace::missingFile()
 {
     const QString path = m_dir.filePath(QStringLiteral("absent.jsonl"));
     const TraceReadResult read = ReadTraceFile(path);
@@ -221,5 +326,5 @@ void TestTraceFile::missingFile()
     QVERIFY2(read.error.startsWith(path + QStringLiteral(": cannot be read: ")), qPrintable(read.error));
 }
 
-QTEST_GUILESS_MAIN(TestTraceFile)
-#include "tst_tracefile.moc"
+QTEST_GUILESS_MAIN(TestTrace)
+#include "tst_trace.moc"
