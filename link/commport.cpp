@@ -72,9 +72,8 @@ void CommClose(SerialControl &MSComm1, PortDisplay &display)
     }
 }
 
-void CommLost(SerialControl &MSComm1, PortDisplay &display)
+void CommLost(SerialControl &MSComm1, PortDisplay &display, const QString &description)
 {
-    const QString description = MSComm1.EventDescription();
     bool open = false;
     try {
         open = MSComm1.PortOpen();

@@ -14,6 +14,6 @@ class PortDisplay;
 void CommOpen(SerialControl &MSComm1, PortDisplay &display, const PortSettings &settings);
 // Closes the port; nothing when it is closed.
 void CommClose(SerialControl &MSComm1, PortDisplay &display);
-// The device went away and the control closed it: the closed display of
-// CommClose, and the loss reported once like a failure of CommClose.
-void CommLost(SerialControl &MSComm1, PortDisplay &display);
+// The device went away and the control closed it (its DeviceLost signal): the
+// closed display of CommClose, and the loss reported like a failure of CommClose.
+void CommLost(SerialControl &MSComm1, PortDisplay &display, const QString &description);

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTextDocument>
 
 #include <exception>
 
@@ -67,12 +68,7 @@ frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWi
     : QMainWindow(parent),
       MSComm1(MSComm1),
       m_monitorLog(*this),
-      m_exitHandler([this] {
-          // Gone from the screen at once, even while an exchange still waits
-          // inside its own event passes; the event loop ends when it returns.
-          hide();
-          QCoreApplication::exit(0);
-      })
+      m_exitHandler([] { QCoreApplication::exit(0); })
 {
     if (!clock) {
         m_ownClock = std::make_unique<SteadyClock>();
@@ -83,7 +79,10 @@ frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWi
         eventPass = m_ownEventPass.get();
     }
     m_engine = std::make_unique<Engine>(MSComm1, m_monitorLog, *this, *clock, *eventPass);
-    connect(&MSComm1, &SerialControl::OnComm, this, &frmMain::MSComm1_OnComm);
+    // The loss has a signal of its own: reading the kind of the latest OnComm
+    // after the engine's handler (which may wait inside itself) could see a
+    // later event, and report one loss twice.
+    connect(&MSComm1, &SerialControl::DeviceLost, this, &frmMain::MSComm1_DeviceLost);
 
     buildControls();
     buildMenus();
@@ -367,8 +366,8 @@ void frmMain::SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint
         if (chosen >= 0 && chosen < menuArray.size())
             menuArray[chosen]->setChecked(true);
         if (MSComm1.PortOpen()) {
-            CommClose(MSComm1, *this);
-            CommOpen(MSComm1, *this, modResorce);
+            closePort(QStringLiteral("Port closed for new settings"));
+            openPort();
         }
     } catch (const std::exception &error) {
         ReportError(error);
@@ -379,7 +378,7 @@ void frmMain::menCommNo_Click(int Index)
 {
     modResorce.CommSetting.Port = MenuValues::portForIndex(Index);
     SetMenuCheck(menCommNo, 3, qint16(Index));
-    CommOpen(MSComm1, *this, modResorce);
+    openPort();
 }
 
 void frmMain::menBaudrateValue_Click(int Index)
@@ -415,11 +414,29 @@ void frmMain::menBCClengthValue_Click(int Index)
 
 void frmMain::menExit_Click()
 {
+    // The program ends at once: a running exchange sends nothing more and its
+    // waits end, the port closes, and the event loops end.
+    hide();
+    m_engine->abortExchange(QStringLiteral("Exit"));
+    CommClose(MSComm1, *this);
     m_exitHandler();
 }
 
 void frmMain::menPortClose_Click()
 {
+    closePort(QStringLiteral("Port closed"));
+}
+
+void frmMain::openPort()
+{
+    CommOpen(MSComm1, *this, modResorce);
+    if (MSComm1.PortOpen())
+        m_engine->portOpened();
+}
+
+void frmMain::closePort(const QString &reason)
+{
+    m_engine->abortExchange(reason);
     CommClose(MSComm1, *this);
 }
 
@@ -451,9 +468,12 @@ int frmMain::selectedIndex() const
 
 QString frmMain::writeDataText() const
 {
-    // The box breaks its lines with "\n"; the command text wants CR LF.
-    QString text = txtWriteData->toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    // The raw text keeps every character as typed (the plain text would turn
+    // a no-break space into a blank); only the box's own line breaks become
+    // the CR LF that the command text wants.
+    QString text = txtWriteData->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+    text.replace(QChar::LineSeparator, QLatin1String("\r\n"));
     return text;
 }
 
@@ -480,33 +500,37 @@ void frmMain::cmdSendCommand_Click()
             ReportNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
             return;
         }
-        // With nothing selected the list gives the empty text, which names no
-        // command: the empty command text is framed and sent.
+        // Nothing selected is like a header line: no command, nothing sent.
         const int index = selectedIndex();
-        const QByteArray entry = index >= 0 ? lisCommands->item(index)->text().toLatin1() : QByteArray();
+        if (index < 0)
+            return;
+        const QString entryText = lisCommands->item(index)->text();
+        const QByteArray entry = entryText.toLatin1();
         if (IsHeaderLine(entry))
             return;
+        bool converted = true;
         const QByteArray command = MakeCommand(entry, txtParameter->text(), writeDataText(),
-                                               modResorce.DataSeparator);
+                                               modResorce.DataSeparator, &converted);
+        if (!converted) {
+            // The command without its data would be a different command.
+            setMessageLine(QStringLiteral("Command : ") + entryText
+                           + QStringLiteral(" not sent. Please confirm data box."));
+            return;
+        }
         m_engine->SendProcess(MakeSendData(command, modResorce));
     } catch (const std::exception &error) {
         ReportError(error);
     }
 }
 
-void frmMain::MSComm1_OnComm()
+void frmMain::MSComm1_DeviceLost(const QString &description)
 {
-    try {
-        if (MSComm1.CommEvent() == CommEvents::comEvDeviceLost)
-            CommLost(MSComm1, *this);
-    } catch (const std::exception &error) {
-        ReportError(error);
-    }
+    CommLost(MSComm1, *this, description);
 }
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
-    CommClose(MSComm1, *this);
+    closePort(QStringLiteral("Window closed"));
     event->accept();
 }
 

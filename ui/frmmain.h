@@ -108,10 +108,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    // The serial control's events besides receiving: a lost device.
-    void MSComm1_OnComm();
+    // The device went away and the control closed it.
+    void MSComm1_DeviceLost(const QString &description);
 
 private:
+    // The port opens through CommOpen; the engine then starts with clear guards.
+    void openPort();
+    // A running exchange ends first, so that nothing more goes out; then CommClose.
+    void closePort(const QString &reason);
     void buildControls();
     void buildMenus();
     QList<QAction *> buildValueMenu(QMenu *menu, const char *arrayName, const QStringList &captions,

@@ -420,10 +420,8 @@ void TestLink::commLost()
     RecordingPortDisplay display;
     CommOpen(control, display, PortSettings());
     display.changes.clear();
-    connect(&control, &SerialControl::OnComm, this, [&] {
-        if (control.CommEvent() == CommEvents::comEvDeviceLost)
-            CommLost(control, display);
-    });
+    connect(&control, &SerialControl::DeviceLost, this,
+            [&](const QString &description) { CommLost(control, display, description); });
 
     control.loseDevice(QStringLiteral("Lost /dev/fake: the device hung up"));
 
@@ -449,9 +447,7 @@ void TestLink::commLostAfterReopen()
     RecordingPortDisplay display;
     CommOpen(control, display, PortSettings());
     display.changes.clear();
-    control.raiseEvent(CommEvents::comEvDeviceLost, QStringLiteral("Lost /dev/fake: the device hung up"));
-
-    CommLost(control, display);
+    CommLost(control, display, QStringLiteral("Lost /dev/fake: the device hung up"));
 
     QVERIFY(!display.portOpenEnabled);
     QVERIFY(display.portCloseEnabled);

@@ -380,11 +380,9 @@ void TestLinkPty::deviceLoss()
     REQUIRE_PTY(pty);
     QtSerialControl control(mapFirstPortTo(pty.slavePath()));
     QList<int> kinds;
-    connect(&control, &SerialControl::OnComm, this, [&] {
-        kinds << control.CommEvent();
-        if (control.CommEvent() == CommEvents::comEvDeviceLost)
-            CommLost(control, display);
-    });
+    connect(&control, &SerialControl::OnComm, this, [&] { kinds << control.CommEvent(); });
+    connect(&control, &SerialControl::DeviceLost, this,
+            [&](const QString &description) { CommLost(control, display, description); });
     CommOpen(control, display, PortSettings());
     QVERIFY(control.PortOpen());
     // Characters wait, announced and not taken, when the device goes.
