@@ -7,6 +7,7 @@
 #include "simulatedunit.h"
 #include "unitcontrol.h"
 #include "unitlinesettings.h"
+#include "unittranscript.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -147,7 +148,7 @@ int main(int argc, char *argv[])
     }
     if (!parser.isSet(quietOption))
         unit.setTranscriptListener(
-            [](const TranscriptEntry &entry) { print(stdout, SimulatedUnit::formatTranscriptEntry(entry)); });
+            [](const TranscriptEntry &entry) { print(stdout, UnitTranscript::formatEntry(entry)); });
 
     QString error;
     const bool started = parser.isSet(deviceOption) ? unit.startOnDevice(parser.value(deviceOption), &error)

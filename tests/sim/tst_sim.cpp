@@ -8,6 +8,7 @@
 #include "unitframe.h"
 #include "unitlinesettings.h"
 #include "unitmodel.h"
+#include "unittranscript.h"
 
 #include <QtTest>
 
@@ -584,7 +585,7 @@ void TestSim::transcriptFormat()
     answer.block = QByteArray(1, '\0');
     answer.note = QStringLiteral("a note");
 
-    const QStringList lines = SimulatedUnit::formatTranscript({sent, answer}).split(QLatin1Char('\n'));
+    const QStringList lines = UnitTranscript::format({sent, answer}).split(QLatin1Char('\n'));
     QCOMPARE(lines.at(0), QStringLiteral("   12.345678 host 02 43 52 43 03 51"));
     QCOMPARE(lines.at(1), QStringLiteral("   12.350000 unit 00  (a note)"));
 }

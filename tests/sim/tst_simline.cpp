@@ -7,6 +7,7 @@
 #include "scriptedhost.h"
 #include "simulatedunit.h"
 #include "unitcontrol.h"
+#include "unittranscript.h"
 
 #include <QtTest>
 
@@ -704,7 +705,7 @@ void TestSimLine::transcriptRecordsBothWays()
         before = entries[i].timeUs;
     }
     // The password shows nowhere, not in the printed lines either.
-    const QString printed = SimulatedUnit::formatTranscript(entries);
+    const QString printed = UnitTranscript::format(entries);
     QVERIFY(!printed.contains(QLatin1String("30 30 30 30")));
     QVERIFY(!unit.status().contains(QLatin1String("0000")));
     unit.clearTranscript();
