@@ -650,7 +650,8 @@ void TestEngine::otherEvents_data()
     QTest::addColumn<bool>("duringGathering");
     QTest::addColumn<QByteArrayList>("monitor");
 
-    QTest::newRow("device lost") << CommEvents::comEvDeviceLost << false << QByteArrayList{};
+    // A loss only leaves its note: the window reports it, from the control's own signal.
+    QTest::newRow("device lost") << CommEvents::comEvDeviceLost << false << QByteArrayList{"Port lost: gone"};
     QTest::newRow("another kind") << 7 << false << QByteArrayList{};
     // The newer kind is what CommEvent reads after the gathering: no reaction.
     QTest::newRow("another kind while a block is gathered") << 7 << true << QByteArrayList{rd(ENQ)};
@@ -874,7 +875,10 @@ void TestEngine::answerTimeout()
         };
         rig.unit.sendAt(0, ScriptedUnit::says(ENQ, 0));
         rig.unit.sendAt(300, ScriptedUnit::says(badFrame(), 0));
-        rig.pass.runUntilIdle(5000);
+        // Until the check is over (it runs whole inside the delivery of the
+        // bad frame); a repeat that comes later is a block of its own.
+        while (!rig.sent().contains(NAK) && rig.pass.runNext()) {
+        }
     }
     QTEST(rig.engine.state.StatusText, "status");
 }

@@ -1,9 +1,10 @@
 // Long and hostile input through the window: the main window on a real
 // QSerialPort over a pty, and the test as the unit at the far end, sending
-// blocks no real unit should: a data frame of 100,000 characters, a frame
-// mostly of NULs, and every byte value 0 to 255. Each must show on the monitor
-// exactly, the tool must answer as the protocol says, and the window must keep
-// handling events while the block is gathered.
+// blocks no real unit should: a data frame of 60,000 characters, a frame
+// mostly of NULs, every byte value 0 to 255, and a stream that never pauses.
+// Each must show on the monitor exactly, the tool must answer as the protocol
+// says, and the window must keep handling events while the block is gathered.
+// A loss while a block is gathered is reported once.
 
 #include "engine.h"
 #include "farendwriter.h"
@@ -53,12 +54,13 @@ QByteArray shown(const QByteArray &block, bool ascii)
     return text;
 }
 
+// Long, but within the bound of one block.
 QByteArray longData()
 {
     QByteArray data = "DR";
-    while (data.size() < 2 + 100000)
+    while (data.size() < 2 + 60000)
         data += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    data.truncate(2 + 100000);
+    data.truncate(2 + 60000);
     return data;
 }
 
@@ -87,6 +89,8 @@ private slots:
 
     void blockShowsOnMonitor_data();
     void blockShowsOnMonitor();
+    void floodIsCutIntoBoundedBlocks();
+    void lossWhileGatheringIsReportedOnce();
 };
 
 void TestHostileInput::blockShowsOnMonitor_data()
@@ -100,8 +104,8 @@ void TestHostileInput::blockShowsOnMonitor_data()
     // Not a frame (no STX first): checked, refused, nothing sent.
     const QString refused = QStringLiteral("Status : Communication error.  Command and response OK");
 
-    QTest::newRow("100,000 characters, HEX") << dataFrame(longData()) << false << ACK << read;
-    QTest::newRow("100,000 characters, ASCII") << dataFrame(longData()) << true << ACK << read;
+    QTest::newRow("60,000 characters, HEX") << dataFrame(longData()) << false << ACK << read;
+    QTest::newRow("60,000 characters, ASCII") << dataFrame(longData()) << true << ACK << read;
     QTest::newRow("mostly NUL, ASCII") << dataFrame(nulHeavyData()) << true << ACK << read;
     QTest::newRow("mostly NUL, HEX") << dataFrame(nulHeavyData()) << false << ACK << read;
     QTest::newRow("every byte value, HEX") << everyByte() << false << QByteArray() << refused;
@@ -177,6 +181,77 @@ void TestHostileInput::blockShowsOnMonitor()
 
     // On the line: the answer, and nothing after it.
     QCOMPARE(pty.readMaster(answer.size() + 1, answer.isEmpty() ? 300 : 1000), answer);
+}
+
+void TestHostileInput::floodIsCutIntoBoundedBlocks()
+{
+    // A unit that sends without pause: the stream becomes blocks of at most
+    // Engine::MaxBlockBytes, each shown whole, and no character is lost.
+    RecordingReporter reporter;
+    PtyPair pty;
+    QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
+    PortMap map;
+    map.setDevice(1, pty.slavePath());
+    QtSerialControl MSComm1(map);
+    frmMain window(MSComm1);
+    window.show();
+    window.menCommNo_Click(0);
+    QVERIFY(MSComm1.PortOpen());
+    window.cmdClearMonitor_Click();
+
+    const qsizetype total = 2 * Engine::MaxBlockBytes + 1000;
+    FarEndWriter unit(pty.masterFd());
+    unit.write(QByteArray(total, 'A')); // no STX: no frame, nothing answered
+
+    auto received = [&] {
+        qsizetype bytes = 0;
+        for (const QByteArray &line : window.text().split('\n')) {
+            if (line.startsWith("RD:"))
+                bytes += QByteArray::fromHex(line.mid(3)).size();
+        }
+        return bytes;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(received() == total && !window.engine().isBusy(), SettleMs);
+    QList<qsizetype> blocks;
+    for (const QByteArray &line : window.text().split('\n')) {
+        if (line.startsWith("RD:"))
+            blocks << QByteArray::fromHex(line.mid(3)).size();
+    }
+    QVERIFY(blocks.size() >= 3);
+    for (qsizetype size : blocks)
+        QVERIFY(size <= Engine::MaxBlockBytes);
+    QCOMPARE(blocks.first(), Engine::MaxBlockBytes);
+}
+
+void TestHostileInput::lossWhileGatheringIsReportedOnce()
+{
+    // The unit's ENQ is answered, the start of its data frame comes, and the
+    // line goes 30 ms later, while the window's engine gathers the frame
+    // inside its wait: one report, wired as the program wires it.
+    RecordingReporter reporter;
+    PtyPair pty;
+    QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
+    PortMap map;
+    map.setDevice(1, pty.slavePath());
+    QtSerialControl MSComm1(map);
+    frmMain window(MSComm1);
+    window.show();
+    window.menCommNo_Click(0);
+    QVERIFY(MSComm1.PortOpen());
+
+    QVERIFY(pty.writeMaster("\x05"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.text().endsWith("\r\nRD:05\r\nSD:06"), SettleMs);
+    QVERIFY(pty.writeMaster("\x02" "DH2"));
+    QTest::qWait(30);
+    pty.closeMaster();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!MSComm1.PortOpen() && !window.engine().isBusy(), SettleMs);
+    QTest::qWait(300);
+    QCOMPARE(reporter.boxes.size(), 1);
+    QVERIFY2(reporter.boxes[0].text.startsWith(QStringLiteral("Lost ")), qPrintable(reporter.boxes[0].text));
+    QCOMPARE(window.text().count("\r\nPort lost: "), 1);
+    auto *message = window.findChild<QLabel *>(QStringLiteral("labMessage"));
+    QVERIFY2(message->text().contains(QStringLiteral("the device hung up")), qPrintable(message->text()));
 }
 
 QTEST_MAIN(TestHostileInput)
