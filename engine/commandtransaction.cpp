@@ -3,7 +3,7 @@
 
 #include "engine.h"
 
-#include "enginewindow.h"
+#include "windowlines.h"
 #include "messagereporter.h"
 #include "monitorlog.h"
 #include "serialcontrol.h"

@@ -1,12 +1,12 @@
 #include "engine.h"
 
 #include "clock.h"
-#include "enginewindow.h"
+#include "windowlines.h"
 #include "messagereporter.h"
 #include "monitorlog.h"
 #include "serialcontrol.h"
 
-Engine::Engine(SerialControl &MSComm1, MonitorLog &monitor, EngineWindow &window, Clock &clock,
+Engine::Engine(SerialControl &MSComm1, MonitorLog &monitor, WindowLines &window, Clock &clock,
                EventPass &eventPass, const FramingSettings &framing, QObject *parent)
     : QObject(parent),
       MSComm1(MSComm1),

@@ -21,7 +21,7 @@
 #include <exception>
 
 class Clock;
-class EngineWindow;
+class WindowLines;
 class EventPass;
 class MonitorLog;
 class SerialControl;
@@ -29,7 +29,7 @@ class SerialControl;
 class Engine : public QObject {
     Q_OBJECT
 public:
-    Engine(SerialControl &MSComm1, MonitorLog &monitor, EngineWindow &window, Clock &clock,
+    Engine(SerialControl &MSComm1, MonitorLog &monitor, WindowLines &window, Clock &clock,
            EventPass &eventPass, const FramingSettings &framing = FramingSettings(),
            QObject *parent = nullptr);
 
@@ -144,7 +144,7 @@ private:
 
     SerialControl &MSComm1;
     MonitorLog &m_monitor;
-    EngineWindow &m_window;
+    WindowLines &m_window;
     Clock &m_clock;
     EventPass &m_eventPass;
     FramingSettings m_framing;

@@ -2,7 +2,7 @@
 
 #include "messagereporter.h"
 
-#include "enginewindow.h"
+#include "windowlines.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "catalogue.h"
 #include "clock.h"
 #include "commport.h"
+#include "controltable.h"
 #include "engine.h"
 #include "menuvalues.h"
 #include "messagereporter.h"
@@ -10,6 +11,7 @@
 #include "monitorbox.h"
 #include "qteventpass.h"
 #include "serialcontrol.h"
+#include "valuemenus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,22 +33,6 @@
 
 namespace {
 
-// The layout is given in twips; Qt's device-independent pixel is 15 twips.
-constexpr int TwipsPerPixel = 15;
-
-void place(QWidget *widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
-                        height / TwipsPerPixel);
-}
-
-// A label that sizes itself to its caption, from its top-left corner.
-void placeAutoSized(QLabel *label, int left, int top)
-{
-    label->move(left / TwipsPerPixel, top / TwipsPerPixel);
-    label->adjustSize();
-}
-
 // Window texts use CR LF between lines; a label breaks at "\n".
 QString labelText(const QString &text)
 {
@@ -67,7 +53,6 @@ bool isEnterKey(const QKeyEvent *key)
 frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWidget *parent)
     : QMainWindow(parent),
       MSComm1(MSComm1),
-      m_monitorLog(*this),
       m_exitHandler([] { QCoreApplication::exit(0); })
 {
     if (!clock) {
@@ -78,13 +63,14 @@ frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWi
         m_ownEventPass = std::make_unique<QtEventPass>(*clock);
         eventPass = m_ownEventPass.get();
     }
-    m_engine = std::make_unique<Engine>(MSComm1, m_monitorLog, *this, *clock, *eventPass);
+    buildControls();
+    m_monitorLog = std::make_unique<MonitorLog>(*txtMonitor);
+    m_engine = std::make_unique<Engine>(MSComm1, *m_monitorLog, *this, *clock, *eventPass);
     // The loss has a signal of its own: reading the kind of the latest OnComm
     // after the engine's handler (which may wait inside itself) could see a
     // later event, and report one loss twice.
     connect(&MSComm1, &SerialControl::DeviceLost, this, &frmMain::MSComm1_DeviceLost);
 
-    buildControls();
     buildMenus();
     Form_Load();
 }
@@ -134,91 +120,34 @@ void frmMain::buildControls()
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
 
-    Frame1 = new QGroupBox(QStringLiteral("Command Controls"), client);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    place(Frame1, 240, 0, 3975, 5415);
+    const QHash<QString, QWidget *> controls = BuildControls(client);
+    auto control = [&controls](const char *name, auto *&field) {
+        using Control = std::remove_reference_t<decltype(*field)>;
+        field = qobject_cast<Control *>(controls.value(QLatin1String(name)));
+        Q_ASSERT(field);
+    };
+    control("Frame1", Frame1);
+    control("cmdSendCommand", cmdSendCommand);
+    control("Label2", Label2);
+    control("lisCommands", lisCommands);
+    control("Label4", Label4);
+    control("txtParameter", txtParameter);
+    control("Label3", Label3);
+    control("txtWriteData", txtWriteData);
+    control("Frame2", Frame2);
+    control("optHEX", optHEX);
+    control("optASCII", optASCII);
+    control("cmdClearMonitor", cmdClearMonitor);
+    control("txtMonitor", txtMonitor);
+    control("labMessage", labMessage);
+    control("labCommStatus", labCommStatus);
 
-    cmdSendCommand = new QPushButton(QStringLiteral("&Send Command"), Frame1);
-    cmdSendCommand->setObjectName(QStringLiteral("cmdSendCommand"));
-    place(cmdSendCommand, 1920, 240, 1815, 375);
-    cmdSendCommand->setAutoDefault(false);
-
-    Label2 = new QLabel(QStringLiteral("Commands List"), Frame1);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    placeAutoSized(Label2, 240, 480);
-
-    lisCommands = new QListWidget(Frame1);
-    lisCommands->setObjectName(QStringLiteral("lisCommands"));
-    lisCommands->setAccessibleName(QStringLiteral("Commands List"));
-    place(lisCommands, 240, 720, 3495, 2400);
     for (const CatalogueEntry &entry : Catalogue())
         lisCommands->addItem(QString::fromLatin1(entry.text));
-    lisCommands->setSelectionMode(QAbstractItemView::SingleSelection);
     lisCommands->setCurrentRow(-1);
-
-    Label4 = new QLabel(QStringLiteral("Command Parameter:( )"), Frame1);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    placeAutoSized(Label4, 240, 3360);
-
-    txtParameter = new QLineEdit(QStringLiteral("Prameter"), Frame1);
-    txtParameter->setObjectName(QStringLiteral("txtParameter"));
-    txtParameter->setAccessibleName(QStringLiteral("Command Parameter"));
-    place(txtParameter, 240, 3600, 3495, 270);
-
-    Label3 = new QLabel(QStringLiteral("Write Data:( )"), Frame1);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    placeAutoSized(Label3, 240, 3960);
-
-    txtWriteData = new QPlainTextEdit(Frame1);
-    txtWriteData->setObjectName(QStringLiteral("txtWriteData"));
-    txtWriteData->setAccessibleName(QStringLiteral("Write Data"));
-    place(txtWriteData, 240, 4200, 3495, 975);
-    txtWriteData->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txtWriteData->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtWriteData->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtWriteData->setTabChangesFocus(true);
-    txtWriteData->setPlainText(QStringLiteral("First data\nSecond data\nThird data\n"));
-
-    Frame2 = new QGroupBox(QStringLiteral("Communication Monitor"), client);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    place(Frame2, 4440, 0, 4815, 5415);
-
-    optHEX = new QRadioButton(QStringLiteral("&HEX"), Frame2);
-    optHEX->setObjectName(QStringLiteral("optHEX"));
-    place(optHEX, 240, 480, 735, 180);
     optHEX->setChecked(true);
-
-    optASCII = new QRadioButton(QStringLiteral("&ASCII"), Frame2);
-    optASCII->setObjectName(QStringLiteral("optASCII"));
-    place(optASCII, 1080, 480, 975, 180);
-
-    cmdClearMonitor = new QPushButton(QStringLiteral("Clear &Monitor"), Frame2);
-    cmdClearMonitor->setObjectName(QStringLiteral("cmdClearMonitor"));
-    place(cmdClearMonitor, 3000, 240, 1575, 375);
-    cmdClearMonitor->setAutoDefault(false);
-
-    txtMonitor = new MonitorBox(Frame2);
-    txtMonitor->setObjectName(QStringLiteral("txtMonitor"));
-    txtMonitor->setAccessibleName(QStringLiteral("Communication Monitor"));
-    place(txtMonitor, 240, 720, 4335, 4455);
+    txtMonitor->setAsciiOption(optASCII);
     txtMonitor->replaceAll(startupText());
-
-    labMessage = new QLabel(client);
-    labMessage->setObjectName(QStringLiteral("labMessage"));
-    place(labMessage, 240, 5640, 6375, 495);
-
-    labCommStatus = new QLabel(client);
-    labCommStatus->setObjectName(QStringLiteral("labCommStatus"));
-    place(labCommStatus, 6840, 5640, 2415, 495);
-
-    for (QLabel *line : {labMessage, labCommStatus}) {
-        line->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        line->setTextFormat(Qt::PlainText);
-        line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        line->setWordWrap(true);
-    }
-    labMessage->setText(QStringLiteral("Message : Please open communication port on pull down menu."));
-    labCommStatus->setText(QStringLiteral("Comm port status : closed"));
 
     // The focus order; the command list holds the focus at start.
     const QList<QWidget *> order = {lisCommands, txtParameter, txtWriteData, cmdSendCommand,
@@ -260,14 +189,15 @@ QList<QAction *> frmMain::buildValueMenu(QMenu *menu, const char *arrayName, con
     return entries;
 }
 
+QMenu *frmMain::buildSubmenu(QMenu *parentMenu, const char *name, const QString &caption)
+{
+    QMenu *menu = parentMenu->addMenu(caption);
+    menu->setObjectName(QLatin1String(name));
+    return menu;
+}
+
 void frmMain::buildMenus()
 {
-    auto submenu = [](QMenu *parentMenu, const char *name, const QString &caption) {
-        QMenu *menu = parentMenu->addMenu(caption);
-        menu->setObjectName(QLatin1String(name));
-        return menu;
-    };
-
     menFile = menuBar()->addMenu(QStringLiteral("&File"));
     menFile->setObjectName(QStringLiteral("menFile"));
     menExit = menFile->addAction(QStringLiteral("E&xit"));
@@ -276,38 +206,40 @@ void frmMain::buildMenus()
 
     menComm = menuBar()->addMenu(QStringLiteral("&Comm"));
     menComm->setObjectName(QStringLiteral("menComm"));
-    menPortOpen = submenu(menComm, "menPortOpen", QStringLiteral("Port &Open"));
-    menCommNo = buildValueMenu(menPortOpen, "menCommNo",
-                               {QStringLiteral("Comm 1"), QStringLiteral("Comm 2"), QStringLiteral("Comm 3"),
-                                QStringLiteral("Comm 4")},
-                               &frmMain::menCommNo_Click);
+    menPortOpen = buildSubmenu(menComm, "menPortOpen", QStringLiteral("Port &Open"));
+    menCommNo = buildValueMenu(menPortOpen, "menCommNo", ValueMenus::commNoCaptions(), &frmMain::menCommNo_Click);
     menPortClose = menComm->addAction(QStringLiteral("Port &Close"));
     menPortClose->setObjectName(QStringLiteral("menPortClose"));
     connect(menPortClose, &QAction::triggered, this, &frmMain::menPortClose_Click);
     menSP = menComm->addSeparator();
     menSP->setObjectName(QStringLiteral("menSP"));
 
-    menBaudrate = submenu(menComm, "menBaudrate", QStringLiteral("&Baud rate"));
-    menBaudrateValue = buildValueMenu(menBaudrate, "menBaudrateValue",
-                                      {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
-                                       QStringLiteral("9600"), QStringLiteral("19200")},
-                                      &frmMain::menBaudrateValue_Click);
-    menBitLenght = submenu(menComm, "menBitLenght", QStringLiteral("Bit &Length"));
-    menBitlengthValue = buildValueMenu(menBitLenght, "menBitlengthValue",
-                                       {QStringLiteral("7 bits"), QStringLiteral("8 bits")},
-                                       &frmMain::menBitlengthValue_Click);
-    menParity = submenu(menComm, "menParity", QStringLiteral("&Parity"));
-    menParityValue = buildValueMenu(menParity, "menParityValue",
-                                    {QStringLiteral("Even"), QStringLiteral("Odd"), QStringLiteral("None")},
-                                    &frmMain::menParityValue_Click);
-    menStopbit = submenu(menComm, "menStopbit", QStringLiteral("&Stop Bit"));
-    menStopbitValue = buildValueMenu(menStopbit, "menStopbitValue",
-                                     {QStringLiteral("1 bit"), QStringLiteral("2 bits")},
-                                     &frmMain::menStopbitValue_Click);
-    menBCClength = submenu(menComm, "menBCClength", QStringLiteral("BCC le&ngth"));
-    menBCClengthValue = buildValueMenu(menBCClength, "menBCClengthValue",
-                                       {QStringLiteral("1 byte"), QStringLiteral("2 byte + CR")},
-                                       &frmMain::menBCClengthValue_Click);
+    // The settings' value menus, each a submenu of Comm with its array of entries.
+    struct ValueMenu {
+        QMenu *frmMain::*menu;
+        const char *menuName;
+        QString caption;
+        QList<QAction *> frmMain::*entries;
+        const char *arrayName;
+        QStringList captions;
+        void (frmMain::*handler)(int);
+    };
+    const ValueMenu valueMenus[] = {
+        {&frmMain::menBaudrate, "menBaudrate", QStringLiteral("&Baud rate"), &frmMain::menBaudrateValue,
+         "menBaudrateValue", ValueMenus::baudrateCaptions(), &frmMain::menBaudrateValue_Click},
+        {&frmMain::menBitLenght, "menBitLenght", QStringLiteral("Bit &Length"), &frmMain::menBitlengthValue,
+         "menBitlengthValue", ValueMenus::bitlengthCaptions(), &frmMain::menBitlengthValue_Click},
+        {&frmMain::menParity, "menParity", QStringLiteral("&Parity"), &frmMain::menParityValue, "menParityValue",
+         ValueMenus::parityCaptions(), &frmMain::menParityValue_Click},
+        {&frmMain::menStopbit, "menStopbit", QStringLiteral("&Stop Bit"), &frmMain::menStopbitValue,
+         "menStopbitValue", ValueMenus::stopbitCaptions(), &frmMain::menStopbitValue_Click},
+        {&frmMain::menBCClength, "menBCClength", QStringLiteral("BCC le&ngth"), &frmMain::menBCClengthValue,
+         "menBCClengthValue", ValueMenus::bccLengthCaptions(), &frmMain::menBCClengthValue_Click},
+    };
+    for (const ValueMenu &value : valueMenus) {
+        this->*value.menu = buildSubmenu(menComm, value.menuName, value.caption);
+        this->*value.entries = buildValueMenu(this->*value.menu, value.arrayName, value.captions, value.handler);
+    }
 
     menAbout = menuBar()->addMenu(QStringLiteral("A&bout"));
     menAbout->setObjectName(QStringLiteral("menAbout"));
@@ -442,22 +374,22 @@ void frmMain::closePort(const QString &reason)
 
 void frmMain::menAboutSoftware_Click()
 {
-    m_monitorLog.showAboutBanner();
+    m_monitorLog->showAboutBanner();
 }
 
 void frmMain::optHEX_Click()
 {
-    m_monitorLog.showHexBanner();
+    m_monitorLog->showHexBanner();
 }
 
 void frmMain::optASCII_Click()
 {
-    m_monitorLog.showAsciiBanner();
+    m_monitorLog->showAsciiBanner();
 }
 
 void frmMain::cmdClearMonitor_Click()
 {
-    m_monitorLog.clear();
+    m_monitorLog->clear();
 }
 
 int frmMain::selectedIndex() const
@@ -570,34 +502,4 @@ void frmMain::setPortCloseEnabled(bool enabled)
 void frmMain::beep()
 {
     QApplication::beep();
-}
-
-QByteArray frmMain::text() const
-{
-    return txtMonitor->text();
-}
-
-qsizetype frmMain::textLength() const
-{
-    return txtMonitor->textLength();
-}
-
-void frmMain::setCaretPosition(qsizetype position)
-{
-    txtMonitor->setCaretPosition(position);
-}
-
-void frmMain::insertAtCaret(const QByteArray &text)
-{
-    txtMonitor->insertAtCaret(text);
-}
-
-void frmMain::replaceAll(const QByteArray &text)
-{
-    txtMonitor->replaceAll(text);
-}
-
-bool frmMain::isAsciiSelected() const
-{
-    return optASCII->isChecked();
 }

@@ -13,7 +13,7 @@
 #include "qteventpass.h"
 #include "qtserialcontrol.h"
 #include "simulatedunit.h"
-#include "windowrecorder.h"
+#include "recordingwindowlines.h"
 
 #include <QObject>
 #include <QStringList>
@@ -56,7 +56,7 @@ public:
     // The tool's settings; change them before start.
     ResorceSettings settings;
     SimulatedUnit unit;
-    WindowRecorder window;
+    RecordingWindowLines window;
     std::unique_ptr<QtSerialControl> MSComm1;
     MemoryPane pane;
     MonitorLog monitor{pane};

@@ -138,7 +138,7 @@ void TestHostileInput::blockShowsOnMonitor()
     auto *message = window.findChild<QLabel *>(QStringLiteral("labMessage"));
     QVERIFY(parameter && monitor && message);
     parameter->clear();
-    const QByteArray before = window.text();
+    const QByteArray before = window.monitorBox().text();
 
     // While the block is gathered (receive events off), the operator types:
     // the keys are posted, so they only arrive if the event loop keeps running.
@@ -162,12 +162,12 @@ void TestHostileInput::blockShowsOnMonitor()
 
     const QByteArray expected = before + "\r\nRD:" + shown(block, ascii)
         + (answer.isEmpty() ? QByteArray() : "\r\nSD:" + shown(answer, ascii));
-    QTRY_VERIFY_WITH_TIMEOUT(window.text().size() >= expected.size() && !window.engine().isBusy()
+    QTRY_VERIFY_WITH_TIMEOUT(window.monitorBox().text().size() >= expected.size() && !window.engine().isBusy()
                                  && MSComm1.RThreshold() == 1,
                              SettleMs);
     QVERIFY(!unit.failed());
-    QCOMPARE(window.text().size(), expected.size());
-    QVERIFY(window.text() == expected); // QCOMPARE would print 300,000 characters
+    QCOMPARE(window.monitorBox().text().size(), expected.size());
+    QVERIFY(window.monitorBox().text() == expected); // QCOMPARE would print 300,000 characters
     // The widget shows what the monitor holds, through Latin-1. (Its raw text:
     // the plain text would turn the no-break space, code A0, into a blank.)
     QString onScreen = monitor->document()->toRawText();
@@ -205,7 +205,7 @@ void TestHostileInput::floodIsCutIntoBoundedBlocks()
 
     auto received = [&] {
         qsizetype bytes = 0;
-        for (const QByteArray &line : window.text().split('\n')) {
+        for (const QByteArray &line : window.monitorBox().text().split('\n')) {
             if (line.startsWith("RD:"))
                 bytes += QByteArray::fromHex(line.mid(3)).size();
         }
@@ -213,7 +213,7 @@ void TestHostileInput::floodIsCutIntoBoundedBlocks()
     };
     QTRY_VERIFY_WITH_TIMEOUT(received() == total && !window.engine().isBusy(), SettleMs);
     QList<qsizetype> blocks;
-    for (const QByteArray &line : window.text().split('\n')) {
+    for (const QByteArray &line : window.monitorBox().text().split('\n')) {
         if (line.startsWith("RD:"))
             blocks << QByteArray::fromHex(line.mid(3)).size();
     }
@@ -240,7 +240,7 @@ void TestHostileInput::lossWhileGatheringIsReportedOnce()
     QVERIFY(MSComm1.PortOpen());
 
     QVERIFY(pty.writeMaster("\x05"));
-    QTRY_VERIFY_WITH_TIMEOUT(window.text().endsWith("\r\nRD:05\r\nSD:06"), SettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.monitorBox().text().endsWith("\r\nRD:05\r\nSD:06"), SettleMs);
     QVERIFY(pty.writeMaster("\x02" "DH2"));
     QTest::qWait(30);
     pty.closeMaster();
@@ -249,7 +249,7 @@ void TestHostileInput::lossWhileGatheringIsReportedOnce()
     QTest::qWait(300);
     QCOMPARE(reporter.boxes.size(), 1);
     QVERIFY2(reporter.boxes[0].text.startsWith(QStringLiteral("Lost ")), qPrintable(reporter.boxes[0].text));
-    QCOMPARE(window.text().count("\r\nPort lost: "), 1);
+    QCOMPARE(window.monitorBox().text().count("\r\nPort lost: "), 1);
     auto *message = window.findChild<QLabel *>(QStringLiteral("labMessage"));
     QVERIFY2(message->text().contains(QStringLiteral("the device hung up")), qPrintable(message->text()));
 }

@@ -133,7 +133,7 @@ private:
     QListWidget *list() const { return child<QListWidget>(QStringLiteral("lisCommands")); }
     QString message() const { return child<QLabel>(QStringLiteral("labMessage"))->text(); }
     QString status() const { return child<QLabel>(QStringLiteral("labCommStatus"))->text(); }
-    QByteArray monitor() const { return window->text(); }
+    QByteArray monitor() const { return window->monitorBox().text(); }
     void openPort() { entry(QStringLiteral("menCommNo"), 0)->trigger(); }
     void clickRow(int row);
     void fire(Trigger trigger);
