@@ -26,6 +26,14 @@ void print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+// Whether the window can be shown: a platform chosen by hand (offscreen,
+// vnc, ...) is taken as it is; otherwise an X or Wayland display is needed.
+bool hasDisplay()
+{
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -58,6 +66,14 @@ int main(int argc, char *argv[])
             print(stdout, CommandLine::portListing(QSerialPortInfo::availablePorts(), options));
             return 0;
         }
+    }
+
+    // Without a display Qt would abort with advice about reinstalling.
+    if (!hasDisplay()) {
+        print(stderr, QStringLiteral("cardtool: no display to open the window on (DISPLAY and WAYLAND_DISPLAY "
+                                     "are not set): run it on a desktop or set DISPLAY; without one, "
+                                     "--list-ports and cardunit-sim work\n"));
+        return 1;
     }
 
     QApplication app(argc, argv);

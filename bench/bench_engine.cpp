@@ -17,9 +17,7 @@
 #include "monitorlog.h"
 #include "timedpane.h"
 
-#ifdef CARDTOOL_BENCH_WITH_UI
 #include "frmmain.h"
-#endif
 
 #include <QApplication>
 #include <QByteArray>
@@ -307,7 +305,6 @@ void benchMonitor()
     const MonitorBench::Result memory = MonitorBench::run(log, lines, slice, 0, {});
     MonitorBench::print("in-memory pane", memory, lines, monitorBound);
 
-#ifdef CARDTOOL_BENCH_WITH_UI
     // The real window, shown (offscreen unless a display is chosen), with its
     // events handled between lines as they are between blocks on the line.
     QtSerialControl unused;
@@ -318,10 +315,8 @@ void benchMonitor()
     const MonitorBench::Result shown =
         MonitorBench::run(window.monitorLog(), lines, slice, 10, [] { QCoreApplication::processEvents(); });
     MonitorBench::print("main window's monitor", shown, lines, monitorBound);
-    std::printf("    the window's monitor holds %lld characters\n", static_cast<long long>(window.textLength()));
-#else
-    std::printf("  main window's monitor: not built (no ui library)\n");
-#endif
+    std::printf("    the window's monitor holds %lld characters\n",
+                static_cast<long long>(window.monitorBox().textLength()));
 }
 
 } // namespace

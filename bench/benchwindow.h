@@ -3,12 +3,11 @@
 // The window's services for the engine and the port procedures, recorded
 // instead of shown.
 
-#include "enginewindow.h"
-#include "portdisplay.h"
+#include "windowlines.h"
 
 #include <QString>
 
-class BenchWindow : public EngineWindow, public PortDisplay {
+class BenchWindow : public WindowLines {
 public:
     void setMessageLine(const QString &text) override { messageLine = text; ++messageLines; }
     void beep() override { ++beeps; }

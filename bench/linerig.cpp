@@ -34,15 +34,9 @@ LineRig::LineRig(const UnitConfig &config)
     // Called on the unit's thread.
     unit.setTranscriptListener([this](const TranscriptEntry &) { m_lastTranscriptNs = ProcessStats::monotonicNs(); });
     // The window's handler of the control's other events: a lost device.
-    QObject::connect(&MSComm1, &SerialControl::OnComm, &MSComm1, [this] {
-        try {
-            if (MSComm1.CommEvent() == CommEvents::comEvDeviceLost) {
-                ++m_losses;
-                CommLost(MSComm1, window);
-            }
-        } catch (const SerialError &) {
-            // Nothing crosses a signal; CommLost reports what it can.
-        }
+    QObject::connect(&MSComm1, &SerialControl::DeviceLost, &MSComm1, [this](const QString &description) {
+        ++m_losses;
+        CommLost(MSComm1, window, description);
     });
 }
 

@@ -16,6 +16,7 @@
 #include "catalogue.h"
 #include "faultscript.h"
 #include "protocolsettings.h"
+#include "unittranscript.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -442,7 +443,7 @@ int main(int argc, char **argv)
                 std::printf("      %s\n", qPrintable(firstDifference));
             std::printf("      transcript:\n");
             for (const TranscriptEntry &entry : input.transcript)
-                std::printf("        %s\n", qPrintable(SimulatedUnit::formatTranscriptEntry(entry)));
+                std::printf("        %s\n", qPrintable(UnitTranscript::formatEntry(entry)));
             std::printf("      monitor:\n");
             for (const SoakOracle::MonitorLine &line : monitor)
                 std::printf("        %s%s\n", line.prefix.constData(), qPrintable(SoakOracle::hex(line.block)));

@@ -1,16 +1,10 @@
 #include "soakoracle.h"
 
+#include "controlcharacters.h"
+
 namespace {
 
-constexpr char STX = 0x02;
-constexpr char ETX = 0x03;
-constexpr char EOT = 0x04;
-constexpr char ENQ = 0x05;
-constexpr char ACK = 0x06;
-constexpr char DLE = 0x10;
-constexpr char NAK = 0x15;
-constexpr char CAN = 0x18;
-constexpr char CR = 0x0D;
+using namespace ControlCharacter;
 
 // How near a limit a time may lie before the clock's resolution decides.
 constexpr qint64 quietBandNs = 3000000;    // around CharWait
@@ -141,7 +135,7 @@ private:
             at = toolSends.at(sendCount).timeNs;
         ++sendCount;
         if (closeNs < 0 || at < closeNs)
-            outcome.lineBytes += SoakOracle::maskedForTranscript(block);
+            outcome.lineBytes += UnitTranscript::masked(block);
         nowNs = at;
         return at;
     }
@@ -439,19 +433,6 @@ QByteArray SoakOracle::hostBytes(const QList<TranscriptEntry> &transcript)
             bytes += entry.block;
     }
     return bytes;
-}
-
-QByteArray SoakOracle::maskedForTranscript(const QByteArray &block)
-{
-    if (!block.startsWith(QByteArray("\x02" "EO")))
-        return block;
-    QByteArray masked = QByteArray("\x02" "EO") + "****";
-    const qsizetype etx = block.lastIndexOf(ETX);
-    if (etx >= 3) {
-        masked += ETX;
-        masked += QByteArray(block.size() - etx - 1, '*');
-    }
-    return masked;
 }
 
 QString SoakOracle::hex(const QByteArray &block)

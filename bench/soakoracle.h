@@ -12,8 +12,8 @@
 // them. The times at which the tool sent its blocks are taken from its own
 // monitor lines, so that each wait begins where the tool's did.
 
-#include "simulatedunit.h"
 #include "timedpane.h"
+#include "unittranscript.h"
 
 #include <QByteArray>
 #include <QList>
@@ -69,8 +69,6 @@ public:
     static QList<MonitorLine> parseMonitor(const QList<TimedPane::Insert> &inserts);
     // The host's bytes as the transcript shows them, masked as it masks them.
     static QByteArray hostBytes(const QList<TranscriptEntry> &transcript);
-    // A block as the transcript shows it (EEPROM Open's password as stars).
-    static QByteArray maskedForTranscript(const QByteArray &block);
     // A block as readable hex.
     static QString hex(const QByteArray &block);
 };

@@ -3,7 +3,7 @@
 
 #include "engine.h"
 
-#include "enginewindow.h"
+#include "windowlines.h"
 #include "messagereporter.h"
 #include "monitorlog.h"
 #include "serialcontrol.h"
@@ -38,11 +38,15 @@ Engine::Verdict Engine::classifyAnswer(const QByteArray &answer) const
 Engine::Verdict Engine::sendStep(const QByteArray &block)
 {
     try {
+        if (aborted())
+            return Verdict::Aborted;
         showBlock(LineEvent::Kind::Sent, block);
         MSComm1.Output(block);
         // The receive handler gathers the answer during the wait and shows it;
         // Sending keeps it from reacting.
         const QByteArray answer = ReceiveWait(m_framing.ResponseWait);
+        if (aborted())
+            return Verdict::Aborted;
         state.ResponseData = answer;
         if (answer.isEmpty())
             reportVerdict(LineEvent::Outcome::NoAnswer,
@@ -79,6 +83,7 @@ void Engine::SendProcess(const QByteArray &Source)
         bool overflow = false;
         bool unexpected = false; // the unit's answer to ENQ or the frame was none it may give
         bool sendFailed = false; // a block could not be sent
+        bool stopped = false;    // the port closed or went away meanwhile
         for (int attempt = 1; attempt <= state.RetryMax; ++attempt) {
             m_attempt = attempt;
             Verdict verdict = sendStep(f.ENQ);
@@ -89,6 +94,10 @@ void Engine::SendProcess(const QByteArray &Source)
                 verdict = sendStep(f.EOT); // its answer ends the attempt, whatever it is
             if (verdict == Verdict::Failed) {
                 sendFailed = true;
+                break;
+            }
+            if (verdict == Verdict::Aborted) {
+                stopped = true;
                 break;
             }
             if (!frameAccepted && verdict == Verdict::Unexpected)
@@ -103,7 +112,11 @@ void Engine::SendProcess(const QByteArray &Source)
         state.ResponseOK = false;
 
         const QByteArray first = state.ResponseData.left(1);
-        if (sendFailed) {
+        if (stopped) {
+            // The reason is the outcome: "Port closed", or the loss with its cause.
+            state.StatusText = m_abortReason;
+            overflow = false;
+        } else if (sendFailed) {
             // What ResponseData holds is an earlier answer, not one to this block.
             state.StatusText = QStringLiteral("Send error");
         } else if (first == f.NAK) {

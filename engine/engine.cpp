@@ -1,12 +1,12 @@
 #include "engine.h"
 
 #include "clock.h"
-#include "enginewindow.h"
+#include "windowlines.h"
 #include "messagereporter.h"
 #include "monitorlog.h"
 #include "serialcontrol.h"
 
-Engine::Engine(SerialControl &MSComm1, MonitorLog &monitor, EngineWindow &window, Clock &clock,
+Engine::Engine(SerialControl &MSComm1, MonitorLog &monitor, WindowLines &window, Clock &clock,
                EventPass &eventPass, const FramingSettings &framing, QObject *parent)
     : QObject(parent),
       MSComm1(MSComm1),
@@ -25,8 +25,52 @@ bool Engine::isBusy() const
     return m_busyDepth > 0;
 }
 
+void Engine::abortExchange(const QString &reason)
+{
+    if (isBusy() && !aborted())
+        m_abortReason = reason;
+}
+
+void Engine::portOpened()
+{
+    if (isBusy())
+        m_clearGuardsWhenIdle = true; // once the aborted exchange has unwound
+    else
+        clearGuards();
+}
+
+void Engine::becameIdle()
+{
+    m_abortReason.clear();
+    if (m_clearGuardsWhenIdle) {
+        m_clearGuardsWhenIdle = false;
+        clearGuards();
+    }
+}
+
+void Engine::clearGuards()
+{
+    state.Sending = false;
+    state.DataExpected = false;
+    state.DataReceived = false;
+    state.NakCount = 0;
+}
+
+void Engine::deviceLost()
+{
+    // "Lost DEVICE: reason" from the control; the note keeps the cause on the
+    // monitor whatever the message line shows later.
+    QString description = MSComm1.EventDescription();
+    if (description.startsWith(QLatin1String("Lost ")))
+        description.remove(0, 5);
+    m_monitor.ShowMonitor("Port lost: " + description.toUtf8(), QByteArray());
+    abortExchange(MSComm1.EventDescription());
+}
+
 void Engine::sendControl(const QByteArray &character)
 {
+    if (aborted())
+        return; // the port is closing: nothing more goes out
     showBlock(LineEvent::Kind::Sent, character);
     MSComm1.Output(character);
 }

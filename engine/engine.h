@@ -21,7 +21,7 @@
 #include <exception>
 
 class Clock;
-class EngineWindow;
+class WindowLines;
 class EventPass;
 class MonitorLog;
 class SerialControl;
@@ -29,7 +29,7 @@ class SerialControl;
 class Engine : public QObject {
     Q_OBJECT
 public:
-    Engine(SerialControl &MSComm1, MonitorLog &monitor, EngineWindow &window, Clock &clock,
+    Engine(SerialControl &MSComm1, MonitorLog &monitor, WindowLines &window, Clock &clock,
            EventPass &eventPass, const FramingSettings &framing = FramingSettings(),
            QObject *parent = nullptr);
 
@@ -59,6 +59,20 @@ public:
     // transaction is then refused.
     bool isBusy() const;
 
+    // The most characters that one received block holds. A unit that never
+    // stops sending gets its stream cut into blocks of this size, so memory
+    // and the monitor stay bounded; no real answer comes near it.
+    static constexpr qsizetype MaxBlockBytes = 64 * 1024;
+
+    // The port is about to close (Port Close, a settings change, Exit, a lost
+    // device): a running exchange ends at once. Its waits end, nothing more is
+    // sent, and its outcome is a failure with this reason. Nothing when idle.
+    void abortExchange(const QString &reason);
+    // The port has opened: the guards of the exchange (Sending, DataExpected,
+    // DataReceived, NakCount) start clear, so that the unit is answered again
+    // even when an earlier exchange ended in an error.
+    void portOpened();
+
 signals:
     // Every block that gets its SD: or RD: line, and every verdict of a step,
     // as it happens (a direct signal: it may come from inside a wait).
@@ -71,6 +85,7 @@ private:
         Refused,    // NAK, CAN, their CR forms, or no answer
         Unexpected, // not in the list while no data is expected
         Failed,     // a run-time error ended the step
+        Aborted,    // the port closed or went away: the exchange ends
     };
 
     // What the blocks sent and received belong to, for as long as it lives.
@@ -90,11 +105,16 @@ private:
     };
 
     // Marks a command transaction or data frame check as running for as long as
-    // it lives, whichever way the procedure is left.
+    // it lives, whichever way the procedure is left. When the outermost one
+    // ends, an abort is over.
     class BusyScope {
     public:
         explicit BusyScope(Engine &engine) : m_engine(engine) { ++m_engine.m_busyDepth; }
-        ~BusyScope() { --m_engine.m_busyDepth; }
+        ~BusyScope()
+        {
+            if (--m_engine.m_busyDepth == 0)
+                m_engine.becameIdle();
+        }
         BusyScope(const BusyScope &) = delete;
         BusyScope &operator=(const BusyScope &) = delete;
 
@@ -118,11 +138,16 @@ private:
     void reportVerdict(LineEvent::Outcome outcome, const QString &text, int waitedMs = 0);
     // The message line, kept for the verdict that ends the step.
     void setMessageLine(const QString &text);
+    bool aborted() const { return !m_abortReason.isEmpty(); }
+    void becameIdle();
+    void clearGuards();
+    // The device went away: a note on the monitor, and the exchange ends.
+    void deviceLost();
     Verdict classifyAnswer(const QByteArray &answer) const;
 
     SerialControl &MSComm1;
     MonitorLog &m_monitor;
-    EngineWindow &m_window;
+    WindowLines &m_window;
     Clock &m_clock;
     EventPass &m_eventPass;
     FramingSettings m_framing;
@@ -131,4 +156,6 @@ private:
     LineEvent::Phase m_phase = LineEvent::Phase::Idle;
     int m_attempt = 0; // of the running command transaction
     QString m_messageLine;
+    QString m_abortReason;         // set while an aborted exchange unwinds
+    bool m_clearGuardsWhenIdle = false;
 };

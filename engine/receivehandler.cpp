@@ -14,17 +14,25 @@ void Engine::MSComm1_OnComm()
     const FramingSettings &f = m_framing;
     // It runs from a signal: nothing may escape it.
     try {
+        if (MSComm1.CommEvent() == CommEvents::comEvDeviceLost) {
+            deviceLost();
+            return;
+        }
+        bool stopped = false; // the port closed or went away while the block came
         if (MSComm1.CommEvent() == CommEvents::comEvReceive) {
             // A block of the unit's own is the start of an exchange too: a
             // command sent while it is gathered would take its place.
             BusyScope busy(*this);
-            state.ReceiveBuffer = MSComm1.Input();
+            QByteArray &block = state.ReceiveBuffer;
+            block = MSComm1.InputAtMost(MaxBlockBytes);
             // No further receive events while this block is gathered; on again
-            // once it is shown.
+            // once it is shown, and then at once for characters left waiting.
             ReceiveEventsScope gathering(MSComm1, 0, 1);
-            for (;;) {
+            // A block ends after CharWait of quiet, or at its bound: what
+            // follows becomes the next block.
+            while (block.size() < MaxBlockBytes) {
                 if (MSComm1.InBufferCount() != 0) {
-                    state.ReceiveBuffer += MSComm1.Input();
+                    block += MSComm1.InputAtMost(MaxBlockBytes - block.size());
                     continue;
                 }
                 // The quiet time counts from the last character: a wait of
@@ -33,13 +41,14 @@ void Engine::MSComm1_OnComm()
                 waitForQuiet(state.CharWait);
                 if (MSComm1.InBufferCount() == 0)
                     break;
-                state.ReceiveBuffer += MSComm1.Input();
+                block += MSComm1.InputAtMost(MaxBlockBytes - block.size());
             }
-            state.ReceiveData = state.ReceiveBuffer;
-            showBlock(LineEvent::Kind::Received, state.ReceiveBuffer);
+            state.ReceiveData = block;
+            showBlock(LineEvent::Kind::Received, block);
+            stopped = aborted();
         }
 
-        if (state.Sending)
+        if (state.Sending || stopped)
             return;
         // Another kind of event, raised now or during the gathering: no reaction.
         if (MSComm1.CommEvent() != CommEvents::comEvReceive)

@@ -41,6 +41,8 @@ void Engine::ReceiveProcess()
             }
             sendControl(f.NAK);
             state.ResponseData = ReceiveWait(f.ResponseWait);
+            if (aborted())
+                break;
             if (state.ResponseData.isEmpty()) {
                 state.ResponseOK = false;
                 reportVerdict(LineEvent::Outcome::NoAnswer,
@@ -50,6 +52,13 @@ void Engine::ReceiveProcess()
         }
 
         state.Sending = false;
+        if (aborted()) {
+            // The port closed or went away during the check: no answer goes out.
+            state.ResponseOK = false;
+            state.StatusText = m_abortReason;
+            state.NakCount = 0;
+            return;
+        }
 
         const QByteArray first = state.ResponseData.left(1);
         if (first.isEmpty())
@@ -70,7 +79,10 @@ void Engine::ReceiveProcess()
         }
         state.NakCount = 0;
     } catch (const std::exception &error) {
-        // Nothing is repaired: Sending stays true and NakCount keeps its count.
+        // Sending stays true and NakCount keeps its count until the next
+        // command or the next open of the port; the frame is not taken as good.
         ReportError(error);
+        state.ResponseOK = false;
+        state.StatusText = QString::fromUtf8(error.what());
     }
 }

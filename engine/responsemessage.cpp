@@ -3,7 +3,7 @@
 #include "messagereporter.h"
 #include "responsecodes.h"
 
-#include "enginewindow.h"
+#include "windowlines.h"
 
 void Engine::ResponseMessage()
 {

@@ -15,7 +15,7 @@ void Engine::Wait(qint16 WaitTime)
 {
     try {
         const qint64 deadline = m_clock.nowMs() + WaitTime;
-        while (m_clock.nowMs() < deadline)
+        while (m_clock.nowMs() < deadline && !aborted())
             m_eventPass.runOnePass(deadline);
     } catch (const std::exception &error) {
         ReportError(error);
@@ -26,7 +26,7 @@ void Engine::Wait(qint16 WaitTime)
 void Engine::waitForQuiet(qint16 quietTime)
 {
     const qint64 deadline = m_clock.nowMs() + quietTime;
-    while (m_clock.nowMs() < deadline && MSComm1.InBufferCount() == 0)
+    while (m_clock.nowMs() < deadline && !aborted() && MSComm1.InBufferCount() == 0)
         m_eventPass.runOnePass(deadline);
 }
 
@@ -45,7 +45,7 @@ QByteArray Engine::ReceiveWait(qint16 WaitTime)
         const qint64 deadline = m_clock.nowMs() + WaitTime;
         // The handler fills ReceiveBuffer inside a pass and returns only once the
         // whole block is in ReceiveData, so a non-empty buffer ends the wait.
-        while (m_clock.nowMs() < deadline && state.ReceiveBuffer.isEmpty())
+        while (m_clock.nowMs() < deadline && !aborted() && state.ReceiveBuffer.isEmpty())
             m_eventPass.runOnePass(deadline);
 
         result = state.ReceiveData;

@@ -20,7 +20,7 @@
 #include "protocolsettings.h"
 #include "monitorlog.h"
 #include "recordingreporter.h"
-#include "recordingwindow.h"
+#include "recordingwindowlines.h"
 #include "scheduledpass.h"
 #include "virtualclock.h"
 
@@ -45,7 +45,7 @@ QList<QByteArray> shownBlocks(const MemoryPane &pane, const QByteArray &prefix)
 }
 
 // FUZZ_TRACE=1 shows what an input did: run the target on one input file.
-void trace(const MemoryPane &pane, const Engine &engine, const RecordingWindow &window, qint64 endMs)
+void trace(const MemoryPane &pane, const Engine &engine, const RecordingWindowLines &window, qint64 endMs)
 {
     if (!qEnvironmentVariableIsSet("FUZZ_TRACE"))
         return;
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (smallMonitor)
         pane.capacityLimit = 64;
     MonitorLog monitor(pane);
-    RecordingWindow window;
+    RecordingWindowLines window;
     VirtualClock clock;
     ScheduledPass pass(clock);
     Engine engine(line, monitor, window, clock, pass, framing);

@@ -1,20 +1,20 @@
 #include "commport.h"
 
 #include "messagereporter.h"
-#include "portdisplay.h"
+#include "windowlines.h"
 #include "serialcontrol.h"
 
 namespace {
 
 const QString ClosedStatus = QStringLiteral("Comm port status : closed");
 
-void ReportPortFailure(PortDisplay &display, const QString &description)
+void ReportPortFailure(WindowLines &display, const QString &description)
 {
     display.setMessageLine(QStringLiteral("Comm port setting error : ") + description);
     ReportFailure(description);
 }
 
-void ShowClosed(PortDisplay &display)
+void ShowClosed(WindowLines &display)
 {
     display.setCommStatus(ClosedStatus);
     display.setPortOpenEnabled(true);
@@ -23,7 +23,7 @@ void ShowClosed(PortDisplay &display)
 
 } // namespace
 
-void CommOpen(SerialControl &MSComm1, PortDisplay &display, const PortSettings &settings)
+void CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSettings &settings)
 {
     bool opened = false;
     try {
@@ -60,7 +60,7 @@ void CommOpen(SerialControl &MSComm1, PortDisplay &display, const PortSettings &
     }
 }
 
-void CommClose(SerialControl &MSComm1, PortDisplay &display)
+void CommClose(SerialControl &MSComm1, WindowLines &display)
 {
     try {
         if (!MSComm1.PortOpen())
@@ -72,9 +72,8 @@ void CommClose(SerialControl &MSComm1, PortDisplay &display)
     }
 }
 
-void CommLost(SerialControl &MSComm1, PortDisplay &display)
+void CommLost(SerialControl &MSComm1, WindowLines &display, const QString &description)
 {
-    const QString description = MSComm1.EventDescription();
     bool open = false;
     try {
         open = MSComm1.PortOpen();

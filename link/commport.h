@@ -8,12 +8,12 @@
 #include "protocolsettings.h"
 
 class SerialControl;
-class PortDisplay;
+class WindowLines;
 
 // Applies the settings given and opens the port; nothing when it is open.
-void CommOpen(SerialControl &MSComm1, PortDisplay &display, const PortSettings &settings);
+void CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSettings &settings);
 // Closes the port; nothing when it is closed.
-void CommClose(SerialControl &MSComm1, PortDisplay &display);
-// The device went away and the control closed it: the closed display of
-// CommClose, and the loss reported once like a failure of CommClose.
-void CommLost(SerialControl &MSComm1, PortDisplay &display);
+void CommClose(SerialControl &MSComm1, WindowLines &display);
+// The device went away and the control closed it (its DeviceLost signal): the
+// closed display of CommClose, and the loss reported like a failure of CommClose.
+void CommLost(SerialControl &MSComm1, WindowLines &display, const QString &description);

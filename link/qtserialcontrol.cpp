@@ -149,6 +149,13 @@ QByteArray QtSerialControl::Input()
     return m_port.readAll();
 }
 
+QByteArray QtSerialControl::InputAtMost(qsizetype maxCount)
+{
+    if (!m_port.isOpen() || maxCount <= 0)
+        return QByteArray();
+    return m_port.read(maxCount);
+}
+
 void QtSerialControl::Output(const QByteArray &text)
 {
     if (!m_port.isOpen())
@@ -413,5 +420,8 @@ void QtSerialControl::handleLoss(quint64 generation)
     closePort();
     m_event = CommEvents::comEvDeviceLost;
     m_eventDescription = description;
-    emit OnComm();
+    QPointer<QtSerialControl> self(this);
+    emit DeviceLost(description);
+    if (self)
+        emit OnComm();
 }

@@ -46,6 +46,7 @@ public:
     QString EventDescription() const override;
     int InBufferCount() const override;
     QByteArray Input() override;
+    QByteArray InputAtMost(qsizetype maxCount) override;
     void Output(const QByteArray &text) override;
 
     // Which device each port number opens; a change applies at the next open.

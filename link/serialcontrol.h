@@ -55,6 +55,8 @@ public:
     // Received characters waiting, and all of them taken from the input.
     virtual int InBufferCount() const = 0;
     virtual QByteArray Input() = 0;
+    // At most maxCount of the waiting characters; the rest keep waiting.
+    virtual QByteArray InputAtMost(qsizetype maxCount) = 0;
 
     // The text goes out on the line unchanged.
     virtual void Output(const QByteArray &text) = 0;
@@ -63,4 +65,8 @@ signals:
     // Raised on the window's event thread for every event, also while an earlier
     // OnComm is still running and waits inside itself.
     void OnComm();
+    // The device went away and the control closed it: raised once per loss,
+    // just before the OnComm of kind comEvDeviceLost. It carries its own
+    // description, so a slot never reads a kind that a later event replaced.
+    void DeviceLost(const QString &description);
 };

@@ -18,7 +18,7 @@ public:
     DeviceChannel(const DeviceChannel &) = delete;
     DeviceChannel &operator=(const DeviceChannel &) = delete;
 
-    bool open(QString *error);
+    bool open(QString *error) override;
 
     int fd() const override { return device; }
     bool peerPresent() override { return device >= 0; }

@@ -7,6 +7,7 @@
 #include "simulatedunit.h"
 #include "unitcontrol.h"
 #include "unitlinesettings.h"
+#include "unittranscript.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,6 +47,14 @@ int fail(const QString &text)
     return 2;
 }
 
+// Qt's parser errors end with a full stop; ours go on after them.
+QString withoutFullStop(QString text)
+{
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
 // The tracks from the command line; characters beyond Latin-1 have no place on a card.
 bool trackBytes(const QString &text, QByteArray *bytes)
 {
@@ -63,12 +72,18 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("cardunit-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CARDUNIT_SIM_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A simulated card reader/writer unit on a pseudo-terminal. The first line printed is the\n"
         "device path for the host tool. Control lines on standard input: type help."));
-    parser.addHelpOption();
+    // Not addHelpOption(): its --help-all offers Qt's own options, which this
+    // program does not take.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Displays this help."));
+    parser.addOption(helpOption);
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption deviceOption(QStringLiteral("device"),
                                           QStringLiteral("Serve on this serial device instead of a new pty."),
                                           QStringLiteral("path"));
@@ -102,7 +117,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not print the blocks."));
     parser.addOptions({deviceOption, lineOption, bccOption, crOption, delayOption, track1Option, track2Option,
                        track3Option, noCardOption, passwordOption, faultOption, quietOption});
-    parser.process(app);
+    // parse(), not process(): a usage error ends with status 2 and one line,
+    // as every other mistake on the command line does.
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(QStringLiteral("%1 (see --help)").arg(withoutFullStop(parser.errorText())));
+    if (parser.isSet(helpOption)) {
+        print(stdout, parser.helpText().trimmed());
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        print(stdout, QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(),
+                                                  QCoreApplication::applicationVersion()));
+        return 0;
+    }
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument \"%1\" (see --help)").arg(parser.positionalArguments().first()));
 
@@ -147,7 +174,7 @@ int main(int argc, char *argv[])
     }
     if (!parser.isSet(quietOption))
         unit.setTranscriptListener(
-            [](const TranscriptEntry &entry) { print(stdout, SimulatedUnit::formatTranscriptEntry(entry)); });
+            [](const TranscriptEntry &entry) { print(stdout, UnitTranscript::formatEntry(entry)); });
 
     QString error;
     const bool started = parser.isSet(deviceOption) ? unit.startOnDevice(parser.value(deviceOption), &error)

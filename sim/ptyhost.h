@@ -25,7 +25,7 @@ public:
     PtyHost(const PtyHost &) = delete;
     PtyHost &operator=(const PtyHost &) = delete;
 
-    bool open(QString *error);
+    bool open(QString *error) override;
 
     int fd() const override { return master; }
     bool peerPresent() override;

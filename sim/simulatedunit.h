@@ -5,60 +5,21 @@
 // thread of its own and talks to the tool only through the pty, as a real unit
 // would. Every public member is safe to call from any thread. sim/README.md
 // describes the unit's behaviour.
+//
+// This is the front that the tool, the tests and the program use; behind it
+// the unit's state (unitstate.h), its faults (faultqueue.h), its transcript
+// (unittranscript.h) and its line thread (unitline.h).
+
+#include "fault.h"
+#include "unitconfig.h"
+#include "unittranscript.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-#include <array>
 #include <functional>
 #include <memory>
-
-struct UnitConfig {
-    QByteArray lineSettings = "9600,e,7,1"; // the unit's own line settings
-    quint8 bccMode = 1;                     // 1 one character, 2 two hex digits and CR
-    bool crAnswers = false;                 // answer ACK CR, ACK CR ENQ CR, NAK CR, CAN CR
-    int reactionDelayMs = 5;                // before each answer
-    QByteArray password = "0000";           // EEPROM Open password
-    std::array<QByteArray, 3> tracks = {{"%B4000123412341234^SAMPLE/CARD^2912?",
-                                         ";4000123412341234=2912101?",
-                                         ";0123456789?"}};
-    bool cardInside = true;                 // a card with the tracks above is inside at start
-};
-
-// Where a fault strikes: the unit's answer to ENQ, to the frame, to EOT, or the
-// data frame (and its repeats; announced "DH" frames included).
-enum class FaultPlace { Enq, Frame, Eot, DataFrame };
-
-enum class FaultKind {
-    NoAnswer,     // say nothing
-    Nak,          // NAK (NAK CR in the CR variant)
-    Can,          // CAN
-    Dle,          // DLE
-    BadBcc,       // data frame with a wrong BCC
-    SplitBlock,   // the block in two pieces, gapMs apart
-    LowerHex,     // BCC mode 2: small hex letters in the data frame's BCC
-    NoFinalCr,    // BCC mode 2: the data frame's BCC without its CR
-    Garbage,      // garbage bytes instead of the answer
-    HangUp,       // the line closes, as when a cable is pulled
-};
-
-struct Fault {
-    FaultKind kind = FaultKind::NoAnswer;
-    FaultPlace place = FaultPlace::Enq;
-    int count = 1;  // strikes this many times, then is spent
-    int gapMs = 0;  // SplitBlock: the pause between the pieces
-};
-
-struct TranscriptEntry {
-    enum Direction { HostToUnit, UnitToHost };
-    qint64 timeUs = 0; // monotonic, since the unit started
-    Direction direction = HostToUnit;
-    QByteArray block;  // EEPROM Open's password shown masked
-    // Why a received block went unanswered, or what happened to the line. An
-    // entry with an empty block is a note of its own ("line closed").
-    QString note;
-};
 
 class SimulatedUnitPrivate;
 
@@ -109,11 +70,8 @@ public:
     QList<TranscriptEntry> transcript() const;
     void clearTranscript();
     // Called on the unit's thread for each new entry, in order. It must not
-    // call back into the unit.
+    // call back into the unit. UnitTranscript::format() prints entries.
     void setTranscriptListener(std::function<void(const TranscriptEntry &)> listener);
-    // The transcript as hex lines, one block a line.
-    static QString formatTranscript(const QList<TranscriptEntry> &entries);
-    static QString formatTranscriptEntry(const TranscriptEntry &entry);
 
 private:
     std::unique_ptr<SimulatedUnitPrivate> d;

@@ -11,6 +11,9 @@ class UnitChannel {
 public:
     virtual ~UnitChannel() = default;
 
+    // Opens the line; false with the reason when it cannot.
+    virtual bool open(QString *error) = 0;
+
     // The descriptor to read and write (non-blocking), or -1 while hung up.
     virtual int fd() const = 0;
     // True when someone has the far end open.

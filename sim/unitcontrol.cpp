@@ -2,6 +2,7 @@
 
 #include "faultscript.h"
 #include "simulatedunit.h"
+#include "unittranscript.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ UnitControl::Reply UnitControl::execute(const QByteArray &line)
     if (word == "transcript") {
         if (!noArguments().isEmpty())
             return failure(noArguments());
-        return done(SimulatedUnit::formatTranscript(unit.transcript()).trimmed());
+        return done(UnitTranscript::format(unit.transcript()).trimmed());
     }
     if (word == "help") {
         return done(help());

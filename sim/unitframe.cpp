@@ -1,5 +1,6 @@
 #include "unitframe.h"
 
+#include "controlcharacters.h"
 #include "frame.h"
 
 namespace UnitFrame {
@@ -21,7 +22,7 @@ void appendBcc(QByteArray &body, quint8 value, quint8 mode)
         body += char(value);
     } else {
         AppendHexPair(body, value);
-        body += CR;
+        body += ControlCharacter::CR;
     }
 }
 
@@ -37,9 +38,9 @@ QByteArray build(const QByteArray &text, quint8 bccMode, BccForm form)
     const quint8 mode = normalMode(bccMode);
     QByteArray frame;
     frame.reserve(text.size() + 5);
-    frame += STX;
+    frame += ControlCharacter::STX;
     frame += text;
-    frame += ETX;
+    frame += ControlCharacter::ETX;
     quint8 value = checkValue(frame);
     if (form == BccForm::Wrong)
         value = quint8(value + 1);
@@ -61,10 +62,10 @@ bool check(const QByteArray &frame, quint8 bccMode, QByteArray *text)
     const quint8 mode = normalMode(bccMode);
     const qsizetype fieldSize = mode == 1 ? 1 : 3;
     // STX, ETX and the BCC field at least.
-    if (frame.size() < 2 + fieldSize || frame.at(0) != STX)
+    if (frame.size() < 2 + fieldSize || frame.at(0) != ControlCharacter::STX)
         return false;
     QByteArray body = frame.left(frame.size() - fieldSize);
-    if (body.back() != ETX)
+    if (body.back() != ControlCharacter::ETX)
         return false;
     appendBcc(body, checkValue(body), mode);
     if (body != frame)

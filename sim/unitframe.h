@@ -1,9 +1,9 @@
 #pragma once
 
-// The unit's side of the framing: the control characters as the unit sends
-// them, its data frames and the check of the host's frames. The unit has a BCC
-// mode of its own, so these take the mode as an argument and never look at the
-// tool's settings (the tool may run in the same process).
+// The unit's side of the framing: its data frames and the check of the host's
+// frames. The unit has a BCC mode of its own, so these take the mode as an
+// argument and never look at the tool's settings (the tool may run in the same
+// process).
 //
 // A frame is STX, text, ETX and the BCC field; the check value is the
 // exclusive-or of the text and ETX (STX stays out). BCC mode 1 sends it as one
@@ -13,17 +13,6 @@
 #include <QByteArray>
 
 namespace UnitFrame {
-
-constexpr char STX = 0x02;
-constexpr char ETX = 0x03;
-constexpr char EOT = 0x04;
-constexpr char ENQ = 0x05;
-constexpr char ACK = 0x06;
-constexpr char DLE = 0x10;
-constexpr char NAK = 0x15;
-constexpr char CAN = 0x18;
-constexpr char CR = 0x0D;
-constexpr char Separator = 0x1F; // between the fields of card data
 
 // How the BCC field of a data frame goes out: right, or damaged on purpose.
 enum class BccForm {

@@ -1,6 +1,6 @@
 #include "unitmodel.h"
 
-#include "unitframe.h"
+#include "controlcharacters.h"
 
 #include <QStringList>
 
@@ -327,7 +327,7 @@ void UnitModel::moveToEndPosition()
 
 QByteArray UnitModel::joinedTracks() const
 {
-    return cardTracks[0] + UnitFrame::Separator + cardTracks[1] + UnitFrame::Separator + cardTracks[2];
+    return cardTracks[0] + ControlCharacter::US + cardTracks[1] + ControlCharacter::US + cardTracks[2];
 }
 
 UnitAnswer UnitModel::readCard(bool fromFront)
@@ -344,7 +344,7 @@ UnitAnswer UnitModel::writeCard(bool fromFront, const QByteArray &parameter)
 {
     if (fromFront ? card == CardPosition::Absent : !cardInTransport())
         return UnitAnswer::error(UnitError::NoCard);
-    const QList<QByteArray> fields = parameter.split(UnitFrame::Separator);
+    const QList<QByteArray> fields = parameter.split(ControlCharacter::US);
     if (parameter.isEmpty() || fields.size() > 3)
         return UnitAnswer::error(UnitError::BadParameter);
     // Check every field before writing any: a refused write changes nothing.

@@ -1,5 +1,6 @@
 #include "unitprotocol.h"
 
+#include "controlcharacters.h"
 #include "unitframe.h"
 
 namespace {
@@ -8,16 +9,26 @@ namespace {
 bool isControl(const QByteArray &block, char control)
 {
     return (block.size() == 1 && block.at(0) == control)
-           || (block.size() == 2 && block.at(0) == control && block.at(1) == UnitFrame::CR);
+           || (block.size() == 2 && block.at(0) == control && block.at(1) == ControlCharacter::CR);
 }
 
 bool isHandshake(const QByteArray &block)
 {
-    for (char control : {UnitFrame::ACK, UnitFrame::NAK, UnitFrame::CAN, UnitFrame::EOT, UnitFrame::DLE}) {
+    using namespace ControlCharacter;
+    for (char control : {ACK, NAK, CAN, EOT, DLE}) {
         if (isControl(block, control))
             return true;
     }
     return false;
+}
+
+// A control answer: the character, followed by CR in the CR variant.
+QByteArray withCr(char control, const UnitFraming &framing)
+{
+    QByteArray answer(1, control);
+    if (framing.crAnswers)
+        answer += ControlCharacter::CR;
+    return answer;
 }
 
 // What a garbled answer looks like: no handshake character and no STX first.
@@ -25,12 +36,13 @@ const QByteArray garbageBytes("\xFE\x7F\x3A\x81\x00\xC5", 6);
 
 } // namespace
 
-UnitProtocol::UnitProtocol(Peer *peer) : peer(peer) {}
+UnitProtocol::UnitProtocol(FaultQueue &faults, UnitState &unit) : faults(faults), unit(unit) {}
 
-QList<UnitSend> UnitProtocol::blockReceived(const QByteArray &block, const Options &options)
+QList<UnitSend> UnitProtocol::blockReceived(const QByteArray &block, qint64 nowMs)
 {
-    if (isControl(block, UnitFrame::ENQ))
-        return hostEnq(options);
+    const UnitFraming framing = unit.framing();
+    if (isControl(block, ControlCharacter::ENQ))
+        return hostEnq(framing);
 
     switch (state) {
     case State::Idle:
@@ -39,32 +51,32 @@ QList<UnitSend> UnitProtocol::blockReceived(const QByteArray &block, const Optio
         // Whatever comes in the frame's place is judged as the frame (NAK
         // when it is no good); only a stray handshake character is ignored.
         if (!isHandshake(block))
-            return hostFrame(block, options);
+            return hostFrame(block, framing);
         break;
     case State::AwaitEot:
-        if (isControl(block, UnitFrame::EOT))
-            return hostEot(options);
+        if (isControl(block, ControlCharacter::EOT))
+            return hostEot(framing, nowMs);
         break;
     case State::AwaitDataAck:
     case State::AnnounceEnq:
-        if (isControl(block, UnitFrame::ACK))
-            return sendDataFrame(options);
+        if (isControl(block, ControlCharacter::ACK))
+            return sendDataFrame(framing);
         break;
     case State::AwaitFrameAck:
-        if (isControl(block, UnitFrame::ACK)) {
+        if (isControl(block, ControlCharacter::ACK)) {
             announcing = false; // delivered: an interruption from here on loses nothing
             enter(State::AwaitEotAck, AnswerWaitMs);
-            return {UnitSend{QByteArray(1, UnitFrame::EOT)}};
+            return {UnitSend{QByteArray(1, ControlCharacter::EOT)}};
         }
-        if (isControl(block, UnitFrame::NAK))
-            return sendDataFrame(options);
-        if (isControl(block, UnitFrame::CAN)) {
+        if (isControl(block, ControlCharacter::NAK))
+            return sendDataFrame(framing);
+        if (isControl(block, ControlCharacter::CAN)) {
             announcing = false; // the host cancelled it: dropped, not repeated
             endExchange();
         }
         break;
     case State::AwaitEotAck:
-        if (isControl(block, UnitFrame::ACK) || isControl(block, UnitFrame::NAK))
+        if (isControl(block, ControlCharacter::ACK) || isControl(block, ControlCharacter::NAK))
             endExchange();
         break;
     }
@@ -86,7 +98,7 @@ QList<UnitSend> UnitProtocol::timePassed(qint64 nowMs, bool canAnnounce)
         if (state == State::AnnounceEnq && announceTry < AnnounceTries) {
             ++announceTry;
             pendingWaitMs = AnswerWaitMs;
-            return {UnitSend{QByteArray(1, UnitFrame::ENQ)}};
+            return {UnitSend{QByteArray(1, ControlCharacter::ENQ)}};
         }
         // No answer in time: the exchange is over. An announcement that the
         // host never took up is given up rather than tried for ever.
@@ -100,7 +112,7 @@ QList<UnitSend> UnitProtocol::timePassed(qint64 nowMs, bool canAnnounce)
         announcing = true;
         announceTry = 1;
         enter(State::AnnounceEnq, AnswerWaitMs);
-        return {UnitSend{QByteArray(1, UnitFrame::ENQ)}};
+        return {UnitSend{QByteArray(1, ControlCharacter::ENQ)}};
     }
     return {};
 }
@@ -123,65 +135,65 @@ void UnitProtocol::reset()
     endExchange();
 }
 
-QList<UnitSend> UnitProtocol::hostEnq(const Options &options)
+QList<UnitSend> UnitProtocol::hostEnq(const UnitFraming &framing)
 {
-    const std::optional<Fault> fault = peer->takeFault(FaultPlace::Enq);
+    const std::optional<Fault> fault = faults.take(FaultPlace::Enq);
     if (fault && fault->kind == FaultKind::NoAnswer)
         return {}; // not heard: whatever the unit was doing goes on
     endExchange(); // a new ENQ restarts the exchange
     if (fault && isRefusal(fault->kind))
-        return {refusal(fault->kind, options)};
+        return {refusal(fault->kind, framing)};
     enter(State::AwaitFrame, HostStepWaitMs);
-    return {shaped(ack(options), fault)};
+    return {shaped(ack(framing), fault)};
 }
 
-QList<UnitSend> UnitProtocol::hostFrame(const QByteArray &frame, const Options &options)
+QList<UnitSend> UnitProtocol::hostFrame(const QByteArray &frame, const UnitFraming &framing)
 {
-    const std::optional<Fault> fault = peer->takeFault(FaultPlace::Frame);
+    const std::optional<Fault> fault = faults.take(FaultPlace::Frame);
     if (fault && fault->kind == FaultKind::NoAnswer)
         return {};
     if (fault && isRefusal(fault->kind)) {
         endExchange();
-        return {refusal(fault->kind, options)};
+        return {refusal(fault->kind, framing)};
     }
     QByteArray text;
-    if (!UnitFrame::check(frame, options.bccMode, &text)) {
+    if (!UnitFrame::check(frame, framing.bccMode, &text)) {
         enter(State::AwaitFrame, HostStepWaitMs);
-        return {shaped(nak(options), fault)};
+        return {shaped(nak(framing), fault)};
     }
     command = text;
     enter(State::AwaitEot, HostStepWaitMs);
-    return {shaped(ack(options), fault)};
+    return {shaped(ack(framing), fault)};
 }
 
-QList<UnitSend> UnitProtocol::hostEot(const Options &options)
+QList<UnitSend> UnitProtocol::hostEot(const UnitFraming &framing, qint64 nowMs)
 {
-    const std::optional<Fault> fault = peer->takeFault(FaultPlace::Eot);
+    const std::optional<Fault> fault = faults.take(FaultPlace::Eot);
     if (fault && fault->kind == FaultKind::NoAnswer)
         return {};
     if (fault && isRefusal(fault->kind)) {
         endExchange(); // refused: the command is not carried out
-        return {refusal(fault->kind, options)};
+        return {refusal(fault->kind, framing)};
     }
-    const UnitAnswer answer = peer->execute(command);
+    const UnitAnswer answer = unit.execute(command, nowMs);
     command.clear();
     if (!answer.hasData) {
         enter(State::Idle, -1);
-        return {shaped(ack(options), fault)};
+        return {shaped(ack(framing), fault)};
     }
     dataText = answer.text();
     announcing = false;
     enter(State::AwaitDataAck, AnswerWaitMs);
-    return {shaped(ackEnq(options), fault)};
+    return {shaped(ackEnq(framing), fault)};
 }
 
-QList<UnitSend> UnitProtocol::sendDataFrame(const Options &options)
+QList<UnitSend> UnitProtocol::sendDataFrame(const UnitFraming &framing)
 {
-    const std::optional<Fault> fault = peer->takeFault(FaultPlace::DataFrame);
+    const std::optional<Fault> fault = faults.take(FaultPlace::DataFrame);
     if (fault && isRefusal(fault->kind)) {
         announcing = false; // refused instead of sent: dropped
         endExchange();
-        return {refusal(fault->kind, options)};
+        return {refusal(fault->kind, framing)};
     }
     enter(State::AwaitFrameAck, AnswerWaitMs);
     if (fault && fault->kind == FaultKind::NoAnswer)
@@ -194,7 +206,7 @@ QList<UnitSend> UnitProtocol::sendDataFrame(const Options &options)
         form = UnitFrame::BccForm::LowerHex;
     else if (fault && fault->kind == FaultKind::NoFinalCr)
         form = UnitFrame::BccForm::NoFinalCr;
-    return {shaped(UnitFrame::build(dataText, options.bccMode, form), fault)};
+    return {shaped(UnitFrame::build(dataText, framing.bccMode, form), fault)};
 }
 
 bool UnitProtocol::isRefusal(FaultKind kind)
@@ -203,15 +215,15 @@ bool UnitProtocol::isRefusal(FaultKind kind)
            || kind == FaultKind::HangUp;
 }
 
-UnitSend UnitProtocol::refusal(FaultKind kind, const Options &options)
+UnitSend UnitProtocol::refusal(FaultKind kind, const UnitFraming &framing)
 {
     switch (kind) {
     case FaultKind::Nak:
-        return UnitSend{nak(options)};
+        return UnitSend{nak(framing)};
     case FaultKind::Can:
-        return UnitSend{can(options)};
+        return UnitSend{can(framing)};
     case FaultKind::Dle:
-        return UnitSend{QByteArray(1, UnitFrame::DLE)};
+        return UnitSend{QByteArray(1, ControlCharacter::DLE)};
     default:
         break;
     }
@@ -247,22 +259,22 @@ void UnitProtocol::endExchange()
     enter(State::Idle, -1);
 }
 
-QByteArray UnitProtocol::ack(const Options &options)
+QByteArray UnitProtocol::ack(const UnitFraming &framing)
 {
-    return options.crAnswers ? QByteArray("\x06\r") : QByteArray(1, UnitFrame::ACK);
+    return withCr(ControlCharacter::ACK, framing);
 }
 
-QByteArray UnitProtocol::ackEnq(const Options &options)
+QByteArray UnitProtocol::ackEnq(const UnitFraming &framing)
 {
-    return options.crAnswers ? QByteArray("\x06\r\x05\r") : QByteArray("\x06\x05");
+    return withCr(ControlCharacter::ACK, framing) + withCr(ControlCharacter::ENQ, framing);
 }
 
-QByteArray UnitProtocol::nak(const Options &options)
+QByteArray UnitProtocol::nak(const UnitFraming &framing)
 {
-    return options.crAnswers ? QByteArray("\x15\r") : QByteArray(1, UnitFrame::NAK);
+    return withCr(ControlCharacter::NAK, framing);
 }
 
-QByteArray UnitProtocol::can(const Options &options)
+QByteArray UnitProtocol::can(const UnitFraming &framing)
 {
-    return options.crAnswers ? QByteArray("\x18\r") : QByteArray(1, UnitFrame::CAN);
+    return withCr(ControlCharacter::CAN, framing);
 }

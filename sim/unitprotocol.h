@@ -12,8 +12,8 @@
 // point; anything else unexpected is ignored.
 // Announcement (only from idle): ENQ -> host ACK -> "DH" frame -> ... -> EOT.
 
-#include "simulatedunit.h"
-#include "unitmodel.h"
+#include "faultqueue.h"
+#include "unitstate.h"
 
 #include <QByteArray>
 #include <QList>
@@ -30,27 +30,16 @@ struct UnitSend {
 
 class UnitProtocol {
 public:
-    // What the protocol needs from the rest of the unit: the armed faults and
-    // the model, both kept behind the unit's lock by the caller.
-    class Peer {
-    public:
-        virtual ~Peer() = default;
-        virtual std::optional<Fault> takeFault(FaultPlace place) = 0;
-        virtual UnitAnswer execute(const QByteArray &command) = 0;
-    };
-
-    struct Options {
-        quint8 bccMode = 1;
-        bool crAnswers = false;
-    };
-
     static constexpr int AnswerWaitMs = 1000;  // for the host's ACK to the unit's blocks
     static constexpr int HostStepWaitMs = 2000; // for the host's frame or EOT after an ACK
     static constexpr int AnnounceTries = 3;     // ENQs before an announcement is given up
 
-    explicit UnitProtocol(Peer *peer);
+    // The protocol takes its faults from the queue and carries commands out on
+    // the unit's state, in the state's framing at the time of each block.
+    UnitProtocol(FaultQueue &faults, UnitState &unit);
 
-    QList<UnitSend> blockReceived(const QByteArray &block, const Options &options);
+    // A block from the host at nowMs (since the unit started).
+    QList<UnitSend> blockReceived(const QByteArray &block, qint64 nowMs);
     // The blocks of the last call are on the line: a wait for the host begins.
     void sendsDone(qint64 nowMs);
     // Time passes: a wait that ran out, or an announcement that can begin now
@@ -78,24 +67,25 @@ private:
         AwaitEotAck,   // the unit's EOT sent
     };
 
-    QList<UnitSend> hostEnq(const Options &options);
-    QList<UnitSend> hostFrame(const QByteArray &frame, const Options &options);
-    QList<UnitSend> hostEot(const Options &options);
-    QList<UnitSend> sendDataFrame(const Options &options);
+    QList<UnitSend> hostEnq(const UnitFraming &framing);
+    QList<UnitSend> hostFrame(const QByteArray &frame, const UnitFraming &framing);
+    QList<UnitSend> hostEot(const UnitFraming &framing, qint64 nowMs);
+    QList<UnitSend> sendDataFrame(const UnitFraming &framing);
     // A refusing fault (NAK, CAN, DLE, hang-up) as the block that replaces the answer.
     static bool isRefusal(FaultKind kind);
-    static UnitSend refusal(FaultKind kind, const Options &options);
+    static UnitSend refusal(FaultKind kind, const UnitFraming &framing);
     // The normal answer, shaped by a garbling or splitting fault if one struck.
     static UnitSend shaped(const QByteArray &normal, const std::optional<Fault> &fault);
     void enter(State next, int waitMs);
     void endExchange(); // back to idle; a broken announcement goes back in the queue
 
-    static QByteArray ack(const Options &options);
-    static QByteArray ackEnq(const Options &options);
-    static QByteArray nak(const Options &options);
-    static QByteArray can(const Options &options);
+    static QByteArray ack(const UnitFraming &framing);
+    static QByteArray ackEnq(const UnitFraming &framing);
+    static QByteArray nak(const UnitFraming &framing);
+    static QByteArray can(const UnitFraming &framing);
 
-    Peer *peer;
+    FaultQueue &faults;
+    UnitState &unit;
     State state = State::Idle;
     int pendingWaitMs = -1; // begins when the blocks are out
     qint64 deadline = -1;

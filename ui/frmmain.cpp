@@ -3,6 +3,7 @@
 #include "catalogue.h"
 #include "clock.h"
 #include "commport.h"
+#include "controltable.h"
 #include "engine.h"
 #include "menuvalues.h"
 #include "messagereporter.h"
@@ -10,6 +11,7 @@
 #include "monitorbox.h"
 #include "qteventpass.h"
 #include "serialcontrol.h"
+#include "valuemenus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,26 +27,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTextDocument>
 
 #include <exception>
 
 namespace {
-
-// The layout is given in twips; Qt's device-independent pixel is 15 twips.
-constexpr int TwipsPerPixel = 15;
-
-void place(QWidget *widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
-                        height / TwipsPerPixel);
-}
-
-// A label that sizes itself to its caption, from its top-left corner.
-void placeAutoSized(QLabel *label, int left, int top)
-{
-    label->move(left / TwipsPerPixel, top / TwipsPerPixel);
-    label->adjustSize();
-}
 
 // Window texts use CR LF between lines; a label breaks at "\n".
 QString labelText(const QString &text)
@@ -66,13 +53,7 @@ bool isEnterKey(const QKeyEvent *key)
 frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWidget *parent)
     : QMainWindow(parent),
       MSComm1(MSComm1),
-      m_monitorLog(*this),
-      m_exitHandler([this] {
-          // Gone from the screen at once, even while an exchange still waits
-          // inside its own event passes; the event loop ends when it returns.
-          hide();
-          QCoreApplication::exit(0);
-      })
+      m_exitHandler([] { QCoreApplication::exit(0); })
 {
     if (!clock) {
         m_ownClock = std::make_unique<SteadyClock>();
@@ -82,10 +63,14 @@ frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWi
         m_ownEventPass = std::make_unique<QtEventPass>(*clock);
         eventPass = m_ownEventPass.get();
     }
-    m_engine = std::make_unique<Engine>(MSComm1, m_monitorLog, *this, *clock, *eventPass);
-    connect(&MSComm1, &SerialControl::OnComm, this, &frmMain::MSComm1_OnComm);
-
     buildControls();
+    m_monitorLog = std::make_unique<MonitorLog>(*txtMonitor);
+    m_engine = std::make_unique<Engine>(MSComm1, *m_monitorLog, *this, *clock, *eventPass);
+    // The loss has a signal of its own: reading the kind of the latest OnComm
+    // after the engine's handler (which may wait inside itself) could see a
+    // later event, and report one loss twice.
+    connect(&MSComm1, &SerialControl::DeviceLost, this, &frmMain::MSComm1_DeviceLost);
+
     buildMenus();
     Form_Load();
 }
@@ -135,91 +120,34 @@ void frmMain::buildControls()
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
 
-    Frame1 = new QGroupBox(QStringLiteral("Command Controls"), client);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    place(Frame1, 240, 0, 3975, 5415);
+    const QHash<QString, QWidget *> controls = BuildControls(client);
+    auto control = [&controls](const char *name, auto *&field) {
+        using Control = std::remove_reference_t<decltype(*field)>;
+        field = qobject_cast<Control *>(controls.value(QLatin1String(name)));
+        Q_ASSERT(field);
+    };
+    control("Frame1", Frame1);
+    control("cmdSendCommand", cmdSendCommand);
+    control("Label2", Label2);
+    control("lisCommands", lisCommands);
+    control("Label4", Label4);
+    control("txtParameter", txtParameter);
+    control("Label3", Label3);
+    control("txtWriteData", txtWriteData);
+    control("Frame2", Frame2);
+    control("optHEX", optHEX);
+    control("optASCII", optASCII);
+    control("cmdClearMonitor", cmdClearMonitor);
+    control("txtMonitor", txtMonitor);
+    control("labMessage", labMessage);
+    control("labCommStatus", labCommStatus);
 
-    cmdSendCommand = new QPushButton(QStringLiteral("&Send Command"), Frame1);
-    cmdSendCommand->setObjectName(QStringLiteral("cmdSendCommand"));
-    place(cmdSendCommand, 1920, 240, 1815, 375);
-    cmdSendCommand->setAutoDefault(false);
-
-    Label2 = new QLabel(QStringLiteral("Commands List"), Frame1);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    placeAutoSized(Label2, 240, 480);
-
-    lisCommands = new QListWidget(Frame1);
-    lisCommands->setObjectName(QStringLiteral("lisCommands"));
-    lisCommands->setAccessibleName(QStringLiteral("Commands List"));
-    place(lisCommands, 240, 720, 3495, 2400);
     for (const CatalogueEntry &entry : Catalogue())
         lisCommands->addItem(QString::fromLatin1(entry.text));
-    lisCommands->setSelectionMode(QAbstractItemView::SingleSelection);
     lisCommands->setCurrentRow(-1);
-
-    Label4 = new QLabel(QStringLiteral("Command Parameter:( )"), Frame1);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    placeAutoSized(Label4, 240, 3360);
-
-    txtParameter = new QLineEdit(QStringLiteral("Prameter"), Frame1);
-    txtParameter->setObjectName(QStringLiteral("txtParameter"));
-    txtParameter->setAccessibleName(QStringLiteral("Command Parameter"));
-    place(txtParameter, 240, 3600, 3495, 270);
-
-    Label3 = new QLabel(QStringLiteral("Write Data:( )"), Frame1);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    placeAutoSized(Label3, 240, 3960);
-
-    txtWriteData = new QPlainTextEdit(Frame1);
-    txtWriteData->setObjectName(QStringLiteral("txtWriteData"));
-    txtWriteData->setAccessibleName(QStringLiteral("Write Data"));
-    place(txtWriteData, 240, 4200, 3495, 975);
-    txtWriteData->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txtWriteData->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtWriteData->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtWriteData->setTabChangesFocus(true);
-    txtWriteData->setPlainText(QStringLiteral("First data\nSecond data\nThird data\n"));
-
-    Frame2 = new QGroupBox(QStringLiteral("Communication Monitor"), client);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    place(Frame2, 4440, 0, 4815, 5415);
-
-    optHEX = new QRadioButton(QStringLiteral("&HEX"), Frame2);
-    optHEX->setObjectName(QStringLiteral("optHEX"));
-    place(optHEX, 240, 480, 735, 180);
     optHEX->setChecked(true);
-
-    optASCII = new QRadioButton(QStringLiteral("&ASCII"), Frame2);
-    optASCII->setObjectName(QStringLiteral("optASCII"));
-    place(optASCII, 1080, 480, 975, 180);
-
-    cmdClearMonitor = new QPushButton(QStringLiteral("Clear &Monitor"), Frame2);
-    cmdClearMonitor->setObjectName(QStringLiteral("cmdClearMonitor"));
-    place(cmdClearMonitor, 3000, 240, 1575, 375);
-    cmdClearMonitor->setAutoDefault(false);
-
-    txtMonitor = new MonitorBox(Frame2);
-    txtMonitor->setObjectName(QStringLiteral("txtMonitor"));
-    txtMonitor->setAccessibleName(QStringLiteral("Communication Monitor"));
-    place(txtMonitor, 240, 720, 4335, 4455);
+    txtMonitor->setAsciiOption(optASCII);
     txtMonitor->replaceAll(startupText());
-
-    labMessage = new QLabel(client);
-    labMessage->setObjectName(QStringLiteral("labMessage"));
-    place(labMessage, 240, 5640, 6375, 495);
-
-    labCommStatus = new QLabel(client);
-    labCommStatus->setObjectName(QStringLiteral("labCommStatus"));
-    place(labCommStatus, 6840, 5640, 2415, 495);
-
-    for (QLabel *line : {labMessage, labCommStatus}) {
-        line->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        line->setTextFormat(Qt::PlainText);
-        line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        line->setWordWrap(true);
-    }
-    labMessage->setText(QStringLiteral("Message : Please open communication port on pull down menu."));
-    labCommStatus->setText(QStringLiteral("Comm port status : closed"));
 
     // The focus order; the command list holds the focus at start.
     const QList<QWidget *> order = {lisCommands, txtParameter, txtWriteData, cmdSendCommand,
@@ -261,14 +189,15 @@ QList<QAction *> frmMain::buildValueMenu(QMenu *menu, const char *arrayName, con
     return entries;
 }
 
+QMenu *frmMain::buildSubmenu(QMenu *parentMenu, const char *name, const QString &caption)
+{
+    QMenu *menu = parentMenu->addMenu(caption);
+    menu->setObjectName(QLatin1String(name));
+    return menu;
+}
+
 void frmMain::buildMenus()
 {
-    auto submenu = [](QMenu *parentMenu, const char *name, const QString &caption) {
-        QMenu *menu = parentMenu->addMenu(caption);
-        menu->setObjectName(QLatin1String(name));
-        return menu;
-    };
-
     menFile = menuBar()->addMenu(QStringLiteral("&File"));
     menFile->setObjectName(QStringLiteral("menFile"));
     menExit = menFile->addAction(QStringLiteral("E&xit"));
@@ -277,38 +206,40 @@ void frmMain::buildMenus()
 
     menComm = menuBar()->addMenu(QStringLiteral("&Comm"));
     menComm->setObjectName(QStringLiteral("menComm"));
-    menPortOpen = submenu(menComm, "menPortOpen", QStringLiteral("Port &Open"));
-    menCommNo = buildValueMenu(menPortOpen, "menCommNo",
-                               {QStringLiteral("Comm 1"), QStringLiteral("Comm 2"), QStringLiteral("Comm 3"),
-                                QStringLiteral("Comm 4")},
-                               &frmMain::menCommNo_Click);
+    menPortOpen = buildSubmenu(menComm, "menPortOpen", QStringLiteral("Port &Open"));
+    menCommNo = buildValueMenu(menPortOpen, "menCommNo", ValueMenus::commNoCaptions(), &frmMain::menCommNo_Click);
     menPortClose = menComm->addAction(QStringLiteral("Port &Close"));
     menPortClose->setObjectName(QStringLiteral("menPortClose"));
     connect(menPortClose, &QAction::triggered, this, &frmMain::menPortClose_Click);
     menSP = menComm->addSeparator();
     menSP->setObjectName(QStringLiteral("menSP"));
 
-    menBaudrate = submenu(menComm, "menBaudrate", QStringLiteral("&Baud rate"));
-    menBaudrateValue = buildValueMenu(menBaudrate, "menBaudrateValue",
-                                      {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
-                                       QStringLiteral("9600"), QStringLiteral("19200")},
-                                      &frmMain::menBaudrateValue_Click);
-    menBitLenght = submenu(menComm, "menBitLenght", QStringLiteral("Bit &Length"));
-    menBitlengthValue = buildValueMenu(menBitLenght, "menBitlengthValue",
-                                       {QStringLiteral("7 bits"), QStringLiteral("8 bits")},
-                                       &frmMain::menBitlengthValue_Click);
-    menParity = submenu(menComm, "menParity", QStringLiteral("&Parity"));
-    menParityValue = buildValueMenu(menParity, "menParityValue",
-                                    {QStringLiteral("Even"), QStringLiteral("Odd"), QStringLiteral("None")},
-                                    &frmMain::menParityValue_Click);
-    menStopbit = submenu(menComm, "menStopbit", QStringLiteral("&Stop Bit"));
-    menStopbitValue = buildValueMenu(menStopbit, "menStopbitValue",
-                                     {QStringLiteral("1 bit"), QStringLiteral("2 bits")},
-                                     &frmMain::menStopbitValue_Click);
-    menBCClength = submenu(menComm, "menBCClength", QStringLiteral("BCC le&ngth"));
-    menBCClengthValue = buildValueMenu(menBCClength, "menBCClengthValue",
-                                       {QStringLiteral("1 byte"), QStringLiteral("2 byte + CR")},
-                                       &frmMain::menBCClengthValue_Click);
+    // The settings' value menus, each a submenu of Comm with its array of entries.
+    struct ValueMenu {
+        QMenu *frmMain::*menu;
+        const char *menuName;
+        QString caption;
+        QList<QAction *> frmMain::*entries;
+        const char *arrayName;
+        QStringList captions;
+        void (frmMain::*handler)(int);
+    };
+    const ValueMenu valueMenus[] = {
+        {&frmMain::menBaudrate, "menBaudrate", QStringLiteral("&Baud rate"), &frmMain::menBaudrateValue,
+         "menBaudrateValue", ValueMenus::baudrateCaptions(), &frmMain::menBaudrateValue_Click},
+        {&frmMain::menBitLenght, "menBitLenght", QStringLiteral("Bit &Length"), &frmMain::menBitlengthValue,
+         "menBitlengthValue", ValueMenus::bitlengthCaptions(), &frmMain::menBitlengthValue_Click},
+        {&frmMain::menParity, "menParity", QStringLiteral("&Parity"), &frmMain::menParityValue, "menParityValue",
+         ValueMenus::parityCaptions(), &frmMain::menParityValue_Click},
+        {&frmMain::menStopbit, "menStopbit", QStringLiteral("&Stop Bit"), &frmMain::menStopbitValue,
+         "menStopbitValue", ValueMenus::stopbitCaptions(), &frmMain::menStopbitValue_Click},
+        {&frmMain::menBCClength, "menBCClength", QStringLiteral("BCC le&ngth"), &frmMain::menBCClengthValue,
+         "menBCClengthValue", ValueMenus::bccLengthCaptions(), &frmMain::menBCClengthValue_Click},
+    };
+    for (const ValueMenu &value : valueMenus) {
+        this->*value.menu = buildSubmenu(menComm, value.menuName, value.caption);
+        this->*value.entries = buildValueMenu(this->*value.menu, value.arrayName, value.captions, value.handler);
+    }
 
     menAbout = menuBar()->addMenu(QStringLiteral("A&bout"));
     menAbout->setObjectName(QStringLiteral("menAbout"));
@@ -367,8 +298,8 @@ void frmMain::SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint
         if (chosen >= 0 && chosen < menuArray.size())
             menuArray[chosen]->setChecked(true);
         if (MSComm1.PortOpen()) {
-            CommClose(MSComm1, *this);
-            CommOpen(MSComm1, *this, modResorce);
+            closePort(QStringLiteral("Port closed for new settings"));
+            openPort();
         }
     } catch (const std::exception &error) {
         ReportError(error);
@@ -379,7 +310,7 @@ void frmMain::menCommNo_Click(int Index)
 {
     modResorce.CommSetting.Port = MenuValues::portForIndex(Index);
     SetMenuCheck(menCommNo, 3, qint16(Index));
-    CommOpen(MSComm1, *this, modResorce);
+    openPort();
 }
 
 void frmMain::menBaudrateValue_Click(int Index)
@@ -415,32 +346,50 @@ void frmMain::menBCClengthValue_Click(int Index)
 
 void frmMain::menExit_Click()
 {
+    // The program ends at once: a running exchange sends nothing more and its
+    // waits end, the port closes, and the event loops end.
+    hide();
+    m_engine->abortExchange(QStringLiteral("Exit"));
+    CommClose(MSComm1, *this);
     m_exitHandler();
 }
 
 void frmMain::menPortClose_Click()
 {
+    closePort(QStringLiteral("Port closed"));
+}
+
+void frmMain::openPort()
+{
+    CommOpen(MSComm1, *this, modResorce);
+    if (MSComm1.PortOpen())
+        m_engine->portOpened();
+}
+
+void frmMain::closePort(const QString &reason)
+{
+    m_engine->abortExchange(reason);
     CommClose(MSComm1, *this);
 }
 
 void frmMain::menAboutSoftware_Click()
 {
-    m_monitorLog.showAboutBanner();
+    m_monitorLog->showAboutBanner();
 }
 
 void frmMain::optHEX_Click()
 {
-    m_monitorLog.showHexBanner();
+    m_monitorLog->showHexBanner();
 }
 
 void frmMain::optASCII_Click()
 {
-    m_monitorLog.showAsciiBanner();
+    m_monitorLog->showAsciiBanner();
 }
 
 void frmMain::cmdClearMonitor_Click()
 {
-    m_monitorLog.clear();
+    m_monitorLog->clear();
 }
 
 int frmMain::selectedIndex() const
@@ -451,9 +400,12 @@ int frmMain::selectedIndex() const
 
 QString frmMain::writeDataText() const
 {
-    // The box breaks its lines with "\n"; the command text wants CR LF.
-    QString text = txtWriteData->toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    // The raw text keeps every character as typed (the plain text would turn
+    // a no-break space into a blank); only the box's own line breaks become
+    // the CR LF that the command text wants.
+    QString text = txtWriteData->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+    text.replace(QChar::LineSeparator, QLatin1String("\r\n"));
     return text;
 }
 
@@ -480,33 +432,37 @@ void frmMain::cmdSendCommand_Click()
             ReportNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
             return;
         }
-        // With nothing selected the list gives the empty text, which names no
-        // command: the empty command text is framed and sent.
+        // Nothing selected is like a header line: no command, nothing sent.
         const int index = selectedIndex();
-        const QByteArray entry = index >= 0 ? lisCommands->item(index)->text().toLatin1() : QByteArray();
+        if (index < 0)
+            return;
+        const QString entryText = lisCommands->item(index)->text();
+        const QByteArray entry = entryText.toLatin1();
         if (IsHeaderLine(entry))
             return;
+        bool converted = true;
         const QByteArray command = MakeCommand(entry, txtParameter->text(), writeDataText(),
-                                               modResorce.DataSeparator);
+                                               modResorce.DataSeparator, &converted);
+        if (!converted) {
+            // The command without its data would be a different command.
+            setMessageLine(QStringLiteral("Command : ") + entryText
+                           + QStringLiteral(" not sent. Please confirm data box."));
+            return;
+        }
         m_engine->SendProcess(MakeSendData(command, modResorce));
     } catch (const std::exception &error) {
         ReportError(error);
     }
 }
 
-void frmMain::MSComm1_OnComm()
+void frmMain::MSComm1_DeviceLost(const QString &description)
 {
-    try {
-        if (MSComm1.CommEvent() == CommEvents::comEvDeviceLost)
-            CommLost(MSComm1, *this);
-    } catch (const std::exception &error) {
-        ReportError(error);
-    }
+    CommLost(MSComm1, *this, description);
 }
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
-    CommClose(MSComm1, *this);
+    closePort(QStringLiteral("Window closed"));
     event->accept();
 }
 
@@ -546,34 +502,4 @@ void frmMain::setPortCloseEnabled(bool enabled)
 void frmMain::beep()
 {
     QApplication::beep();
-}
-
-QByteArray frmMain::text() const
-{
-    return txtMonitor->text();
-}
-
-qsizetype frmMain::textLength() const
-{
-    return txtMonitor->textLength();
-}
-
-void frmMain::setCaretPosition(qsizetype position)
-{
-    txtMonitor->setCaretPosition(position);
-}
-
-void frmMain::insertAtCaret(const QByteArray &text)
-{
-    txtMonitor->insertAtCaret(text);
-}
-
-void frmMain::replaceAll(const QByteArray &text)
-{
-    txtMonitor->replaceAll(text);
-}
-
-bool frmMain::isAsciiSelected() const
-{
-    return optASCII->isChecked();
 }

@@ -13,11 +13,10 @@
 // menBitLenght, menParity, menStopbit, menBCClength, menAbout) are QMenu
 // objects of those names; the separator is the action "menSP".
 
-#include "enginewindow.h"
+#include "monitorbox.h"
 #include "monitorlog.h"
-#include "monitorpane.h"
-#include "portdisplay.h"
 #include "protocolsettings.h"
+#include "windowlines.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +28,6 @@
 class Clock;
 class Engine;
 class EventPass;
-class MonitorBox;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -41,7 +39,7 @@ class QPushButton;
 class QRadioButton;
 class SerialControl;
 
-class frmMain : public QMainWindow, public PortDisplay, public EngineWindow, public MonitorPane {
+class frmMain : public QMainWindow, public WindowLines {
     Q_OBJECT
 public:
     // The window uses MSComm1 for all traffic and never takes it over. Without
@@ -60,28 +58,21 @@ public:
     static QByteArray startupText();
 
     Engine &engine() { return *m_engine; }
+    MonitorBox &monitorBox() { return *txtMonitor; }
     // The settings that the Comm menus change, as they stand.
     const ResorceSettings &settings() const { return modResorce; }
-    MonitorLog &monitorLog() { return m_monitorLog; }
+    MonitorLog &monitorLog() { return *m_monitorLog; }
     SerialControl &serialControl() { return MSComm1; }
 
     // What File, Exit does; by default it ends the event loop at once.
     void setExitHandler(std::function<void()> handler) { m_exitHandler = std::move(handler); }
 
-    // PortDisplay and EngineWindow
+    // WindowLines: labMessage, labCommStatus, menPortOpen, menPortClose, the beep
     void setCommStatus(const QString &text) override;
     void setMessageLine(const QString &text) override;
     void setPortOpenEnabled(bool enabled) override;
     void setPortCloseEnabled(bool enabled) override;
     void beep() override;
-
-    // MonitorPane, over txtMonitor and optASCII
-    QByteArray text() const override;
-    qsizetype textLength() const override;
-    void setCaretPosition(qsizetype position) override;
-    void insertAtCaret(const QByteArray &text) override;
-    void replaceAll(const QByteArray &text) override;
-    bool isAsciiSelected() const override;
 
 public slots:
     void menExit_Click();
@@ -108,14 +99,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    // The serial control's events besides receiving: a lost device.
-    void MSComm1_OnComm();
+    // The device went away and the control closed it.
+    void MSComm1_DeviceLost(const QString &description);
 
 private:
+    // The port opens through CommOpen; the engine then starts with clear guards.
+    void openPort();
+    // A running exchange ends first, so that nothing more goes out; then CommClose.
+    void closePort(const QString &reason);
+    // The controls from their table, then what the table does not say.
     void buildControls();
     void buildMenus();
     QList<QAction *> buildValueMenu(QMenu *menu, const char *arrayName, const QStringList &captions,
                                     void (frmMain::*handler)(int));
+    QMenu *buildSubmenu(QMenu *parentMenu, const char *name, const QString &caption);
     void Form_Load();
     void centreOnScreen();
     void SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen);
@@ -124,7 +121,7 @@ private:
 
     SerialControl &MSComm1;
     ResorceSettings modResorce; // the window's settings, changed by the Comm menus
-    MonitorLog m_monitorLog;
+    std::unique_ptr<MonitorLog> m_monitorLog;
     std::unique_ptr<Clock> m_ownClock;
     std::unique_ptr<EventPass> m_ownEventPass;
     std::unique_ptr<Engine> m_engine;

@@ -2,6 +2,7 @@
 
 #include "monitorpane.h"
 
+#include <QAbstractButton>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -64,6 +65,11 @@ QString MonitorBox::displayText(const QByteArray &text)
         }
     }
     return out;
+}
+
+bool MonitorBox::isAsciiSelected() const
+{
+    return m_asciiOption && m_asciiOption->isChecked();
 }
 
 void MonitorBox::setCaretPosition(qsizetype position)

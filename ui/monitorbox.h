@@ -9,11 +9,18 @@
 // The operator may type into the box as well; the copy then follows the box,
 // with its line breaks as CR LF.
 
+// It is the monitor pane that the monitor log writes to: with the ASCII option
+// given, it also answers which of HEX and ASCII is selected.
+
+#include "monitorpane.h"
+
 #include <QByteArray>
 #include <QPlainTextEdit>
 #include <QString>
 
-class MonitorBox : public QPlainTextEdit {
+class QAbstractButton;
+
+class MonitorBox : public QPlainTextEdit, public MonitorPane {
     Q_OBJECT
 public:
     // Enough for a long session; beyond it the monitor log empties the box.
@@ -21,21 +28,25 @@ public:
 
     explicit MonitorBox(QWidget *parent = nullptr);
 
-    QByteArray text() const { return m_text; }
-    qsizetype textLength() const { return m_text.size(); }
+    QByteArray text() const override { return m_text; }
+    qsizetype textLength() const override { return m_text.size(); }
 
     // The caret as a position in the 8-bit text (0 is before the first
     // character); a position outside the text is clamped to it.
-    void setCaretPosition(qsizetype position);
+    void setCaretPosition(qsizetype position) override;
     qsizetype caretPosition() const { return m_caret; }
 
     // Inserts at the caret and leaves the caret after the insert; the new end
     // scrolls into view. Throws MonitorPaneFull when the text would outgrow
     // the capacity, and then changes nothing.
-    void insertAtCaret(const QByteArray &text);
+    void insertAtCaret(const QByteArray &text) override;
     // The whole text replaced, the caret at its start. Throws MonitorPaneFull
     // for a text beyond the capacity.
-    void replaceAll(const QByteArray &text);
+    void replaceAll(const QByteArray &text) override;
+
+    // The option whose selection means ASCII mode (HEX otherwise).
+    void setAsciiOption(const QAbstractButton *option) { m_asciiOption = option; }
+    bool isAsciiSelected() const override;
 
     qsizetype capacity() const { return m_capacity; }
     void setCapacity(qsizetype capacity) { m_capacity = capacity; }
@@ -55,4 +66,5 @@ private:
     qsizetype m_caret = 0;
     qsizetype m_capacity = DefaultCapacity;
     bool m_writing = false; // true while the box itself changes the widget
+    const QAbstractButton *m_asciiOption = nullptr; // a sibling: it lives as long as the box
 };

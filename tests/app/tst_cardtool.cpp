@@ -15,9 +15,10 @@ struct Run {
 
 // Runs the program to its end. The limit only guards against a hang; the
 // program answers these options at once.
-Run runCardtool(const QStringList &arguments)
+Run runCardtool(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(CARDTOOL_PROGRAM), arguments);
     Run run;
     if (!process.waitForStarted(60000) || !process.waitForFinished(120000)) {
@@ -43,7 +44,24 @@ private slots:
     void listPorts();
     void badValues_data();
     void badValues();
+    void noDisplay();
 };
+
+void TestCardtool::noDisplay()
+{
+    // Over ssh, with no display: one line that says why and what to do, exit 1
+    // (not Qt's abort).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+        environment.remove(name);
+    const Run run = runCardtool({}, environment);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(run.err.contains(u"DISPLAY"_s), qPrintable(run.err));
+    QVERIFY2(run.err.contains(u"--list-ports"_s), qPrintable(run.err));
+    QVERIFY2(run.err.contains(u"cardunit-sim"_s), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+}
 
 void TestCardtool::help()
 {

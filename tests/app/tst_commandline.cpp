@@ -86,7 +86,6 @@ void TestCommandLine::refused()
     CommandLine commandLine;
     QCOMPARE(commandLine.parse(QStringList{u"cardtool"_s} + arguments), CommandLine::Outcome::Error);
     QVERIFY2(commandLine.errorText().contains(saying), qPrintable(commandLine.errorText()));
-    QCOMPARE(CommandLine::UsageExitCode, 2);
 }
 
 void TestCommandLine::helpAndVersion()

@@ -94,7 +94,7 @@ void TestSimulatorMenu::cardAnnouncesItself()
     trigger(u"simInsertCard"_s);
     // ENQ, the "DH" frame and EOT arrive on their own and are answered.
     QTRY_COMPARE_WITH_TIMEOUT(message(), u"Status : Card holding event response"_s, SettleMs);
-    QTRY_VERIFY_WITH_TIMEOUT(window->text().endsWith("\r\nRD:04\r\nSD:06"), SettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window->monitorBox().text().endsWith("\r\nRD:04\r\nSD:06"), SettleMs);
     QVERIFY(reporter->boxes.isEmpty());
 }
 

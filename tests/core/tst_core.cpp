@@ -153,6 +153,8 @@ void TestCore::makeSendData_data()
     QTest::addColumn<QByteArray>("frame");
     QTest::newRow("CRC, one-byte BCC") << 1 << 2 << 1 << 1 << QByteArray("CRC") << hex("0243524303 51");
     QTest::newRow("CRC, two digits and CR") << 1 << 2 << 1 << 2 << QByteArray("CRC") << hex("0243524303 35310D");
+    QTest::newRow("high check value, one byte") << 1 << 2 << 1 << 1 << QByteArray("\xC5") << hex("02C503 C6");
+    QTest::newRow("high check value, two digits") << 1 << 2 << 1 << 2 << QByteArray("\xC5") << hex("02C503 43360D");
     QTest::newRow("RS, leading zero") << 1 << 2 << 1 << 2 << QByteArray("RS") << hex("02525303 30320D");
     QTest::newRow("CEMF, digit then letter") << 1 << 2 << 1 << 2 << QByteArray("CEMF") << hex("0243454D4603 3045 0D");
     QTest::newRow("empty command text") << 1 << 2 << 1 << 1 << QByteArray() << hex("0203 03");
@@ -193,6 +195,8 @@ void TestCore::checkBCC_data()
     QTest::newRow("mode 1 empty frame") << 1 << QByteArray() << false << true;
     QTest::newRow("mode 1 STX alone") << 1 << hex("02") << false << false;
     QTest::newRow("mode 2 good") << 2 << hex("0243524303 35310D") << true << false;
+    QTest::newRow("mode 2 high check value") << 2 << hex("02C503 43360D") << true << false;
+    QTest::newRow("mode 2 high check value without bit 7") << 2 << hex("02C503 34360D") << false << false;
     QTest::newRow("mode 2 no final CR") << 2 << hex("0243524303 3531") << false << false;
     QTest::newRow("mode 2 small hex letter") << 2 << QByteArray("\x02Y\x03" "5a\r") << false << false;
     QTest::newRow("mode 2 capital hex letter") << 2 << QByteArray("\x02Y\x03" "5A\r") << true << false;

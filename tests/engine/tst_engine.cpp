@@ -115,6 +115,8 @@ private slots:
     void secondTransactionIsDropped_data();
     void secondTransactionIsDropped();
     void lineEventsTellPhaseAttemptAndVerdict();
+    void answerTimeout_data();
+    void answerTimeout();
 };
 
 namespace {
@@ -208,6 +210,9 @@ void TestEngine::commandTransaction_data()
     QTest::newRow("CAN to ENQ is not repeated")
         << false << QByteArrayList{CAN} << -1 << QByteArrayList{ENQ} << QByteArrayList{sd(ENQ), rd(CAN)}
         << QStringLiteral("[CAN] Received") << QStringList{failed("[CAN] Received")} << 1 << QStringList{} << false << false;
+    QTest::newRow("CAN to the frame is refused while data is expected")
+        << true << QByteArrayList{ACK, CAN} << -1 << QByteArrayList{ENQ, F} << QByteArrayList{sd(ENQ), rd(ACK), sd(F), rd(CAN)}
+        << QStringLiteral("[CAN] Received") << QStringList{failed("[CAN] Received")} << 1 << QStringList{} << false << true;
     QTest::newRow("CAN CR to the frame")
         << false << QByteArrayList{ACK, CAN + CR} << -1 << QByteArrayList{ENQ, F}
         << QByteArrayList{sd(ENQ), rd(ACK), sd(F), rd(CAN + CR)}
@@ -645,7 +650,8 @@ void TestEngine::otherEvents_data()
     QTest::addColumn<bool>("duringGathering");
     QTest::addColumn<QByteArrayList>("monitor");
 
-    QTest::newRow("device lost") << CommEvents::comEvDeviceLost << false << QByteArrayList{};
+    // A loss only leaves its note: the window reports it, from the control's own signal.
+    QTest::newRow("device lost") << CommEvents::comEvDeviceLost << false << QByteArrayList{"Port lost: gone"};
     QTest::newRow("another kind") << 7 << false << QByteArrayList{};
     // The newer kind is what CommEvent reads after the gathering: no reaction.
     QTest::newRow("another kind while a block is gathered") << 7 << true << QByteArrayList{rd(ENQ)};
@@ -829,6 +835,52 @@ void TestEngine::lineEventsTellPhaseAttemptAndVerdict()
     // Times come from the engine's clock: the second ENQ after the NAK came.
     QVERIFY(e[2].timeMs >= e[1].timeMs);
     QVERIFY(e[3].timeMs - e[2].timeMs >= 1000);
+}
+
+// ---------------------------------------------------------------------------
+// The answer timeout, ResponseWait (1000 ms), at each wait: an answer that
+// begins 990 ms after the block is taken, one at 1010 ms is not.
+
+void TestEngine::answerTimeout_data()
+{
+    QTest::addColumn<int>("slowBlock"); // 0 ENQ, 1 frame, 2 EOT, 3 the repeat after NAK
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QString>("status");
+    const QString good = QStringLiteral("Command and response OK");
+    const QString none = QStringLiteral("No response");
+    const char *names[] = {"ENQ", "frame", "EOT", "repeat after NAK"};
+    for (int block = 0; block < 4; ++block) {
+        const QString answered = block == 3 ? QStringLiteral("Read response") : good;
+        QTest::addRow("%s answered at 990 ms", names[block]) << block << 990 << answered;
+        QTest::addRow("%s answered at 1010 ms", names[block]) << block << 1010 << none;
+    }
+}
+
+void TestEngine::answerTimeout()
+{
+    QFETCH(int, slowBlock);
+    QFETCH(int, delayMs);
+
+    EngineRig rig;
+    if (slowBlock < 3) {
+        ScriptedUnit::Answer answers[3] = {ScriptedUnit::says(ACK), ScriptedUnit::says(ACK), ScriptedUnit::says(ACK)};
+        answers[slowBlock] = ScriptedUnit::says(ACK, delayMs);
+        for (const ScriptedUnit::Answer &answer : answers)
+            rig.unit.answer(answer);
+        rig.engine.SendProcess(command());
+    } else {
+        // The unit's own data: ENQ, a bad frame, and the repeat after the NAK.
+        rig.unit.reaction = [&](const QByteArray &block) {
+            return block == NAK ? ScriptedUnit::says(goodFrame(), delayMs) : ScriptedUnit::silence();
+        };
+        rig.unit.sendAt(0, ScriptedUnit::says(ENQ, 0));
+        rig.unit.sendAt(300, ScriptedUnit::says(badFrame(), 0));
+        // Until the check is over (it runs whole inside the delivery of the
+        // bad frame); a repeat that comes later is a block of its own.
+        while (!rig.sent().contains(NAK) && rig.pass.runNext()) {
+        }
+    }
+    QTEST(rig.engine.state.StatusText, "status");
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

@@ -11,12 +11,11 @@
 #include "memorypane.h"
 #include "frame.h"
 #include "monitorlog.h"
-#include "portdisplay.h"
 #include "portmap.h"
 #include "qteventpass.h"
 #include "qtserialcontrol.h"
 #include "recordingreporter.h"
-#include "recordingwindow.h"
+#include "recordingwindowlines.h"
 #include "simulatedunit.h"
 
 #include <QtTest>
@@ -29,14 +28,6 @@ namespace {
 
 // Long enough for any machine to finish an exchange of a few blocks.
 constexpr int settleMs = 20000;
-
-class SilentDisplay : public PortDisplay {
-public:
-    void setCommStatus(const QString &) override {}
-    void setMessageLine(const QString &) override {}
-    void setPortOpenEnabled(bool) override {}
-    void setPortCloseEnabled(bool) override {}
-};
 
 // A monitor line in words: control characters by name, a frame by its
 // response code, notes as they are.
@@ -92,11 +83,11 @@ struct Line {
 
     ResorceSettings settings;
     SimulatedUnit unit;
-    SilentDisplay display;
+    RecordingWindowLines display;
     std::unique_ptr<QtSerialControl> MSComm1;
     MemoryPane pane;
     MonitorLog monitor{pane};
-    RecordingWindow window;
+    RecordingWindowLines window;
     SteadyClock clock;
     QtEventPass pass{clock};
     std::unique_ptr<Engine> engine;

@@ -8,7 +8,7 @@
 #include "protocolsettings.h"
 #include "portmap.h"
 #include "qtserialcontrol.h"
-#include "recordingportdisplay.h"
+#include "recordingwindowlines.h"
 #include "recordingreporter.h"
 
 #include <QtTest>
@@ -281,7 +281,7 @@ void TestLink::commOpen()
     RecordingReporter reporter;
     FakeSerialControl control;
     control.recordThreshold = true;
-    RecordingPortDisplay display;
+    RecordingWindowLines display;
     CommOpen(control, display, portSettings);
 
     const StatusLines expectedCalls = {
@@ -311,14 +311,14 @@ void TestLink::commOpenOnOpenPort()
     control.recordThreshold = true;
     control.setPortOpen(true);
     control.calls.clear();
-    RecordingPortDisplay display;
-    display.messageLine = QStringLiteral("Status : ACK");
+    RecordingWindowLines display;
+    display.messageLines << QStringLiteral("Status : ACK");
 
     CommOpen(control, display, PortSettings());
 
     QVERIFY(control.calls.isEmpty());
     QVERIFY(display.changes.isEmpty());
-    QCOMPARE(display.messageLine, QStringLiteral("Status : ACK"));
+    QCOMPARE(display.messageLine(), QStringLiteral("Status : ACK"));
     QVERIFY(reporter.boxes.isEmpty());
 }
 
@@ -339,8 +339,8 @@ void TestLink::commOpenFailure()
     FakeSerialControl control;
     control.failing = {member};
     control.failureDescription = QStringLiteral("Cannot open /dev/fake: Permission denied");
-    RecordingPortDisplay display;
-    display.messageLine = QStringLiteral("earlier message");
+    RecordingWindowLines display;
+    display.messageLines << QStringLiteral("earlier message");
 
     CommOpen(control, display, PortSettings());
 
@@ -363,7 +363,7 @@ void TestLink::commClose()
 {
     RecordingReporter reporter;
     FakeSerialControl control;
-    RecordingPortDisplay display;
+    RecordingWindowLines display;
     CommOpen(control, display, PortSettings());
     display.changes.clear();
     control.calls.clear();
@@ -375,7 +375,7 @@ void TestLink::commClose()
     // The message line keeps "Comm port open complete".
     QCOMPARE(display.changes, StatusLines({QStringLiteral("status Comm port status : closed"),
                                            QStringLiteral("portOpen 1"), QStringLiteral("portClose 0")}));
-    QCOMPARE(display.messageLine, QStringLiteral("Comm port open complete"));
+    QCOMPARE(display.messageLine(), QStringLiteral("Comm port open complete"));
     QVERIFY(reporter.boxes.isEmpty());
 }
 
@@ -383,7 +383,7 @@ void TestLink::commCloseOnClosedPort()
 {
     RecordingReporter reporter;
     FakeSerialControl control;
-    RecordingPortDisplay display;
+    RecordingWindowLines display;
 
     CommClose(control, display);
 
@@ -396,7 +396,7 @@ void TestLink::commCloseFailure()
 {
     RecordingReporter reporter;
     FakeSerialControl control;
-    RecordingPortDisplay display;
+    RecordingWindowLines display;
     CommOpen(control, display, PortSettings());
     display.changes.clear();
     const QString openStatus = display.commStatus;
@@ -417,13 +417,11 @@ void TestLink::commLost()
 {
     RecordingReporter reporter;
     FakeSerialControl control;
-    RecordingPortDisplay display;
+    RecordingWindowLines display;
     CommOpen(control, display, PortSettings());
     display.changes.clear();
-    connect(&control, &SerialControl::OnComm, this, [&] {
-        if (control.CommEvent() == CommEvents::comEvDeviceLost)
-            CommLost(control, display);
-    });
+    connect(&control, &SerialControl::DeviceLost, this,
+            [&](const QString &description) { CommLost(control, display, description); });
 
     control.loseDevice(QStringLiteral("Lost /dev/fake: the device hung up"));
 
@@ -438,7 +436,7 @@ void TestLink::commLost()
     // The port opens again from the menu.
     CommOpen(control, display, PortSettings());
     QVERIFY(control.PortOpen());
-    QCOMPARE(display.messageLine, QStringLiteral("Comm port open complete"));
+    QCOMPARE(display.messageLine(), QStringLiteral("Comm port open complete"));
 }
 
 void TestLink::commLostAfterReopen()
@@ -446,12 +444,10 @@ void TestLink::commLostAfterReopen()
     // A loss told late, when the port is open again: the display stays with the open port.
     RecordingReporter reporter;
     FakeSerialControl control;
-    RecordingPortDisplay display;
+    RecordingWindowLines display;
     CommOpen(control, display, PortSettings());
     display.changes.clear();
-    control.raiseEvent(CommEvents::comEvDeviceLost, QStringLiteral("Lost /dev/fake: the device hung up"));
-
-    CommLost(control, display);
+    CommLost(control, display, QStringLiteral("Lost /dev/fake: the device hung up"));
 
     QVERIFY(!display.portOpenEnabled);
     QVERIFY(display.portCloseEnabled);

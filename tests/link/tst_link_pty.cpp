@@ -6,7 +6,7 @@
 #include "portmap.h"
 #include "ptypair.h"
 #include "qtserialcontrol.h"
-#include "recordingportdisplay.h"
+#include "recordingwindowlines.h"
 #include "recordingreporter.h"
 
 #include <QProcess>
@@ -375,16 +375,14 @@ void TestLinkPty::thresholdZeroRaisesNone()
 void TestLinkPty::deviceLoss()
 {
     RecordingReporter reporter;
-    RecordingPortDisplay display;
+    RecordingWindowLines display;
     PtyPair pty;
     REQUIRE_PTY(pty);
     QtSerialControl control(mapFirstPortTo(pty.slavePath()));
     QList<int> kinds;
-    connect(&control, &SerialControl::OnComm, this, [&] {
-        kinds << control.CommEvent();
-        if (control.CommEvent() == CommEvents::comEvDeviceLost)
-            CommLost(control, display);
-    });
+    connect(&control, &SerialControl::OnComm, this, [&] { kinds << control.CommEvent(); });
+    connect(&control, &SerialControl::DeviceLost, this,
+            [&](const QString &description) { CommLost(control, display, description); });
     CommOpen(control, display, PortSettings());
     QVERIFY(control.PortOpen());
     // Characters wait, announced and not taken, when the device goes.
@@ -411,7 +409,7 @@ void TestLinkPty::deviceLoss()
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));
     QVERIFY(display.portOpenEnabled);
     QVERIFY(!display.portCloseEnabled);
-    QCOMPARE(display.messageLine, QStringLiteral("Comm port setting error : ") + control.EventDescription());
+    QCOMPARE(display.messageLine(), QStringLiteral("Comm port setting error : ") + control.EventDescription());
 }
 
 void TestLinkPty::reopenAfterLoss()
@@ -543,7 +541,7 @@ void TestLinkPty::busyDevice()
 void TestLinkPty::commOpenAndClose()
 {
     RecordingReporter reporter;
-    RecordingPortDisplay display;
+    RecordingWindowLines display;
     PtyPair pty;
     REQUIRE_PTY(pty);
     QTemporaryDir dir;
@@ -561,13 +559,13 @@ void TestLinkPty::commOpenAndClose()
     QVERIFY(display.portOpenEnabled);
     QCOMPARE(reporter.boxes.size(), 1);
     QVERIFY(reporter.boxes[0].text.startsWith(QStringLiteral("Cannot open %1: ").arg(map.device(2))));
-    QCOMPARE(display.messageLine, QStringLiteral("Comm port setting error : ") + reporter.boxes[0].text);
+    QCOMPARE(display.messageLine(), QStringLiteral("Comm port setting error : ") + reporter.boxes[0].text);
 
     settings.CommSetting.Port = 1;
     CommOpen(control, display, settings);
     QVERIFY(control.PortOpen());
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : opened\r\nComm 1 : 9600,e,7,1"));
-    QCOMPARE(display.messageLine, QStringLiteral("Comm port open complete"));
+    QCOMPARE(display.messageLine(), QStringLiteral("Comm port open complete"));
     QVERIFY(!display.portOpenEnabled);
     QVERIFY(display.portCloseEnabled);
     QCOMPARE(control.RThreshold(), qint16(1));

@@ -27,7 +27,13 @@ bool ToolRig::start(QString *error)
     MSComm1 = std::make_unique<QtSerialControl>(map);
     // Before the engine's own connection: onReceive runs ahead of the gathering.
     connect(MSComm1.get(), &SerialControl::OnComm, this, &ToolRig::MSComm1_OnComm);
+    // Wired as the main window wires it: the engine first, then the window's
+    // report of a lost device, from the control's own loss signal.
     engine = std::make_unique<Engine>(*MSComm1, monitor, window, clock, pass, settings);
+    connect(MSComm1.get(), &SerialControl::DeviceLost, this, [this](const QString &description) {
+        gatheringAtLoss = MSComm1->RThreshold() == 0;
+        CommLost(*MSComm1, window, description);
+    });
     CommOpen(*MSComm1, window, settings);
     if (!MSComm1->PortOpen()) {
         *error = window.messageLine();
@@ -39,12 +45,7 @@ bool ToolRig::start(QString *error)
 
 void ToolRig::MSComm1_OnComm()
 {
-    const int event = MSComm1->CommEvent();
-    if (event == CommEvents::comEvDeviceLost) {
-        gatheringAtLoss = MSComm1->RThreshold() == 0;
-        CommLost(*MSComm1, window);
-    }
-    else if (event == CommEvents::comEvReceive && onReceive)
+    if (MSComm1->CommEvent() == CommEvents::comEvReceive && onReceive)
         onReceive();
 }
 
@@ -90,6 +91,8 @@ QStringList ToolRig::monitorTokens() const
         const QByteArray &line = lines.at(i);
         if (line.startsWith("SD:") || line.startsWith("RD:"))
             tokens << QString::fromLatin1(line.left(3)) + blockToken(QByteArray::fromHex(line.mid(3)));
+        else if (line.startsWith("Port lost: "))
+            tokens << QStringLiteral("Port lost"); // the device path differs from run to run
         else
             tokens << QString::fromLatin1(line);
     }

@@ -3,7 +3,8 @@
 // The tool without its widgets, on a real line: the real serial control over a
 // pty, the engine in real time on Qt's event loop, a recorded window, and the
 // simulated unit at the far end on its own thread. Like the main window, the
-// rig shows a lost device closed (CommLost) when the control reports the loss.
+// rig shows a lost device closed (CommLost) when the control reports the loss,
+// connected after the engine as the window is.
 
 #include "clock.h"
 #include "engine.h"
@@ -12,7 +13,7 @@
 #include "qteventpass.h"
 #include "qtserialcontrol.h"
 #include "simulatedunit.h"
-#include "windowrecorder.h"
+#include "recordingwindowlines.h"
 
 #include <QObject>
 #include <QStringList>
@@ -37,7 +38,8 @@ public:
     static QString blockToken(const QByteArray &block);
 
     // The monitor lines written since start (or the last clearRecords), one
-    // token each: "SD:ENQ", "RD:frame DA", notes as they are.
+    // token each: "SD:ENQ", "RD:frame DA", notes as they are ("Port lost"
+    // for the note of a lost device, without its path).
     QStringList monitorTokens() const;
     // The unit's record of the line: "host ENQ", "unit ACK", and the line's
     // own events in brackets ("unit (line closed)").
@@ -54,7 +56,7 @@ public:
     // The tool's settings; change them before start.
     ResorceSettings settings;
     SimulatedUnit unit;
-    WindowRecorder window;
+    RecordingWindowLines window;
     std::unique_ptr<QtSerialControl> MSComm1;
     MemoryPane pane;
     MonitorLog monitor{pane};

@@ -67,26 +67,30 @@ void TestDeviceLoss::lossInPhase_data()
     using K = FaultKind;
     const QStringList command{u"SD:ENQ"_s, u"RD:ACK"_s, u"SD:frame AP"_s, u"RD:ACK"_s, u"SD:EOT"_s};
     const QStringList announced = command + QStringList{u"RD:ACK ENQ"_s, u"SD:ACK"_s};
-    const QString noResponse = u"Status : Communication error.  No response"_s;
+    // The exchange that the loss ended has the loss as its outcome ("Lost
+    // DEVICE: the device hung up"), and the monitor a note of it.
+    const QString lost = u"Lost "_s;
+    const QString lostOutcome = u"Status : Communication error.  Lost "_s;
     const QString loss = u"Comm port setting error : Lost "_s;
+    const QStringList note{u"Port lost"_s};
 
     QTest::newRow("waiting for the answer to ENQ")
-        << true << QList<Fault>{fault(P::Enq, K::NoAnswer)} << u"SD:ENQ"_s << command.mid(0, 1) << u"No response"_s
-        << noResponse;
+        << true << QList<Fault>{fault(P::Enq, K::NoAnswer)} << u"SD:ENQ"_s << command.mid(0, 1) + note << lost
+        << lostOutcome;
     QTest::newRow("waiting for the answer to the frame")
-        << true << QList<Fault>{fault(P::Frame, K::NoAnswer)} << u"SD:frame AP"_s << command.mid(0, 3)
-        << u"No response"_s << noResponse;
+        << true << QList<Fault>{fault(P::Frame, K::NoAnswer)} << u"SD:frame AP"_s << command.mid(0, 3) + note
+        << lost << lostOutcome;
     QTest::newRow("waiting for the answer to EOT")
-        << true << QList<Fault>{fault(P::Eot, K::NoAnswer)} << u"SD:EOT"_s << command << u"No response"_s << noResponse;
-    // Gathered as far as it came; the loss came during the gathering, so the
-    // block gets no reaction, and the command's outcome stands.
+        << true << QList<Fault>{fault(P::Eot, K::NoAnswer)} << u"SD:EOT"_s << command + note << lost << lostOutcome;
+    // Gathered as far as it came; the loss came during the gathering (its note
+    // first), so the block gets no reaction, and the command's outcome stands.
     QTest::newRow("gathering a data frame")
-        << true << QList<Fault>{} << Gathering << announced << u"Command and response OK"_s << loss;
+        << true << QList<Fault>{} << Gathering << announced + note << u"Command and response OK"_s << loss;
     QTest::newRow("waiting for a repeat after NAK")
         << true << QList<Fault>{fault(P::DataFrame, K::BadBcc), fault(P::DataFrame, K::NoAnswer)} << u"SD:NAK"_s
-        << announced + QStringList{u"RD:frame DA"_s, u"   <BCC Error>"_s, u"SD:NAK"_s} << u"No response"_s
-        << noResponse;
-    QTest::newRow("idle") << false << QList<Fault>{} << QString() << QStringList{} << QString() << loss;
+        << announced + QStringList{u"RD:frame DA"_s, u"   <BCC Error>"_s, u"SD:NAK"_s} + note << lost
+        << lostOutcome;
+    QTest::newRow("idle") << false << QList<Fault>{} << QString() << note << QString() << loss;
 }
 
 void TestDeviceLoss::lossInPhase()
@@ -164,7 +168,10 @@ void TestDeviceLoss::lossInPhase()
     } else {
         QCOMPARE(shown, monitor);
     }
-    if (command)
+    if (command && status == u"Lost "_s)
+        QVERIFY2(rig.engine->state.StatusText.startsWith(status + rig.unit.devicePath()),
+                 qPrintable(rig.engine->state.StatusText));
+    else if (command)
         QCOMPARE(rig.engine->state.StatusText, status);
     QVERIFY(!rig.engine->state.Sending);
     QVERIFY2(rig.window.messageLine().startsWith(message), qPrintable(rig.window.messageLine()));

@@ -23,8 +23,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Far beyond what a loaded machine needs for an exchange of a few blocks.
-constexpr int SettleMs = 20000;
+// Far beyond what a loaded machine needs for an exchange of a few blocks, and
+// still short enough that a failing cell does not hold up the run for long.
+constexpr int SettleMs = 10000;
 constexpr int ShortGapMs = 10;
 constexpr int LongGapMs = 400;
 
@@ -87,10 +88,29 @@ class TestFaultMatrix : public QObject {
     Q_OBJECT
 
 private slots:
+    // After the first failed cell the rest are skipped: a fault in the tool
+    // shows in that cell, and every further one would only wait out its time.
+    void init();
+    void cleanup();
 
     void faultCell_data();
     void faultCell();
+
+private:
+    bool m_cellFailed = false;
 };
+
+void TestFaultMatrix::init()
+{
+    if (m_cellFailed)
+        QSKIP("an earlier cell failed");
+}
+
+void TestFaultMatrix::cleanup()
+{
+    if (QTest::currentTestFailed())
+        m_cellFailed = true;
+}
 
 void TestFaultMatrix::faultCell_data()
 {
@@ -109,6 +129,9 @@ void TestFaultMatrix::faultCell_data()
     const Road crRoad(true);
     const QStringList none;
     const QString hungUp = QStringLiteral("unit (line closed (hang-up fault))");
+    // The monitor's note of the loss, and the outcome of the exchange that it ended.
+    const QString portLost = QStringLiteral("Port lost");
+    const QString lostOutcome = QStringLiteral("Lost ");
     const QStringList lostBox{Lost};
 
     // The answer to ENQ.
@@ -147,9 +170,9 @@ void TestFaultMatrix::faultCell_data()
         QTest::newRow("ENQ: garbage") << QList<Fault>{fault(P::Enq, K::Garbage)} << false << 1
                                       << enq + QStringList{u"RD:"_s + Garbage} << hostEnq + QStringList{u"unit "_s + Garbage}
                                       << u"Unexpected response"_s << failed(u"Unexpected response"_s) << none;
-        QTest::newRow("ENQ: hang-up") << QList<Fault>{fault(P::Enq, K::HangUp)} << false << 1 << enq
-                                      << hostEnq + QStringList{hungUp} << u"No response"_s << failed(u"No response"_s)
-                                      << lostBox;
+        QTest::newRow("ENQ: hang-up") << QList<Fault>{fault(P::Enq, K::HangUp)} << false << 1
+                                      << enq + QStringList{portLost} << hostEnq + QStringList{hungUp} << lostOutcome
+                                      << failed(lostOutcome) << lostBox;
     }
 
     // The answer to the frame.
@@ -189,9 +212,9 @@ void TestFaultMatrix::faultCell_data()
                                         << frame + QStringList{u"RD:"_s + Garbage}
                                         << hostFrame + QStringList{u"unit "_s + Garbage} << u"Unexpected response"_s
                                         << failed(u"Unexpected response"_s) << none;
-        QTest::newRow("frame: hang-up") << QList<Fault>{fault(P::Frame, K::HangUp)} << false << 1 << frame
-                                        << hostFrame + QStringList{hungUp} << u"No response"_s << failed(u"No response"_s)
-                                        << lostBox;
+        QTest::newRow("frame: hang-up") << QList<Fault>{fault(P::Frame, K::HangUp)} << false << 1
+                                        << frame + QStringList{portLost} << hostFrame + QStringList{hungUp} << lostOutcome
+                                        << failed(lostOutcome) << lostBox;
     }
 
     // The answer to EOT.
@@ -230,9 +253,9 @@ void TestFaultMatrix::faultCell_data()
         QTest::newRow("EOT: garbage") << QList<Fault>{fault(P::Eot, K::Garbage)} << false << 1
                                       << eot + QStringList{u"RD:"_s + Garbage} << hostEot + QStringList{u"unit "_s + Garbage}
                                       << Ok << u"Status : "_s + Ok << none;
-        QTest::newRow("EOT: hang-up") << QList<Fault>{fault(P::Eot, K::HangUp)} << false << 1 << eot
-                                      << hostEot + QStringList{hungUp} << u"No response"_s << failed(u"No response"_s)
-                                      << lostBox;
+        QTest::newRow("EOT: hang-up") << QList<Fault>{fault(P::Eot, K::HangUp)} << false << 1
+                                      << eot + QStringList{portLost} << hostEot + QStringList{hungUp} << lostOutcome
+                                      << failed(lostOutcome) << lostBox;
     }
 
     // The data frame and its repeats.
@@ -292,8 +315,8 @@ void TestFaultMatrix::faultCell_data()
         QTest::newRow("data: garbage") << QList<Fault>{fault(P::DataFrame, K::Garbage)} << false << 1
                                        << announced + QStringList{u"RD:"_s + Garbage}
                                        << hostAnnounced + QStringList{u"unit "_s + Garbage} << Ok << failed(Ok) << none;
-        QTest::newRow("data: hang-up") << QList<Fault>{fault(P::DataFrame, K::HangUp)} << false << 1 << announced
-                                       << hostAnnounced + QStringList{hungUp} << Ok
+        QTest::newRow("data: hang-up") << QList<Fault>{fault(P::DataFrame, K::HangUp)} << false << 1
+                                       << announced + QStringList{portLost} << hostAnnounced + QStringList{hungUp} << Ok
                                        << u"Comm port setting error : Lost "_s << lostBox;
     }
 }
@@ -328,10 +351,14 @@ void TestFaultMatrix::faultCell()
     QTRY_VERIFY_WITH_TIMEOUT(!rig.engine->isBusy(), SettleMs);
     QTest::qWait(300); // nothing more comes: well past CharWait
     QCOMPARE(rig.monitorTokens(), monitor);
-    QCOMPARE(rig.engine->state.StatusText, status);
+    const bool lost = !boxes.isEmpty() && boxes.front() == Lost;
+    // A loss that ended the exchange is its outcome, with the device and the cause.
+    if (status == QLatin1String("Lost "))
+        QVERIFY2(rig.engine->state.StatusText.startsWith(status), qPrintable(rig.engine->state.StatusText));
+    else
+        QCOMPARE(rig.engine->state.StatusText, status);
     QVERIFY(!rig.engine->state.Sending);
 
-    const bool lost = !boxes.isEmpty() && boxes.front() == Lost;
     if (lost) {
         // The loss shows in the message line when it is noticed; a wait that it
         // cut short then reports its own outcome after it.

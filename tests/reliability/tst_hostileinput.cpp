@@ -1,11 +1,12 @@
 // Long and hostile input through the window: the main window on a real
 // QSerialPort over a pty, and the test as the unit at the far end, sending
-// blocks no real unit should: a data frame of 100,000 characters, a frame
-// mostly of NULs, and every byte value 0 to 255. Each must reach the engine
-// exactly and show on the monitor exactly (a block whose text passes the
-// monitor's 64 KiB shows its start and a note of what was left out), the tool
-// must answer as the protocol says, and the window must keep handling events
-// while the block is gathered.
+// blocks no real unit should: a data frame of 60,000 characters, a frame
+// mostly of NULs, every byte value 0 to 255, and a stream that never pauses.
+// Each must reach the engine exactly and show on the monitor exactly (a block
+// whose text passes the monitor's 64 KiB shows its start and a note of what
+// was left out), the tool must answer as the protocol says, and the window
+// must keep handling events while the block is gathered. A loss while a block
+// is gathered is reported once.
 
 #include "engine.h"
 #include "farendwriter.h"
@@ -67,12 +68,13 @@ QByteArray shownLine(const QByteArray &block, bool ascii)
         + " left out>";
 }
 
+// Long, but within the bound of one block.
 QByteArray longData()
 {
     QByteArray data = "DR";
-    while (data.size() < 2 + 100000)
+    while (data.size() < 2 + 60000)
         data += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    data.truncate(2 + 100000);
+    data.truncate(2 + 60000);
     return data;
 }
 
@@ -101,6 +103,8 @@ private slots:
 
     void blockShowsOnMonitor_data();
     void blockShowsOnMonitor();
+    void floodIsCutIntoBoundedBlocks();
+    void lossWhileGatheringIsReportedOnce();
 };
 
 void TestHostileInput::blockShowsOnMonitor_data()
@@ -114,8 +118,8 @@ void TestHostileInput::blockShowsOnMonitor_data()
     // Not a frame (no STX first): checked, refused, nothing sent.
     const QString refused = QStringLiteral("Status : Communication error.  Command and response OK");
 
-    QTest::newRow("100,000 characters, HEX") << dataFrame(longData()) << false << ACK << read;
-    QTest::newRow("100,000 characters, ASCII") << dataFrame(longData()) << true << ACK << read;
+    QTest::newRow("60,000 characters, HEX") << dataFrame(longData()) << false << ACK << read;
+    QTest::newRow("60,000 characters, ASCII") << dataFrame(longData()) << true << ACK << read;
     QTest::newRow("mostly NUL, ASCII") << dataFrame(nulHeavyData()) << true << ACK << read;
     QTest::newRow("mostly NUL, HEX") << dataFrame(nulHeavyData()) << false << ACK << read;
     QTest::newRow("every byte value, HEX") << everyByte() << false << QByteArray() << refused;
@@ -148,7 +152,7 @@ void TestHostileInput::blockShowsOnMonitor()
     auto *message = window.findChild<QLabel *>(QStringLiteral("labMessage"));
     QVERIFY(parameter && monitor && message);
     parameter->clear();
-    const QByteArray before = window.text();
+    const QByteArray before = window.monitorBox().text();
     QList<QByteArray> received;
     connect(&window.engine(), &Engine::lineEvent, this, [&received](const LineEvent &event) {
         if (event.kind == LineEvent::Kind::Received)
@@ -177,15 +181,15 @@ void TestHostileInput::blockShowsOnMonitor()
 
     const QByteArray expected = before + shownLine(block, ascii)
         + (answer.isEmpty() ? QByteArray() : "\r\nSD:" + shown(answer, ascii));
-    QTRY_VERIFY_WITH_TIMEOUT(window.text().size() >= expected.size() && !window.engine().isBusy()
+    QTRY_VERIFY_WITH_TIMEOUT(window.monitorBox().text().size() >= expected.size() && !window.engine().isBusy()
                                  && MSComm1.RThreshold() == 1,
                              SettleMs);
     QVERIFY(!unit.failed());
     // The engine got the block whole, as one block.
     QCOMPARE(received.size(), 1);
     QVERIFY(received.first() == block);
-    QCOMPARE(window.text().size(), expected.size());
-    QVERIFY(window.text() == expected); // QCOMPARE would print 64 KiB
+    QCOMPARE(window.monitorBox().text().size(), expected.size());
+    QVERIFY(window.monitorBox().text() == expected); // QCOMPARE would print 64 KiB
     // The widget shows what the monitor holds, through Latin-1. (Its raw text:
     // the plain text would turn the no-break space, code A0, into a blank.)
     QString onScreen = monitor->document()->toRawText();
@@ -199,6 +203,88 @@ void TestHostileInput::blockShowsOnMonitor()
 
     // On the line: the answer, and nothing after it.
     QCOMPARE(pty.readMaster(answer.size() + 1, answer.isEmpty() ? 300 : 1000), answer);
+}
+
+void TestHostileInput::floodIsCutIntoBoundedBlocks()
+{
+    // A unit that sends without pause: the stream becomes blocks of at most
+    // Engine::MaxBlockBytes, each shown whole, and no character is lost.
+    RecordingReporter reporter;
+    PtyPair pty;
+    QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
+    PortMap map;
+    map.setDevice(1, pty.slavePath());
+    QtSerialControl MSComm1(map);
+    frmMain window(MSComm1);
+    window.show();
+    window.menCommNo_Click(0);
+    QVERIFY(MSComm1.PortOpen());
+    window.cmdClearMonitor_Click();
+
+    const qsizetype total = 2 * Engine::MaxBlockBytes + 1000;
+    // The blocks as the engine raised them (the monitor shows only the start
+    // of a block this long; the trace keeps all of it).
+    QList<QByteArray> blocks;
+    connect(&window.engine(), &Engine::lineEvent, this, [&blocks](const LineEvent &event) {
+        if (event.kind == LineEvent::Kind::Received)
+            blocks << event.bytes;
+    });
+    FarEndWriter unit(pty.masterFd());
+    unit.write(QByteArray(total, 'A')); // no STX: no frame, nothing answered
+
+    auto received = [&] {
+        qsizetype bytes = 0;
+        for (const QByteArray &block : blocks)
+            bytes += block.size();
+        return bytes;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(received() == total && !window.engine().isBusy(), SettleMs);
+    QVERIFY(blocks.size() >= 3);
+    for (const QByteArray &block : blocks) {
+        QVERIFY(block.size() <= Engine::MaxBlockBytes);
+        QVERIFY(block == QByteArray(block.size(), 'A'));
+    }
+    QCOMPARE(blocks.first().size(), Engine::MaxBlockBytes);
+    // Each block has its RD: line on the monitor, in the order received.
+    QList<qsizetype> shownStarts;
+    for (const QByteArray &line : window.monitorBox().text().split('\n')) {
+        if (line.startsWith("RD:"))
+            shownStarts << QByteArray::fromHex(line.mid(3)).size();
+    }
+    QCOMPARE(shownStarts.size(), blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+        QCOMPARE(shownStarts.at(i), qMin<qsizetype>(blocks.at(i).size(), 21845));
+}
+
+void TestHostileInput::lossWhileGatheringIsReportedOnce()
+{
+    // The unit's ENQ is answered, the start of its data frame comes, and the
+    // line goes 30 ms later, while the window's engine gathers the frame
+    // inside its wait: one report, wired as the program wires it.
+    RecordingReporter reporter;
+    PtyPair pty;
+    QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
+    PortMap map;
+    map.setDevice(1, pty.slavePath());
+    QtSerialControl MSComm1(map);
+    frmMain window(MSComm1);
+    window.show();
+    window.menCommNo_Click(0);
+    QVERIFY(MSComm1.PortOpen());
+
+    QVERIFY(pty.writeMaster("\x05"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.monitorBox().text().endsWith("\r\nRD:05\r\nSD:06"), SettleMs);
+    QVERIFY(pty.writeMaster("\x02" "DH2"));
+    QTest::qWait(30);
+    pty.closeMaster();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!MSComm1.PortOpen() && !window.engine().isBusy(), SettleMs);
+    QTest::qWait(300);
+    QCOMPARE(reporter.boxes.size(), 1);
+    QVERIFY2(reporter.boxes[0].text.startsWith(QStringLiteral("Lost ")), qPrintable(reporter.boxes[0].text));
+    QCOMPARE(window.monitorBox().text().count("\r\nPort lost: "), 1);
+    auto *message = window.findChild<QLabel *>(QStringLiteral("labMessage"));
+    QVERIFY2(message->text().contains(QStringLiteral("the device hung up")), qPrintable(message->text()));
 }
 
 QTEST_MAIN(TestHostileInput)

@@ -9,6 +9,9 @@
 #include "unitframe.h"
 #include "unitlinesettings.h"
 #include "unitmodel.h"
+#include "unitprotocol.h"
+#include "unitstate.h"
+#include "unittranscript.h"
 
 #include <QtTest>
 
@@ -28,7 +31,16 @@ QByteArray sampleTracks()
     return config.tracks[0] + sep + config.tracks[1] + sep + config.tracks[2];
 }
 
+// One block of the host and what the unit answers to it (its blocks joined).
+struct ProtocolStep {
+    QByteArray host;
+    QByteArray unit;
+};
+using ProtocolSteps = QList<ProtocolStep>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(ProtocolSteps)
 
 class TestSim : public QObject {
     Q_OBJECT
@@ -46,6 +58,9 @@ private slots:
     void framesBuilt();
     void framesChecked_data();
     void framesChecked();
+
+    void exchangeEnds_data();
+    void exchangeEnds();
 
     void faultTexts_data();
     void faultTexts();
@@ -361,6 +376,9 @@ void TestSim::framesBuilt_data()
     QTest::newRow("small hex in mode 1 changes nothing") << QByteArray("CRC") << 1 << int(F::LowerHex)
                                                          << QByteArray("\x02" "CRC\x03\x51");
     QTest::newRow("no final CR") << QByteArray("CRC") << 2 << int(F::NoFinalCr) << QByteArray("\x02" "CRC\x03" "51");
+    // A Latin-1 track: the check value D0 keeps its top bit in the hex digits.
+    QTest::newRow("check value above 7F in mode 2") << QByteArray("DR\xC5") << 2 << int(F::Right)
+                                                   << QByteArray("\x02" "DR\xC5\x03" "D0\r");
 }
 
 void TestSim::framesBuilt()
@@ -383,6 +401,10 @@ void TestSim::framesChecked_data()
     QTest::newRow("good mode 1") << QByteArray("\x02" "CRC\x03\x51") << 1 << true << QByteArray("CRC");
     QTest::newRow("bad BCC") << QByteArray("\x02" "CRC\x03\x50") << 1 << false << QByteArray();
     QTest::newRow("good mode 2") << QByteArray("\x02" "CRC\x03" "51\r") << 2 << true << QByteArray("CRC");
+    QTest::newRow("mode 2 check value above 7F") << QByteArray("\x02" "CWC\xC4\x03" "90\r") << 2 << true
+                                                << QByteArray("CWC\xC4");
+    QTest::newRow("mode 2 check value without its top bit") << QByteArray("\x02" "CWC\xC4\x03" "10\r") << 2
+                                                           << false << QByteArray();
     QTest::newRow("mode 2 without CR") << QByteArray("\x02" "CRC\x03" "51") << 2 << false << QByteArray();
     QTest::newRow("mode 2 small hex") << QByteArray("\x02" "CEMF\x03" "0e\r") << 2 << false << QByteArray();
     QTest::newRow("mode 1 frame in mode 2") << QByteArray("\x02" "CRC\x03\x51") << 2 << false << QByteArray();
@@ -407,6 +429,65 @@ void TestSim::framesChecked()
     QCOMPARE(UnitFrame::check(frame, quint8(mode), &found), good);
     if (good)
         QCOMPARE(found, text);
+}
+
+// The end of an exchange, driven on the protocol alone: after the last step the
+// unit must be idle, waiting for nothing, with no news left over, and a new
+// announcement must begin at once.
+void TestSim::exchangeEnds_data()
+{
+    QTest::addColumn<bool>("announceFirst"); // the unit's "DH" announcement opens the exchange
+    QTest::addColumn<ProtocolSteps>("steps");
+
+    const QByteArray ENQ(1, 0x05);
+    const QByteArray ACK(1, 0x06);
+    const QByteArray NAK(1, 0x15);
+    const QByteArray EOT(1, 0x04);
+    const QByteArray status = UnitFrame::build("DAS22HC000", 1);
+    const ProtocolSteps statusCheck = {{ENQ, ACK}, {UnitFrame::build("AP", 1), ACK}, {EOT, ACK + ENQ},
+                                       {ACK, status}, {ACK, EOT}};
+
+    QTest::newRow("host's ACK to the unit's EOT") << false << statusCheck + ProtocolSteps{{ACK, {}}};
+    QTest::newRow("host's NAK to the unit's EOT") << false << statusCheck + ProtocolSteps{{NAK, {}}};
+    QTest::newRow("host's NAK CR to the unit's EOT")
+        << false << statusCheck + ProtocolSteps{{NAK + "\r", {}}};
+    // The news was delivered with the host's ACK to the frame: a NAK to the
+    // EOT after it does not bring it back.
+    QTest::newRow("host's NAK to the EOT of an announcement")
+        << true << ProtocolSteps{{ACK, UnitFrame::build("DH2", 1)}, {ACK, EOT}, {NAK, {}}};
+}
+
+void TestSim::exchangeEnds()
+{
+    QFETCH(bool, announceFirst);
+    QFETCH(ProtocolSteps, steps);
+
+    auto joined = [](const QList<UnitSend> &sends) {
+        QByteArray bytes;
+        for (const UnitSend &send : sends)
+            bytes += send.block;
+        return bytes;
+    };
+    UnitState unit{UnitConfig()};
+    FaultQueue faults;
+    UnitProtocol protocol(faults, unit);
+    qint64 nowMs = 0;
+    if (announceFirst) {
+        protocol.queueAnnouncement("2");
+        QCOMPARE(joined(protocol.timePassed(nowMs, true)), QByteArray(1, 0x05));
+        protocol.sendsDone(nowMs);
+    }
+    for (const ProtocolStep &step : steps) {
+        nowMs += 10;
+        QCOMPARE(joined(protocol.blockReceived(step.host, nowMs)), step.unit);
+        protocol.sendsDone(nowMs);
+    }
+    QVERIFY(protocol.isIdle());
+    QCOMPARE(protocol.deadlineMs(), qint64(-1));
+    QCOMPARE(protocol.pendingAnnouncements(), 0);
+    QCOMPARE(joined(protocol.timePassed(nowMs + 10, true)), QByteArray());
+    protocol.queueAnnouncement("0");
+    QCOMPARE(joined(protocol.timePassed(nowMs + 10, true)), QByteArray(1, 0x05));
 }
 
 void TestSim::faultTexts_data()
@@ -496,7 +577,7 @@ void TestSim::controlLines_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("reply"); // a part of it
+    QTest::addColumn<QString>("reply"); // a part of it; empty: no reply at all
 
     QTest::newRow("remove") << QByteArray("remove") << true << QStringLiteral("card removed");
     QTest::newRow("insert with a card inside") << QByteArray("insert") << false << QStringLiteral("already");
@@ -533,7 +614,10 @@ void TestSim::controlLines()
     UnitControl control(unit);
     const UnitControl::Reply answer = control.execute(line);
     QCOMPARE(answer.ok, ok);
-    QVERIFY2(answer.text.contains(reply), qPrintable(answer.text));
+    if (reply.isEmpty())
+        QCOMPARE(answer.text, QString()); // the line does nothing, and says nothing
+    else
+        QVERIFY2(answer.text.contains(reply), qPrintable(answer.text));
     QVERIFY(!answer.quit);
 }
 
@@ -585,7 +669,7 @@ void TestSim::transcriptFormat()
     answer.block = QByteArray(1, '\0');
     answer.note = QStringLiteral("a note");
 
-    const QStringList lines = SimulatedUnit::formatTranscript({sent, answer}).split(QLatin1Char('\n'));
+    const QStringList lines = UnitTranscript::format({sent, answer}).split(QLatin1Char('\n'));
     QCOMPARE(lines.at(0), QStringLiteral("   12.345678 host 02 43 52 43 03 51"));
     QCOMPARE(lines.at(1), QStringLiteral("   12.350000 unit 00  (a note)"));
 }

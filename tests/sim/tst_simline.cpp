@@ -7,6 +7,7 @@
 #include "scriptedhost.h"
 #include "simulatedunit.h"
 #include "unitcontrol.h"
+#include "unittranscript.h"
 
 #include <QtTest>
 
@@ -103,8 +104,8 @@ private slots:
     void transcriptRecordsBothWays();
 
     void programServesAndQuits();
-    void programRefusesBadOptions_data();
-    void programRefusesBadOptions();
+    void programCommandLine_data();
+    void programCommandLine();
 
 private:
     void addScriptColumns();
@@ -704,7 +705,7 @@ void TestSimLine::transcriptRecordsBothWays()
         before = entries[i].timeUs;
     }
     // The password shows nowhere, not in the printed lines either.
-    const QString printed = SimulatedUnit::formatTranscript(entries);
+    const QString printed = UnitTranscript::format(entries);
     QVERIFY(!printed.contains(QLatin1String("30 30 30 30")));
     QVERIFY(!unit.status().contains(QLatin1String("0000")));
     unit.clearTranscript();
@@ -767,30 +768,71 @@ void TestSimLine::programServesAndQuits()
     QVERIFY(!QFileInfo::exists(path));
 }
 
-void TestSimLine::programRefusesBadOptions_data()
+// What the program says to its command line, and how it ends: 0 for help and
+// version, 2 with one line on standard error for every mistake (and then no
+// device path on standard output).
+void TestSimLine::programCommandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("output"); // the start of standard output
+    QTest::addColumn<QByteArray>("error");  // a part of standard error
 
-    QTest::newRow("line settings") << QStringList{QStringLiteral("--line"), QStringLiteral("9600,x,7,1")};
-    QTest::newRow("BCC mode") << QStringList{QStringLiteral("--bcc"), QStringLiteral("3")};
-    QTest::newRow("delay") << QStringList{QStringLiteral("--delay"), QStringLiteral("-5")};
-    QTest::newRow("fault text") << QStringList{QStringLiteral("--fault"), QStringLiteral("enq bogus")};
-    QTest::newRow("mode 2 fault in mode 1") << QStringList{QStringLiteral("--fault"), QStringLiteral("data nocr")};
-    QTest::newRow("no such device") << QStringList{QStringLiteral("--device"), QStringLiteral("/nonexistent/tty")};
-    QTest::newRow("argument") << QStringList{QStringLiteral("extra")};
-    QTest::newRow("track beyond Latin-1") << QStringList{QStringLiteral("--track1"), QStringLiteral("\u20AC")};
+    const QByteArray none;
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
+                             << QByteArray("cardunit-sim " CARDUNIT_SIM_VERSION "\n") << none;
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QByteArray("Usage: ") << none;
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 2 << none << QByteArray("bogus");
+    QTest::newRow("unknown short option") << QStringList{QStringLiteral("-x")} << 2 << none << QByteArray("'x'");
+    QTest::newRow("option without its value") << QStringList{QStringLiteral("--bcc")} << 2 << none
+                                              << QByteArray("--bcc");
+    QTest::newRow("last option without its value")
+        << QStringList{QStringLiteral("--no-card"), QStringLiteral("--fault")} << 2 << none << QByteArray("--fault");
+    QTest::newRow("version with an unknown option")
+        << QStringList{QStringLiteral("--version"), QStringLiteral("--bogus")} << 2 << none << QByteArray("bogus");
+    QTest::newRow("line settings") << QStringList{QStringLiteral("--line"), QStringLiteral("9600,x,7,1")} << 2
+                                   << none << QByteArray("--line: ");
+    QTest::newRow("BCC mode") << QStringList{QStringLiteral("--bcc"), QStringLiteral("3")} << 2 << none
+                              << QByteArray("--bcc takes 1 or 2");
+    QTest::newRow("delay") << QStringList{QStringLiteral("--delay"), QStringLiteral("-5")} << 2 << none
+                           << QByteArray("--delay takes milliseconds");
+    QTest::newRow("fault text") << QStringList{QStringLiteral("--fault"), QStringLiteral("enq bogus")} << 2
+                                << none << QByteArray("--fault: ");
+    QTest::newRow("mode 2 fault in mode 1") << QStringList{QStringLiteral("--fault"), QStringLiteral("data nocr")}
+                                            << 2 << none << QByteArray("BCC mode 2");
+    QTest::newRow("no such device") << QStringList{QStringLiteral("--device"), QStringLiteral("/nonexistent/tty")}
+                                    << 2 << none << QByteArray("/nonexistent/tty");
+    QTest::newRow("argument") << QStringList{QStringLiteral("extra")} << 2 << none
+                              << QByteArray("unexpected argument \"extra\"");
+    QTest::newRow("track beyond Latin-1") << QStringList{QStringLiteral("--track1"), QStringLiteral("\u20AC")} << 2
+                                          << none << QByteArray("--track1 takes Latin-1");
 }
 
-void TestSimLine::programRefusesBadOptions()
+void TestSimLine::programCommandLine()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, error);
 
     QProcess program;
     program.start(QStringLiteral(CARDUNIT_SIM), arguments);
+    program.closeWriteChannel();
     QVERIFY(program.waitForFinished(10000));
-    QCOMPARE(program.exitCode(), 2);
-    QVERIFY(program.readAllStandardOutput().isEmpty()); // no device path
-    QVERIFY(program.readAllStandardError().startsWith("cardunit-sim: "));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    const QByteArray printed = program.readAllStandardOutput();
+    const QByteArray complaint = program.readAllStandardError();
+    if (exitCode == 0) {
+        QVERIFY2(printed.startsWith(output), printed.constData());
+        QVERIFY2(complaint.isEmpty(), complaint.constData());
+    } else {
+        QVERIFY2(printed.isEmpty(), printed.constData()); // no device path
+        QVERIFY2(complaint.startsWith("cardunit-sim: "), complaint.constData());
+        QVERIFY2(complaint.contains(error), complaint.constData());
+        QCOMPARE(complaint.count('\n'), 1); // one line
+        QVERIFY(complaint.endsWith('\n'));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSimLine)

@@ -10,7 +10,7 @@
 #include "memorypane.h"
 #include "monitorlog.h"
 #include "recordingreporter.h"
-#include "recordingwindow.h"
+#include "recordingwindowlines.h"
 #include "scriptedunit.h"
 #include "virtualclock.h"
 #include "virtualeventpass.h"
@@ -36,7 +36,7 @@ public:
     FakeSerialControl line;
     VirtualClock clock;
     VirtualEventPass pass{clock};
-    RecordingWindow window;
+    RecordingWindowLines window;
     Engine engine{line, monitor, window, clock, pass};
     ScriptedUnit unit{line, clock, pass};
 };

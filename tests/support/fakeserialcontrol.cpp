@@ -98,6 +98,14 @@ QByteArray FakeSerialControl::Input()
     return taken;
 }
 
+QByteArray FakeSerialControl::InputAtMost(qsizetype maxCount)
+{
+    failIf("Input");
+    const QByteArray taken = m_input.left(qMax<qsizetype>(maxCount, 0));
+    m_input.remove(0, taken.size());
+    return taken;
+}
+
 void FakeSerialControl::Output(const QByteArray &text)
 {
     failIf("Output");
@@ -128,5 +136,6 @@ void FakeSerialControl::loseDevice(const QString &description)
 {
     m_open = false;
     m_input.clear();
+    emit DeviceLost(description);
     raiseEvent(CommEvents::comEvDeviceLost, description);
 }

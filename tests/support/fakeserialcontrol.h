@@ -34,6 +34,7 @@ public:
     QString EventDescription() const override;
     int InBufferCount() const override;
     QByteArray Input() override;
+    QByteArray InputAtMost(qsizetype maxCount) override;
     void Output(const QByteArray &text) override;
 
     // The member names that fail with SerialError ("setCommPort", "setSettings",

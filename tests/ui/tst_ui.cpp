@@ -35,6 +35,7 @@ namespace {
 const QByteArray ENQ("\x05");
 const QByteArray ACK("\x06");
 const QByteArray EOT("\x04");
+const QByteArray NAK("\x15");
 
 const QString InitialMessage = QStringLiteral("Message : Please open communication port on pull down menu.");
 const QString ClosedStatus = QStringLiteral("Comm port status : closed");
@@ -84,7 +85,9 @@ private slots:
     void commEntryOpensPort_data();
     void commEntryOpensPort();
     void portCloseEntry();
-    void failedOpenKeepsPortEntryUnchecked();
+    void failedOpenMarksChosenEntryAndStaysClosed();
+    void checkMarkMovesOffLastEntry_data();
+    void checkMarkMovesOffLastEntry();
 
     void sendWithPortClosed_data();
     void sendWithPortClosed();
@@ -94,6 +97,9 @@ private slots:
     void sendOnHeaderLine();
     void sendWithNothingSelected();
     void writeDataGoesOutWithSeparators();
+    void writeDataKeepsEveryCode_data();
+    void writeDataKeepsEveryCode();
+    void unconvertibleDataSendsNothing();
     void sendDuringExchangeIsDropped();
 
     void clickOnHeaderLine_data();
@@ -107,8 +113,10 @@ private slots:
 
     void closingWindowClosesPort();
     void closingWithPortClosedDoesNothing();
-    void exitEndsWithoutClosing();
+    void exitEndsRunningExchange();
     void lostDeviceShowsClosed();
+    void lossWhileGatheringIsReportedOnce();
+    void portCloseDuringDataCheckKeepsToolAnswering();
 
 private:
     template <typename T> T *child(const QString &name) const
@@ -125,7 +133,7 @@ private:
     QListWidget *list() const { return child<QListWidget>(QStringLiteral("lisCommands")); }
     QString message() const { return child<QLabel>(QStringLiteral("labMessage"))->text(); }
     QString status() const { return child<QLabel>(QStringLiteral("labCommStatus"))->text(); }
-    QByteArray monitor() const { return window->text(); }
+    QByteArray monitor() const { return window->monitorBox().text(); }
     void openPort() { entry(QStringLiteral("menCommNo"), 0)->trigger(); }
     void clickRow(int row);
     void fire(Trigger trigger);
@@ -570,18 +578,44 @@ void TestMainWindow::portCloseEntry()
     QVERIFY(!child<QAction>(QStringLiteral("menPortClose"))->isEnabled());
 }
 
-void TestMainWindow::failedOpenKeepsPortEntryUnchecked()
+void TestMainWindow::failedOpenMarksChosenEntryAndStaysClosed()
 {
     // A port that cannot be opened: the failure is reported, the port stays
-    // closed and its submenu usable.
+    // closed and its submenu usable. The mark moved before the open, to the
+    // entry whose port number is now in force.
     line->failing << QStringLiteral("setPortOpen");
     entry(QStringLiteral("menCommNo"), 1)->trigger();
     QVERIFY(!line->PortOpen());
+    QCOMPARE(int(window->settings().CommSetting.Port), 2);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(entry(QStringLiteral("menCommNo"), i)->isChecked(), i == 1);
     QCOMPARE(status(), ClosedStatus);
     QCOMPARE(message(), QStringLiteral("Comm port setting error : ") + line->failureDescription);
     QCOMPARE(reporter->boxes.size(), 1);
     QCOMPARE(reporter->boxes[0].title, QStringLiteral("Warning"));
     QVERIFY(child<QMenu>(QStringLiteral("menPortOpen"))->menuAction()->isEnabled());
+}
+
+void TestMainWindow::checkMarkMovesOffLastEntry_data()
+{
+    QTest::addColumn<QString>("arrayName");
+    QTest::addColumn<int>("last");
+    QTest::newRow("port") << u"menCommNo"_s << 3;
+    QTest::newRow("baud") << u"menBaudrateValue"_s << 4;
+    QTest::newRow("bits") << u"menBitlengthValue"_s << 1;
+    QTest::newRow("parity") << u"menParityValue"_s << 2;
+    QTest::newRow("stop") << u"menStopbitValue"_s << 1;
+    QTest::newRow("bcc") << u"menBCClengthValue"_s << 1;
+}
+
+void TestMainWindow::checkMarkMovesOffLastEntry()
+{
+    QFETCH(QString, arrayName);
+    QFETCH(int, last);
+    entry(arrayName, last)->trigger();
+    entry(arrayName, 0)->trigger();
+    for (int i = 0; i <= last; ++i)
+        QCOMPARE(entry(arrayName, i)->isChecked(), i == 0);
 }
 
 void TestMainWindow::sendWithPortClosed_data()
@@ -657,13 +691,20 @@ void TestMainWindow::sendOnHeaderLine()
 
 void TestMainWindow::sendWithNothingSelected()
 {
-    // The list gives the empty text, which names no command: the empty
-    // command text goes out in its frame.
+    // At start the list has the focus and no entry: Send, Enter and a
+    // double-click on empty space send nothing, as for a header line.
     unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
     openPort();
     QVERIFY(list()->selectedItems().isEmpty());
+    const QByteArray before = monitor();
+    const QString messageBefore = message();
     QTest::mouseClick(child<QPushButton>(QStringLiteral("cmdSendCommand")), Qt::LeftButton);
-    QCOMPARE(line->outputs, QList<QByteArray>({ENQ, QByteArray("\x02" "\x03" "\x03"), EOT}));
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Return);
+    QVERIFY(line->outputs.isEmpty());
+    QCOMPARE(monitor(), before);
+    QCOMPARE(message(), messageBefore);
+    QVERIFY(reporter->boxes.isEmpty());
 }
 
 void TestMainWindow::writeDataGoesOutWithSeparators()
@@ -676,6 +717,50 @@ void TestMainWindow::writeDataGoesOutWithSeparators()
     fire(Trigger::Button);
     QCOMPARE(line->outputs.value(1),
              QByteArray("\x02" "CWCFirst data\x1FSecond data\x1FThird data" "\x03" "\x4D"));
+}
+
+void TestMainWindow::writeDataKeepsEveryCode_data()
+{
+    QTest::addColumn<int>("code");
+    for (int code = 1; code <= 255; ++code) {
+        if (code != '\n' && code != '\r') // the box's line breaks become separators
+            QTest::addRow("%02X", code) << code;
+    }
+}
+
+void TestMainWindow::writeDataKeepsEveryCode()
+{
+    // Every code that the box holds reaches the frame as it is; a no-break
+    // space (A0) once went out as a blank.
+    QFETCH(int, code);
+    unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
+    openPort();
+    child<QPlainTextEdit>(QStringLiteral("txtWriteData"))
+        ->setPlainText(QStringLiteral("A") + QChar(char16_t(code)) + QStringLiteral("B"));
+    clickRow(rowOf("Write (first/second/third)"));
+    fire(Trigger::Button);
+    QVERIFY(reporter->boxes.isEmpty());
+    const QByteArray text = QByteArray("CWCA") + char(code) + "B";
+    quint8 check = 0x03;
+    for (char c : text)
+        check ^= quint8(c);
+    QCOMPARE(line->outputs.value(1).toHex(' '), ("\x02" + text + "\x03" + char(check)).toHex(' '));
+}
+
+void TestMainWindow::unconvertibleDataSendsNothing()
+{
+    // A character with no 8-bit code: the box, and then nothing goes out (a
+    // Write without its data would be another command to the unit).
+    openPort();
+    child<QPlainTextEdit>(QStringLiteral("txtWriteData"))->setPlainText(QStringLiteral("price 5\u20AC"));
+    clickRow(rowOf("Write (first/second/third)"));
+    const QByteArray before = monitor();
+    fire(Trigger::Button);
+    QVERIFY(line->outputs.isEmpty());
+    QCOMPARE(monitor(), before);
+    QCOMPARE(reporter->boxes.size(), 1);
+    QVERIFY(reporter->boxes[0].text.endsWith(u" Please confirm data box"_s));
+    QCOMPARE(message(), u"Command : Write (first/second/third) not sent. Please confirm data box."_s);
 }
 
 void TestMainWindow::sendDuringExchangeIsDropped()
@@ -800,15 +885,25 @@ void TestMainWindow::closingWithPortClosedDoesNothing()
     QVERIFY(reporter->boxes.isEmpty());
 }
 
-void TestMainWindow::exitEndsWithoutClosing()
+void TestMainWindow::exitEndsRunningExchange()
 {
+    // A unit that NAKs every block after 700 ms keeps an exchange going for
+    // seconds. Exit at 1000 ms: nothing more goes out, the waits end at once,
+    // the port closes and the program ends.
     int exits = 0;
     window->setExitHandler([&] { ++exits; });
+    unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(NAK, 700); };
     openPort();
+    clickRow(rowOf("Read"));
     line->calls.clear();
-    child<QAction>(QStringLiteral("menExit"))->trigger();
+    pass->at(1000, [&] { child<QAction>(QStringLiteral("menExit"))->trigger(); });
+    fire(Trigger::Button);
     QCOMPARE(exits, 1);
-    QVERIFY(line->calls.isEmpty()); // nothing else runs, not even the port's closing
+    QCOMPARE(line->outputs, QList<QByteArray>({ENQ, ENQ}));
+    QVERIFY(!line->PortOpen());
+    QVERIFY(clock->nowMs() < 1000 + 10);
+    QVERIFY(!window->isVisible());
+    QVERIFY(!window->engine().isBusy());
 }
 
 void TestMainWindow::lostDeviceShowsClosed()
@@ -825,6 +920,48 @@ void TestMainWindow::lostDeviceShowsClosed()
     // The port can be opened again from the menu.
     openPort();
     QVERIFY(line->PortOpen());
+}
+
+void TestMainWindow::lossWhileGatheringIsReportedOnce()
+{
+    // The unit's ENQ is answered; the device goes while its frame is being
+    // gathered (the engine waits inside its handler). One report, and the
+    // monitor and the message line keep the cause.
+    openPort();
+    unit->sendAt(0, ScriptedUnit::says(ENQ, 0));
+    unit->sendAt(300, ScriptedUnit::says(QByteArray("\x02" "DH2"), 0));
+    pass->at(330, [&] { line->loseDevice(u"Lost /dev/fake: the device hung up"_s); });
+    pass->runUntilIdle(5000);
+    QCOMPARE(reporter->boxes.size(), 1);
+    QCOMPARE(reporter->boxes[0].text, u"Lost /dev/fake: the device hung up"_s);
+    QCOMPARE(status(), ClosedStatus);
+    QVERIFY(monitor().contains("\r\nPort lost: /dev/fake: the device hung up"));
+    QVERIFY2(message().contains(u"Lost /dev/fake: the device hung up"_s), qPrintable(message()));
+    QCOMPARE(line->outputs, QList<QByteArray>({ACK}));
+}
+
+void TestMainWindow::portCloseDuringDataCheckKeepsToolAnswering()
+{
+    // A bad data frame, NAK, and Port Close while the repeat is awaited: the
+    // check ends at once as a failure, and after the port opens again the
+    // unit's ENQ is answered.
+    openPort();
+    unit->sendAt(0, ScriptedUnit::says(ENQ, 0));
+    unit->sendAt(300, ScriptedUnit::says(QByteArray("\x02" "DR1" "\x03" "\x00", 6), 0));
+    pass->at(600, [&] { child<QAction>(QStringLiteral("menPortClose"))->trigger(); });
+    pass->runUntilIdle(700);
+    QCOMPARE(line->outputs, QList<QByteArray>({ACK, NAK}));
+    QVERIFY(!line->PortOpen());
+    QCOMPARE(message(), u"Status : Communication error.  Port closed"_s);
+    QVERIFY(!window->engine().state.Sending);
+    QVERIFY(!window->engine().isBusy());
+
+    openPort();
+    line->outputs.clear();
+    unit->sendAt(clock->nowMs() + 10, ScriptedUnit::says(ENQ, 0));
+    pass->runUntilIdle(clock->nowMs() + 1000);
+    QCOMPARE(line->outputs, QList<QByteArray>({ACK}));
+    QVERIFY(reporter->boxes.isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

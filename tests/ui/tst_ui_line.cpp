@@ -80,7 +80,7 @@ void TestWindowOnLine::readThroughTheWindow()
 {
     window->findChild<QAction *>(u"menCommNo_0"_s)->trigger();
     QVERIFY2(control->PortOpen(), qPrintable(message()));
-    const QByteArray before = window->text();
+    const QByteArray before = window->monitorBox().text();
 
     auto *commands = window->findChild<QListWidget *>(u"lisCommands"_s);
     commands->setCurrentRow(1);
@@ -90,9 +90,9 @@ void TestWindowOnLine::readThroughTheWindow()
     // The command's own exchange is over when the click returns; the unit's
     // data frame and its EOT follow.
     QTRY_COMPARE_WITH_TIMEOUT(message(), u"Status : Read response"_s, SettleMs);
-    QTRY_VERIFY_WITH_TIMEOUT(linesAfter(window->text(), before).size() >= 11, SettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(linesAfter(window->monitorBox().text(), before).size() >= 11, SettleMs);
 
-    const QList<QByteArray> lines = linesAfter(window->text(), before);
+    const QList<QByteArray> lines = linesAfter(window->monitorBox().text(), before);
     const QList<QByteArray> expectedStart = {
         "SD:05", "RD:06", "SD:02 43 52 43 03 51", "RD:06", "SD:04", "RD:06 05", "SD:06",
     };

@@ -167,8 +167,8 @@ private slots:
 
     void passwordMaskedAsTheTranscriptShowsIt()
     {
-        QCOMPARE(SoakOracle::maskedForTranscript(frame("EO0000")), QByteArray("\x02" "EO****\x03*"));
-        QCOMPARE(SoakOracle::maskedForTranscript(frame("RS")), frame("RS"));
+        QCOMPARE(UnitTranscript::masked(frame("EO0000")), QByteArray("\x02" "EO****\x03*"));
+        QCOMPARE(UnitTranscript::masked(frame("RS")), frame("RS"));
     }
 };
 

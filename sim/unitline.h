@@ -1,0 +1,100 @@
+#pragma once
+
+// The simulated unit's line: a thread of its own that gathers the host's
+// blocks from the channel, hands them to the unit's protocol, and paces the
+// answers onto the line at the character time. It also closes and reopens the
+// line (hang-up, reconnect), drops what a departed host left, announces card
+// changes while the line is idle, and records every block in the transcript.
+//
+// start(), stop() and the queries may be called from any thread; hangUp() and
+// reconnect() run on the line's thread and wait for it.
+
+#include "actionqueue.h"
+#include "unitchannel.h"
+#include "unitlinesettings.h"
+#include "unitprotocol.h"
+#include "unittranscript.h"
+#include "wakesignal.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class UnitLine {
+public:
+    UnitLine(const UnitLineSettings &settings, UnitState &unit, FaultQueue &faults, UnitTranscript &transcript);
+    ~UnitLine(); // stops the thread
+
+    UnitLine(const UnitLine &) = delete;
+    UnitLine &operator=(const UnitLine &) = delete;
+
+    // Opens the channel and serves the unit on it; false with the reason when
+    // the line already runs or the channel does not open.
+    bool start(std::unique_ptr<UnitChannel> channel, QString *error);
+    void stop();
+
+    bool isRunning() const;
+    QString devicePath() const;
+    bool isLineUp() const;
+    // "not running", or whether the line is up, and its path.
+    QString describe() const;
+
+    void hangUp();
+    bool reconnect(QString *error);
+    // Something waits for the line's thread (a card change).
+    void wake() { wakeSignal.wake(); }
+
+private:
+    bool begin(std::unique_ptr<UnitChannel> newChannel);
+    void end();
+
+    qint64 sinceStartMs(qint64 ns) const { return (ns - startNs) / 1000000; }
+    void record(TranscriptEntry::Direction direction, qint64 atNs, const QByteArray &block,
+                const QString &note = QString());
+
+    // The line's thread.
+    void run();
+    void feedCardChanges(qint64 nowNs);
+    qint64 blockGapNs() const;
+    bool hostLineMatches(QString *note);
+    bool canAnnounce();
+    void readAvailable();
+    void handleBlock(const QByteArray &block);
+    void deliver(const QList<UnitSend> &sends, qint64 notBeforeNs);
+    bool sendPaced(const UnitSend &send);
+    bool writeByte(char byte);
+    bool sleepUntil(qint64 deadlineNs);
+    void closeLine(const QString &note);
+    bool reopenLine(QString *error);
+
+    const UnitLineSettings settings;
+    UnitState &unit;
+    UnitTranscript &transcript;
+
+    // Shared with the callers' threads: the line's state behind the mutex,
+    // and the control actions (hang-up, reconnect) for the line's thread.
+    mutable std::mutex mutex;
+    QString path;
+    bool lineUp = false;
+    std::atomic<qint64> startNs{0};
+    ActionQueue controls;
+
+    // The line's thread; its members below are touched by that thread only
+    // while it runs.
+    std::mutex lifecycle; // start and stop
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    WakeSignal wakeSignal;
+    std::unique_ptr<UnitChannel> channel;
+    UnitProtocol protocol;
+    QByteArray received;
+    qint64 receivedFirstNs = 0;
+    qint64 receivedLastNs = 0;
+    qint64 lastTrafficNs = 0; // the last character on the line, either way
+    bool hostWasPresent = false;
+};
