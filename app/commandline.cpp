@@ -26,7 +26,15 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption simulate(QStringLiteral("simulate"),
                                       QStringLiteral("Start a simulated unit on a pseudo-terminal and let Comm 1 "
                                                      "open it. The port still opens only from the Comm menu."));
-    parser.addOptions({port, listPorts, simulate});
+    const QCommandLineOption trace(QStringLiteral("trace"),
+                                   QStringLiteral("Write every block and verdict to FILE as JSON Lines as it happens, "
+                                                  "one object a line, each on disk at once."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption showTrace(QStringLiteral("show-trace"),
+                                       QStringLiteral("Show a trace saved as JSON Lines (File, Save Trace, or --trace) "
+                                                      "in a read-only monitor; no port is opened."),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({port, listPorts, simulate, trace, showTrace});
     m_helpText = parser.helpText();
     if (!m_helpText.endsWith(QLatin1Char('\n')))
         m_helpText += QLatin1Char('\n');
@@ -53,6 +61,15 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
     }
     m_options.listPorts = parser.isSet(listPorts);
     m_options.simulate = parser.isSet(simulate);
+    m_options.traceFile = parser.value(trace);
+    m_options.showTraceFile = parser.value(showTrace);
+    if (parser.isSet(trace) && m_options.traceFile.isEmpty())
+        return fail(QStringLiteral("--trace: the file name is empty"));
+    if (parser.isSet(showTrace) && m_options.showTraceFile.isEmpty())
+        return fail(QStringLiteral("--show-trace: the file name is empty"));
+    // A saved trace is only shown: nothing runs that would make a new one.
+    if (parser.isSet(showTrace) && (m_options.simulate || parser.isSet(trace)))
+        return fail(QStringLiteral("--show-trace opens no port: it goes with neither --simulate nor --trace"));
 
     // Comm 1 cannot lead to two places at once.
     if (m_options.simulate) {

@@ -2,7 +2,8 @@
 
 // The command line of cardtool. With no options the tool starts as the
 // operator knows it; the options only say which device each "Comm N" opens,
-// list the serial ports, or put a simulated unit behind Comm 1.
+// list the serial ports, put a simulated unit behind Comm 1, write the trace
+// to a file as it happens, or show a saved trace.
 
 #include "portmap.h"
 
@@ -15,6 +16,8 @@ struct CommandLineOptions {
     PortMap portMap;        // after every --port N=DEVICE
     bool listPorts = false; // --list-ports
     bool simulate = false;  // --simulate
+    QString traceFile;      // --trace FILE: every block as JSON Lines, as it happens
+    QString showTraceFile;  // --show-trace FILE: a saved trace, no port
 };
 
 class CommandLine {

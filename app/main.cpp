@@ -1,5 +1,5 @@
 // cardtool: the command line, then the main window over the serial port, with
-// a simulated unit behind Comm 1 when asked for.
+// a simulated unit behind Comm 1 when asked for; or a saved trace shown again.
 
 #include "commandline.h"
 #include "frmmain.h"
@@ -7,6 +7,9 @@
 #include "qtserialcontrol.h"
 #include "simulatedunit.h"
 #include "simulatormenu.h"
+#include "tracefile.h"
+#include "traceviewer.h"
+#include "viewsettings.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -68,6 +71,20 @@ int main(int argc, char *argv[])
         }
     }
 
+    // A saved trace: read before any window, so that a file with nothing to
+    // show ends here, saying which line is wrong and how.
+    TraceReadResult savedTrace;
+    if (!options.showTraceFile.isEmpty()) {
+        savedTrace = ReadTraceFile(options.showTraceFile);
+        if (!savedTrace.error.isEmpty())
+            print(stderr, QStringLiteral("cardtool: %1\n").arg(savedTrace.error));
+        if (savedTrace.records.isEmpty()) {
+            if (savedTrace.error.isEmpty())
+                print(stderr, QStringLiteral("cardtool: %1: no trace records in it\n").arg(options.showTraceFile));
+            return 1;
+        }
+    }
+
     // Without a display Qt would abort with advice about reinstalling.
     if (!hasDisplay()) {
         print(stderr, QStringLiteral("cardtool: no display to open the window on (DISPLAY and WAYLAND_DISPLAY "
@@ -79,6 +96,23 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("cardtool"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/cardtool.png")));
+    const ViewSettings view = LoadViewSettings();
+
+    if (!options.showTraceFile.isEmpty()) {
+        TraceViewer viewer(options.showTraceFile, savedTrace.records, savedTrace.error);
+        viewer.setViewOptions(view.options);
+        QObject::connect(&viewer, &TraceViewer::viewOptionsChanged, &SaveViewOptions);
+        viewer.show();
+        return app.exec();
+    }
+
+    // The trace file first: a path that cannot be written ends the program
+    // before any port opens.
+    TraceFileWriter traceWriter;
+    if (!options.traceFile.isEmpty() && !traceWriter.open(options.traceFile)) {
+        print(stderr, QStringLiteral("cardtool: %1\n").arg(traceWriter.errorString()));
+        return CommandLine::UsageExitCode;
+    }
 
     // The simulated unit lives longest: the port closes before its pty goes.
     std::unique_ptr<SimulatedUnit> unit;
@@ -94,6 +128,11 @@ int main(int argc, char *argv[])
 
     QtSerialControl MSComm1(options.portMap);
     frmMain window(MSComm1);
+    window.setViewOptions(view.options);
+    window.monitorLog().setMaximumLines(view.maximumLines);
+    QObject::connect(&window, &frmMain::viewOptionsChanged, &SaveViewOptions);
+    if (traceWriter.isOpen())
+        window.setTraceWriter(&traceWriter);
     MessageBoxReporter reporter(&window);
     installMessageReporter(&reporter);
     if (unit)

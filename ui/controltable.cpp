@@ -1,5 +1,7 @@
 #include "controltable.h"
 
+#include "captionframe.h"
+#include "elidedlabel.h"
 #include "monitorbox.h"
 
 #include <QGroupBox>
@@ -42,7 +44,7 @@ QWidget *createControl(const ControlSpec &spec, QWidget *parent)
     const QString caption = spec.caption ? QString::fromLatin1(spec.caption) : QString();
     switch (spec.kind) {
     case ControlKind::Frame:
-        return new QGroupBox(caption, parent);
+        return new CaptionFrame(caption, parent);
     case ControlKind::Button: {
         auto *button = new QPushButton(caption, parent);
         button->setAutoDefault(false);
@@ -71,12 +73,12 @@ QWidget *createControl(const ControlSpec &spec, QWidget *parent)
     case ControlKind::Monitor:
         return new MonitorBox(parent);
     case ControlKind::StatusLine: {
-        auto *line = new QLabel(parent);
+        auto *line = new ElidedLabel(parent);
         line->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         line->setTextFormat(Qt::PlainText);
         line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         line->setWordWrap(true);
-        line->setText(caption);
+        line->setFullText(caption);
         return line;
     }
     }

@@ -12,7 +12,7 @@
 class QWidget;
 
 enum class ControlKind {
-    Frame,      // a group frame with a caption
+    Frame,      // a group frame with its caption on the border
     Button,     // a command button
     Label,      // a caption that sizes itself, from its top-left corner
     List,       // the command list
@@ -20,7 +20,7 @@ enum class ControlKind {
     TextBox,    // a multi-line text box
     Option,     // an option (radio) button
     Monitor,    // the communication monitor
-    StatusLine, // a sunken line at the foot of the window
+    StatusLine, // a sunken line at the foot of the window, shortened when too long
 };
 
 struct ControlSpec {

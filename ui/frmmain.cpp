@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "commport.h"
 #include "controltable.h"
+#include "elidedlabel.h"
 #include "engine.h"
 #include "menuvalues.h"
 #include "messagereporter.h"
@@ -11,11 +12,18 @@
 #include "monitorbox.h"
 #include "qteventpass.h"
 #include "serialcontrol.h"
+#include "tracefile.h"
+#include "tracetext.h"
 #include "valuemenus.h"
+#include "windowgrowth.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,7 +35,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTextDocument>
+#include <QTime>
 
 #include <exception>
 
@@ -65,7 +75,10 @@ frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWi
     }
     buildControls();
     m_monitorLog = std::make_unique<MonitorLog>(*txtMonitor);
+    // The engine's clock is monotonic; the times of day count from now.
+    m_monitorLog->blockClock().setOrigin(clock->nowMs(), QTime::currentTime().msecsSinceStartOfDay());
     m_engine = std::make_unique<Engine>(MSComm1, *m_monitorLog, *this, *clock, *eventPass);
+    connect(m_engine.get(), &Engine::lineEvent, this, &frmMain::takeLineEvent);
     // The loss has a signal of its own: reading the kind of the latest OnComm
     // after the engine's handler (which may wait inside itself) could see a
     // later event, and report one loss twice.
@@ -117,8 +130,11 @@ void frmMain::buildControls()
     setFont(windowFont);
 
     auto *client = new QWidget(this);
-    client->setFixedSize(ClientWidth, ClientHeight);
+    client->setMinimumSize(ClientWidth, ClientHeight);
+    client->resize(ClientWidth, ClientHeight);
+    client->installEventFilter(this); // its resize places the controls
     setCentralWidget(client);
+    m_client = client;
 
     const QHash<QString, QWidget *> controls = BuildControls(client);
     auto control = [&controls](const char *name, auto *&field) {
@@ -147,7 +163,17 @@ void frmMain::buildControls()
     lisCommands->setCurrentRow(-1);
     optHEX->setChecked(true);
     txtMonitor->setAsciiOption(optASCII);
+    // Fixed pitch, so that HEX pairs stand in columns; as large as lets the
+    // start-up text and the About banner fit the box without wrapping.
+    txtMonitor->fitFixedFontTo(startupText().split('\n') + MonitorLog::aboutBanner().split('\n'));
     txtMonitor->replaceAll(startupText());
+
+    labCounters = new QLabel(this);
+    labCounters->setObjectName(QStringLiteral("labCounters"));
+    labCounters->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(labCounters, 1);
+    statusBar()->setSizeGripEnabled(true);
+    showCounters();
 
     // The focus order; the command list holds the focus at start.
     const QList<QWidget *> order = {lisCommands, txtParameter, txtWriteData, cmdSendCommand,
@@ -179,10 +205,14 @@ QList<QAction *> frmMain::buildValueMenu(QMenu *menu, const char *arrayName, con
                                          void (frmMain::*handler)(int))
 {
     QList<QAction *> entries;
+    auto *group = new QActionGroup(menu);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (int index = 0; index < captions.size(); ++index) {
         QAction *entry = menu->addAction(captions[index]);
         entry->setObjectName(QLatin1String(arrayName) + QLatin1Char('_') + QString::number(index));
         entry->setCheckable(true);
+        // One choice of several: the menu shows radio marks.
+        group->addAction(entry);
         connect(entry, &QAction::triggered, this, [this, handler, index] { (this->*handler)(index); });
         entries << entry;
     }
@@ -200,6 +230,10 @@ void frmMain::buildMenus()
 {
     menFile = menuBar()->addMenu(QStringLiteral("&File"));
     menFile->setObjectName(QStringLiteral("menFile"));
+    menSaveTrace = menFile->addAction(QStringLiteral("&Save Trace..."));
+    menSaveTrace->setObjectName(QStringLiteral("menSaveTrace"));
+    connect(menSaveTrace, &QAction::triggered, this, &frmMain::menSaveTrace_Click);
+    menFile->addSeparator();
     menExit = menFile->addAction(QStringLiteral("E&xit"));
     menExit->setObjectName(QStringLiteral("menExit"));
     connect(menExit, &QAction::triggered, this, &frmMain::menExit_Click);
@@ -241,6 +275,8 @@ void frmMain::buildMenus()
         this->*value.entries = buildValueMenu(this->*value.menu, value.arrayName, value.captions, value.handler);
     }
 
+    buildViewMenu();
+
     menAbout = menuBar()->addMenu(QStringLiteral("A&bout"));
     menAbout->setObjectName(QStringLiteral("menAbout"));
     menAboutSoftware = menAbout->addAction(QStringLiteral("A&bout Software"));
@@ -248,12 +284,42 @@ void frmMain::buildMenus()
     connect(menAboutSoftware, &QAction::triggered, this, &frmMain::menAboutSoftware_Click);
 }
 
+void frmMain::buildViewMenu()
+{
+    menView = menuBar()->addMenu(QStringLiteral("&View"));
+    menView->setObjectName(QStringLiteral("menView"));
+    menTimestamps = menView->addAction(QStringLiteral("&Timestamps"));
+    menTimestamps->setObjectName(QStringLiteral("menTimestamps"));
+    menExplain = menView->addAction(QStringLiteral("&Explain"));
+    menExplain->setObjectName(QStringLiteral("menExplain"));
+    for (QAction *option : {menTimestamps, menExplain}) {
+        option->setCheckable(true);
+        connect(option, &QAction::triggered, this, [this] {
+            const MonitorViewOptions options{menTimestamps->isChecked(), menExplain->isChecked()};
+            m_monitorLog->setViewOptions(options);
+            emit viewOptionsChanged(options);
+        });
+    }
+}
+
+void frmMain::setViewOptions(const MonitorViewOptions &options)
+{
+    m_monitorLog->setViewOptions(options);
+    menTimestamps->setChecked(options.timestamps);
+    menExplain->setChecked(options.explain);
+}
+
+QSize frmMain::layoutSize() const
+{
+    return QSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+}
+
 void frmMain::Form_Load()
 {
     setWindowTitle(QString::fromLatin1(SoftInfo::SoftTitle));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(sizeHint()); // the client area and the menu bar above it
+    // At the layout's size, and larger as the operator likes; never smaller.
+    setMinimumSize(layoutSize());
+    resize(layoutSize());
 
     centreOnScreen();
 
@@ -362,8 +428,12 @@ void frmMain::menPortClose_Click()
 void frmMain::openPort()
 {
     CommOpen(MSComm1, *this, modResorce);
-    if (MSComm1.PortOpen())
+    if (MSComm1.PortOpen()) {
         m_engine->portOpened();
+        // The counters tell what went over the line since it opened.
+        m_counters.reset();
+        showCounters();
+    }
 }
 
 void frmMain::closePort(const QString &reason)
@@ -468,6 +538,10 @@ void frmMain::closeEvent(QCloseEvent *event)
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_client && event->type() == QEvent::Resize) {
+        growControls(m_client->size() - QSize(ClientWidth, ClientHeight));
+        return false;
+    }
     if (event->type() == QEvent::KeyPress && (watched == lisCommands || watched == txtParameter)) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (isEnterKey(key)) {
@@ -481,12 +555,78 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
 
 void frmMain::setCommStatus(const QString &text)
 {
-    labCommStatus->setText(labelText(text));
+    labCommStatus->setFullText(labelText(text));
 }
 
 void frmMain::setMessageLine(const QString &text)
 {
-    labMessage->setText(labelText(text));
+    labMessage->setFullText(labelText(text));
+}
+
+void frmMain::growControls(const QSize &extra)
+{
+    for (const ControlSpec &spec : MainWindowControls()) {
+        QWidget *control = m_client->findChild<QWidget *>(QLatin1String(spec.name));
+        if (!control)
+            continue;
+        const QRect layoutRect(spec.left / TwipsPerPixel, spec.top / TwipsPerPixel, spec.width / TwipsPerPixel,
+                               spec.height / TwipsPerPixel);
+        const QRect grown = GrownGeometry(layoutRect, GrowthOf(QLatin1String(spec.name)), extra);
+        if (spec.kind == ControlKind::Label)
+            control->move(grown.topLeft()); // sized to its caption
+        else
+            control->setGeometry(grown);
+    }
+}
+
+void frmMain::takeLineEvent(const LineEvent &event)
+{
+    const TraceRecord record = SessionTrace::recordFor(event, m_engine->framing(), m_monitorLog->blockClock());
+    m_trace.append(record);
+    if (m_traceWriter && !m_traceWriter->write(record) && !m_traceFileFailed) {
+        m_traceFileFailed = true; // once: the session goes on, the trace in memory keeps all
+        ReportFailure(m_traceWriter->errorString());
+    }
+    m_counters.count(event, m_engine->framing());
+    showCounters();
+}
+
+void frmMain::showCounters()
+{
+    labCounters->setText(m_counters.summary());
+}
+
+bool frmMain::saveTrace(const QString &path, QString *error) const
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("jsonl") || suffix == QLatin1String("json"))
+        return WriteTraceFile(path, m_trace.records(), error);
+    QFile file(path);
+    const QByteArray text = TraceText(m_trace.records());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush()) {
+        *error = QStringLiteral("cannot write the trace to %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void frmMain::menSaveTrace_Click()
+{
+    QString filter = QStringLiteral("Text (*.txt)");
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save Trace"), QStringLiteral("cardtool-trace.txt"),
+        QStringLiteral("Text (*.txt);;JSON Lines (*.jsonl)"), &filter);
+    if (path.isEmpty())
+        return;
+    // The type chosen decides when the name says none.
+    QString target = path;
+    if (QFileInfo(path).suffix().isEmpty())
+        target += filter.startsWith(QLatin1String("JSON")) ? QStringLiteral(".jsonl") : QStringLiteral(".txt");
+    QString error;
+    if (!saveTrace(target, &error))
+        ReportFailure(error);
+    else
+        statusBar()->showMessage(QStringLiteral("Trace saved to %1 (%2 records)").arg(target).arg(m_trace.size()), 5000);
 }
 
 void frmMain::setPortOpenEnabled(bool enabled)

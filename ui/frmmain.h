@@ -12,10 +12,19 @@
 // menBCClengthValue. Submenus (menFile, menComm, menPortOpen, menBaudrate,
 // menBitLenght, menParity, menStopbit, menBCClength, menAbout) are QMenu
 // objects of those names; the separator is the action "menSP".
+//
+// Beside them: File, Save Trace (menSaveTrace); the View menu (menView) with
+// Timestamps and Explain (menTimestamps, menExplain), both off at start; the
+// link counters in the status bar (labCounters). Every block and verdict of
+// the engine goes to the session's trace, which neither Clear Monitor nor a
+// full monitor touches. The window opens at the layout's size and may grow;
+// the extra room goes to the command list and the monitor.
 
+#include "linkcounters.h"
 #include "monitorbox.h"
 #include "monitorlog.h"
 #include "protocolsettings.h"
+#include "sessiontrace.h"
 #include "windowlines.h"
 
 #include <QByteArray>
@@ -26,6 +35,7 @@
 #include <memory>
 
 class Clock;
+class ElidedLabel;
 class Engine;
 class EventPass;
 class QAction;
@@ -38,6 +48,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class SerialControl;
+class TraceFileWriter;
 
 class frmMain : public QMainWindow, public WindowLines {
     Q_OBJECT
@@ -67,12 +78,35 @@ public:
     // What File, Exit does; by default it ends the event loop at once.
     void setExitHandler(std::function<void()> handler) { m_exitHandler = std::move(handler); }
 
+    // The whole window at the layout's size: the client area with the menu
+    // bar above and the status bar below. The window opens so and never gets smaller.
+    QSize layoutSize() const;
+
+    // Timestamps and Explain; the View menu's check marks follow.
+    MonitorViewOptions viewOptions() const { return m_monitorLog->viewOptions(); }
+    void setViewOptions(const MonitorViewOptions &options);
+
+    // Every block and verdict of the session, as it happened.
+    const SessionTrace &trace() const { return m_trace; }
+    // Since the port last opened.
+    const LinkCounters &counters() const { return m_counters; }
+    // A file that gets each record as it happens (--trace); the caller keeps it.
+    void setTraceWriter(TraceFileWriter *writer) { m_traceWriter = writer; }
+    // Writes the trace: JSON Lines for a name ending in .jsonl or .json, else
+    // the monitor's lines with their times. False, with *error, when the file
+    // cannot be written.
+    bool saveTrace(const QString &path, QString *error) const;
+
     // WindowLines: labMessage, labCommStatus, menPortOpen, menPortClose, the beep
     void setCommStatus(const QString &text) override;
     void setMessageLine(const QString &text) override;
     void setPortOpenEnabled(bool enabled) override;
     void setPortCloseEnabled(bool enabled) override;
     void beep() override;
+
+signals:
+    // The operator changed Timestamps or Explain.
+    void viewOptionsChanged(const MonitorViewOptions &options);
 
 public slots:
     void menExit_Click();
@@ -90,6 +124,8 @@ public slots:
     void lisCommands_Click();
     void lisCommands_DblClick();
     void cmdSendCommand_Click();
+    // File, Save Trace: asks for the file and its type.
+    void menSaveTrace_Click();
 
 protected:
     // Form_Unload: closing the window closes the port, and never cancels.
@@ -101,6 +137,8 @@ protected:
 private slots:
     // The device went away and the control closed it.
     void MSComm1_DeviceLost(const QString &description);
+    // Each block and verdict: to the trace, its file and the counters.
+    void takeLineEvent(const LineEvent &event);
 
 private:
     // The port opens through CommOpen; the engine then starts with clear guards.
@@ -113,6 +151,10 @@ private:
     QList<QAction *> buildValueMenu(QMenu *menu, const char *arrayName, const QStringList &captions,
                                     void (frmMain::*handler)(int));
     QMenu *buildSubmenu(QMenu *parentMenu, const char *name, const QString &caption);
+    void buildViewMenu();
+    // The controls placed for the room beyond the layout's size.
+    void growControls(const QSize &extra);
+    void showCounters();
     void Form_Load();
     void centreOnScreen();
     void SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen);
@@ -127,6 +169,11 @@ private:
     std::unique_ptr<Engine> m_engine;
     std::function<void()> m_exitHandler;
     bool m_centredWithFrame = false;
+    SessionTrace m_trace;
+    LinkCounters m_counters;
+    TraceFileWriter *m_traceWriter = nullptr;
+    bool m_traceFileFailed = false; // reported once
+    QWidget *m_client = nullptr;
 
     // The controls, by their names.
     QGroupBox *Frame1 = nullptr;
@@ -142,12 +189,17 @@ private:
     QRadioButton *optASCII = nullptr;
     QPushButton *cmdClearMonitor = nullptr;
     MonitorBox *txtMonitor = nullptr;
-    QLabel *labMessage = nullptr;
-    QLabel *labCommStatus = nullptr;
+    ElidedLabel *labMessage = nullptr;
+    ElidedLabel *labCommStatus = nullptr;
+    QLabel *labCounters = nullptr;
 
     // The menus and their entries.
     QMenu *menFile = nullptr;
+    QAction *menSaveTrace = nullptr;
     QAction *menExit = nullptr;
+    QMenu *menView = nullptr;
+    QAction *menTimestamps = nullptr;
+    QAction *menExplain = nullptr;
     QMenu *menComm = nullptr;
     QMenu *menPortOpen = nullptr;
     QList<QAction *> menCommNo;

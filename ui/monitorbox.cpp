@@ -3,6 +3,9 @@
 #include "monitorpane.h"
 
 #include <QAbstractButton>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -124,6 +127,49 @@ void MonitorBox::replaceAll(const QByteArray &text)
     m_text = text;
     m_caret = 0;
     showFromScratch();
+}
+
+void MonitorBox::replaceFront(qsizetype length, const QByteArray &text)
+{
+    length = qBound(qsizetype(0), length, m_text.size());
+    if (text.size() > m_capacity - (m_text.size() - length))
+        throw MonitorPaneFull();
+    const int shownLength = int(displayText(m_text.left(length)).size());
+    {
+        WritingScope scope(m_writing);
+        QTextCursor cursor(document());
+        cursor.setPosition(shownLength, QTextCursor::KeepAnchor);
+        cursor.insertText(displayText(text));
+    }
+    m_text = text + m_text.mid(length);
+    m_caret = m_text.size();
+    moveWidgetCaretToEnd();
+}
+
+int MonitorBox::lineWidth() const
+{
+    // What the plain text layout gives a line: the viewport less the
+    // document's margins and the caret. The vertical bar is always there.
+    const int viewportWidth = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
+    return viewportWidth - 2 * int(document()->documentMargin()) - cursorWidth();
+}
+
+void MonitorBox::fitFixedFontTo(const QList<QByteArray> &lines, int maxPixelSize, int minPixelSize)
+{
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleHint(QFont::Monospace);
+    fixed.setFixedPitch(true);
+    const int available = lineWidth();
+    for (int pixels = maxPixelSize; pixels >= minPixelSize; --pixels) {
+        fixed.setPixelSize(pixels);
+        const QFontMetrics metrics(fixed);
+        int widest = 0;
+        for (const QByteArray &line : lines)
+            widest = qMax(widest, metrics.horizontalAdvance(QString::fromLatin1(line)));
+        if (widest < available)
+            break;
+    }
+    setFont(fixed);
 }
 
 void MonitorBox::showFromScratch()

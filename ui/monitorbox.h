@@ -15,6 +15,7 @@
 #include "monitorpane.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QPlainTextEdit>
 #include <QString>
 
@@ -23,7 +24,7 @@ class QAbstractButton;
 class MonitorBox : public QPlainTextEdit, public MonitorPane {
     Q_OBJECT
 public:
-    // Enough for a long session; beyond it the monitor log empties the box.
+    // Enough for a long session; beyond it the monitor log drops the oldest lines.
     static constexpr qsizetype DefaultCapacity = 16 * 1024 * 1024;
 
     explicit MonitorBox(QWidget *parent = nullptr);
@@ -43,17 +44,28 @@ public:
     // The whole text replaced, the caret at its start. Throws MonitorPaneFull
     // for a text beyond the capacity.
     void replaceAll(const QByteArray &text) override;
+    // The first `length` characters replaced by `text` (the rest is not shown
+    // afresh), the caret at the end. `length` should not split a CR LF.
+    // Throws MonitorPaneFull when the result would outgrow the capacity.
+    void replaceFront(qsizetype length, const QByteArray &text) override;
 
     // The option whose selection means ASCII mode (HEX otherwise).
     void setAsciiOption(const QAbstractButton *option) { m_asciiOption = option; }
     bool isAsciiSelected() const override;
 
-    qsizetype capacity() const { return m_capacity; }
+    qsizetype capacity() const override { return m_capacity; }
     void setCapacity(qsizetype capacity) { m_capacity = capacity; }
 
     // What the screen shows for an 8-bit text: Latin-1, with every line break
     // (CR LF, LF, CR) as one "\n".
     static QString displayText(const QByteArray &text);
+
+    // The system's fixed-pitch font, at the largest pixel size (at most
+    // maxPixelSize) at which each of the lines fits the box's width without
+    // wrapping, and never below minPixelSize.
+    void fitFixedFontTo(const QList<QByteArray> &lines, int maxPixelSize = 13, int minPixelSize = 6);
+    // The width that a line of text has in the box before it wraps.
+    int lineWidth() const;
 
 private slots:
     void followOperatorEdit();

@@ -83,7 +83,7 @@ void TestSimulatorMenu::menuFollowsAbout()
     QStringList titles;
     for (const QAction *action : window->menuBar()->actions())
         titles << action->text();
-    QCOMPARE(titles, QStringList({u"&File"_s, u"&Comm"_s, u"A&bout"_s, u"S&imulator"_s}));
+    QCOMPARE(titles, QStringList({u"&File"_s, u"&Comm"_s, u"&View"_s, u"A&bout"_s, u"S&imulator"_s}));
 }
 
 void TestSimulatorMenu::cardAnnouncesItself()

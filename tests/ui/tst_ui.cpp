@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -296,16 +297,17 @@ void TestMainWindow::startupWindow()
     QVERIFY(child<QMenu>(QStringLiteral("menPortOpen"))->menuAction()->isEnabled());
     QVERIFY(!child<QAction>(QStringLiteral("menPortClose"))->isEnabled());
 
-    // Fixed size: the client area below the menu bar, nothing to resize.
+    // At the layout's size: the client area between the menu bar and the
+    // status bar. It may be enlarged and maximized, never made smaller.
     QCOMPARE(window->centralWidget()->size(), QSize(635, 426));
-    QCOMPARE(window->minimumSize(), window->maximumSize());
-    QCOMPARE(window->size(), window->minimumSize());
-    QCOMPARE(window->size().height(), 426 + window->menuBar()->height());
+    QCOMPARE(window->size(), window->layoutSize());
+    QCOMPARE(window->minimumSize(), window->layoutSize());
+    QCOMPARE(window->size().height(), 426 + window->menuBar()->height() + window->statusBar()->height());
+    QVERIFY(window->maximumSize().width() > 2000 && window->maximumSize().height() > 2000);
     const Qt::WindowFlags flags = window->windowFlags();
     QVERIFY(flags & Qt::WindowTitleHint);
     QVERIFY(flags & Qt::WindowCloseButtonHint);
-    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
 
     // Centred on the screen by its outer size.
     const QRect screen = window->screen()->geometry();
@@ -427,8 +429,11 @@ void TestMainWindow::menus()
         return out;
     };
     QCOMPARE(titles(window->menuBar()->actions()),
-             QStringList({u"&File"_s, u"&Comm"_s, u"A&bout"_s}));
-    QCOMPARE(titles(child<QMenu>(QStringLiteral("menFile"))->actions()), QStringList({u"E&xit"_s}));
+             QStringList({u"&File"_s, u"&Comm"_s, u"&View"_s, u"A&bout"_s}));
+    QCOMPARE(titles(child<QMenu>(QStringLiteral("menFile"))->actions()),
+             QStringList({u"&Save Trace..."_s, u"-"_s, u"E&xit"_s}));
+    QCOMPARE(titles(child<QMenu>(QStringLiteral("menView"))->actions()),
+             QStringList({u"&Timestamps"_s, u"&Explain"_s}));
     QCOMPARE(titles(child<QMenu>(QStringLiteral("menComm"))->actions()),
              QStringList({u"Port &Open"_s, u"Port &Close"_s, u"-"_s, u"&Baud rate"_s, u"Bit &Length"_s, u"&Parity"_s,
                           u"&Stop Bit"_s, u"BCC le&ngth"_s}));

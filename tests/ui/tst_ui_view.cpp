@@ -1,0 +1,491 @@
+// The window as it reads and grows, over a fake control in virtual time: the
+// monitor's fixed-pitch font and HEX columns, radio marks on the value menus,
+// the buttons inside their frames, shortened message lines with the whole
+// text as tool tip, the growth of the controls; and the View options, the
+// link counters, the session trace and Save Trace.
+
+#include "captionframe.h"
+#include "catalogue.h"
+#include "elidedlabel.h"
+#include "engine.h"
+#include "fakeserialcontrol.h"
+#include "frmmain.h"
+#include "monitorbox.h"
+#include "recordingreporter.h"
+#include "scriptedunit.h"
+#include "tracefile.h"
+#include "tracetext.h"
+#include "virtualclock.h"
+#include "virtualeventpass.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFontInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray ACK("\x06");
+
+int rowOf(const char *entryText)
+{
+    for (int row = 0; row < CatalogueSize; ++row)
+        if (qstrcmp(Catalogue()[size_t(row)].text, entryText) == 0)
+            return row;
+    return -1;
+}
+
+// The visual lines of a block of the monitor, laid out as the box lays it out.
+QList<QTextLine> visualLines(const MonitorBox &box, const QTextBlock &block)
+{
+    box.document()->documentLayout()->blockBoundingRect(block); // lays the block out
+    QList<QTextLine> lines;
+    for (int i = 0; i < block.layout()->lineCount(); ++i)
+        lines << block.layout()->lineAt(i);
+    return lines;
+}
+
+} // namespace
+
+class TestWindowView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void monitorFontFitsBannerAndStartupText();
+    void hexColumnsLineUp_data();
+    void hexColumnsLineUp();
+    void valueMenusShowRadioMarks_data();
+    void valueMenusShowRadioMarks();
+    void buttonsInsideTheirFrames_data();
+    void buttonsInsideTheirFrames();
+    void longLinesAreShortenedWithTooltip_data();
+    void longLinesAreShortenedWithTooltip();
+    void windowGrowsAndNeverShrinks();
+
+    void viewOptionsOffAtStartAndFollowTheMenu();
+    void explainAndTimestampsInTheWindow();
+    void countersFromTheLineResetWhenThePortOpens();
+    void traceKeepsWhatTheMonitorDrops();
+    void saveTrace_data();
+    void saveTrace();
+    void traceFileGetsEachRecordAsItHappens();
+
+private:
+    template <typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
+    QAction *entry(const QString &arrayName, int index) const
+    {
+        return child<QAction>(arrayName + QLatin1Char('_') + QString::number(index));
+    }
+    void openPort() { entry(u"menCommNo"_s, 0)->trigger(); }
+    // Read, with ACK to every block.
+    void sendRead();
+    QList<QByteArray> monitorLines() const { return window->monitorBox().text().split('\n'); }
+
+    std::unique_ptr<RecordingReporter> reporter;
+    std::unique_ptr<FakeSerialControl> line;
+    std::unique_ptr<VirtualClock> clock;
+    std::unique_ptr<VirtualEventPass> pass;
+    std::unique_ptr<ScriptedUnit> unit;
+    std::unique_ptr<frmMain> window;
+    QTemporaryDir dir;
+};
+
+void TestWindowView::init()
+{
+    reporter = std::make_unique<RecordingReporter>();
+    line = std::make_unique<FakeSerialControl>();
+    clock = std::make_unique<VirtualClock>();
+    pass = std::make_unique<VirtualEventPass>(*clock);
+    unit = std::make_unique<ScriptedUnit>(*line, *clock, *pass);
+    unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
+    window = std::make_unique<frmMain>(*line, clock.get(), pass.get());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestWindowView::cleanup()
+{
+    window.reset();
+    unit.reset();
+    pass.reset();
+    clock.reset();
+    line.reset();
+    reporter.reset();
+}
+
+void TestWindowView::sendRead()
+{
+    auto *commands = child<QListWidget>(u"lisCommands"_s);
+    commands->setCurrentRow(rowOf("Read"));
+    window->cmdSendCommand_Click();
+}
+
+void TestWindowView::monitorFontFitsBannerAndStartupText()
+{
+    MonitorBox &box = window->monitorBox();
+    QVERIFY(QFontInfo(box.font()).fixedPitch());
+    QVERIFY2(QFontInfo(box.font()).pixelSize() >= 7, qPrintable(QString::number(QFontInfo(box.font()).pixelSize())));
+
+    window->menAboutSoftware_Click();
+    // Each line of the start-up text and of the banner on one line of the screen.
+    int checked = 0;
+    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
+        QCOMPARE(visualLines(box, block).size(), 1);
+        ++checked;
+    }
+    QCOMPARE(checked, 1 + 18 + 10); // the start-up text's 18 lines, the empty one, the banner
+}
+
+void TestWindowView::hexColumnsLineUp_data()
+{
+    QTest::addColumn<bool>("timestamps");
+    QTest::newRow("plain") << false;
+    QTest::newRow("with timestamps") << true;
+}
+
+void TestWindowView::hexColumnsLineUp()
+{
+    QFETCH(bool, timestamps);
+    window->setViewOptions({timestamps, false});
+    QByteArray block;
+    for (int i = 0; i < 200; ++i)
+        block.append(char(i));
+    LineEvent event;
+    event.kind = LineEvent::Kind::Received;
+    event.bytes = block;
+    window->monitorLog().showLineEvent(event, FramingSettings());
+
+    MonitorBox &box = window->monitorBox();
+    const QTextBlock last = box.document()->lastBlock();
+    const QList<QTextLine> lines = visualLines(box, last);
+    QVERIFY(lines.size() >= 3);
+    const int prefix = timestamps ? 21 + 3 : 3;
+    QVERIFY(last.text().mid(prefix).startsWith(u"00 01 02"_s));
+    // Every screen line after the first starts with a whole pair, in the
+    // column of the pairs above it, and holds as many pairs as the others.
+    for (int i = 1; i < lines.size(); ++i) {
+        QCOMPARE(lines.at(i).textStart() % 3, 0);
+        const QString start = last.text().mid(lines.at(i).textStart(), 3);
+        QVERIFY2(QRegularExpression(u"^[0-9A-F]{2}( |$)"_s).match(start).hasMatch(), qPrintable(start));
+        if (i + 1 < lines.size())
+            QCOMPARE(lines.at(i).textLength(), lines.at(1).textLength());
+    }
+    QCOMPARE((lines.at(0).textLength() - prefix) % 3, 0);
+}
+
+void TestWindowView::valueMenusShowRadioMarks_data()
+{
+    QTest::addColumn<QString>("arrayName");
+    QTest::addColumn<int>("entries");
+    QTest::newRow("port") << u"menCommNo"_s << 4;
+    QTest::newRow("baud") << u"menBaudrateValue"_s << 5;
+    QTest::newRow("bits") << u"menBitlengthValue"_s << 2;
+    QTest::newRow("parity") << u"menParityValue"_s << 3;
+    QTest::newRow("stop") << u"menStopbitValue"_s << 2;
+    QTest::newRow("bcc") << u"menBCClengthValue"_s << 2;
+}
+
+void TestWindowView::valueMenusShowRadioMarks()
+{
+    QFETCH(QString, arrayName);
+    QFETCH(int, entries);
+    // One exclusive group for the array: the menu draws radio marks.
+    QActionGroup *group = entry(arrayName, 0)->actionGroup();
+    QVERIFY(group);
+    QVERIFY(group->isExclusive());
+    QCOMPARE(group->actions().size(), entries);
+    for (int i = 0; i < entries; ++i)
+        QCOMPARE(entry(arrayName, i)->actionGroup(), group);
+}
+
+void TestWindowView::buttonsInsideTheirFrames_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QSize>("extra");
+    QTest::newRow("Send Command") << u"cmdSendCommand"_s << u"Frame1"_s << QSize();
+    QTest::newRow("Clear Monitor") << u"cmdClearMonitor"_s << u"Frame2"_s << QSize();
+    QTest::newRow("Send Command, grown") << u"cmdSendCommand"_s << u"Frame1"_s << QSize(301, 150);
+    QTest::newRow("Clear Monitor, grown") << u"cmdClearMonitor"_s << u"Frame2"_s << QSize(301, 150);
+}
+
+void TestWindowView::buttonsInsideTheirFrames()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, frame);
+    QFETCH(QSize, extra);
+    if (!extra.isEmpty())
+        window->resize(window->layoutSize() + extra);
+    auto *box = child<CaptionFrame>(frame);
+    auto *control = child<QPushButton>(button);
+    QVERIFY(box && control);
+    QCOMPARE(control->parentWidget(), box);
+    // Inside the border with a pixel to spare, clear of the caption.
+    const QRect inside = box->borderRect().adjusted(1, 1, -1, -1);
+    QVERIFY2(inside.contains(control->geometry()),
+             qPrintable(u"%1 in %2"_s.arg(QVariant(control->geometry()).toString(), QVariant(inside).toString())));
+    QVERIFY(!box->captionRect().intersects(control->geometry()));
+}
+
+void TestWindowView::longLinesAreShortenedWithTooltip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("shortened");
+    const QString path = u"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"_s;
+    QTest::newRow("message, fits") << u"labMessage"_s << u"Status : Read response"_s << false;
+    QTest::newRow("message, a long device path")
+        << u"labMessage"_s
+        << u"Comm port setting error : The port %1 could not be opened: Permission denied (add yourself to the dialout group)"_s.arg(path)
+        << true;
+    QTest::newRow("status, a long device path") << u"labCommStatus"_s
+                                                << u"Comm port status : open %1 at 9600,e,7,1"_s.arg(path) << true;
+}
+
+void TestWindowView::longLinesAreShortenedWithTooltip()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, shortened);
+    if (name == u"labMessage"_s)
+        window->setMessageLine(text);
+    else
+        window->setCommStatus(text);
+    auto *label = child<ElidedLabel>(name);
+    QVERIFY(label);
+    QCOMPARE(label->text(), text); // the whole text, as set
+    QCOMPARE(label->isElided(), shortened);
+    if (!shortened) {
+        QCOMPARE(label->shownText(), text);
+        QVERIFY(label->toolTip().isEmpty());
+        return;
+    }
+    QCOMPARE(label->toolTip(), text);
+    const QString shown = label->shownText();
+    QVERIFY(shown.contains(QChar(0x2026)));
+    // The start and the end both in view.
+    QVERIFY2(shown.startsWith(text.left(10)), qPrintable(shown));
+    QVERIFY2(shown.endsWith(text.right(5)), qPrintable(shown));
+    // Every line of it fits the label.
+    const QFontMetrics metrics(label->font());
+    for (const QString &part : shown.split(QLatin1Char('\n')))
+        QVERIFY(metrics.horizontalAdvance(part) <= label->contentsRect().width());
+    QVERIFY(shown.count(QLatin1Char('\n')) + 1 <= label->contentsRect().height() / metrics.lineSpacing());
+
+    // A wider window shows more of it.
+    window->resize(window->layoutSize() + QSize(1000, 0));
+    QVERIFY(!label->isElided() || label->shownText().size() > shown.size());
+}
+
+void TestWindowView::windowGrowsAndNeverShrinks()
+{
+    const QSize layout = window->layoutSize();
+    window->resize(layout + QSize(300, 200));
+    QTRY_COMPARE(window->centralWidget()->size(), QSize(635 + 300, 426 + 200));
+    // A third of the width to the command controls, the rest to the monitor;
+    // the height to the command list and the monitor.
+    const QList<QPair<QString, QRect>> expected = {
+        {u"Frame1"_s, QRect(16, 0, 265 + 100, 361 + 200)},
+        {u"cmdSendCommand"_s, QRect(128 + 100, 16, 121, 25)},
+        {u"lisCommands"_s, QRect(16, 48, 233 + 100, 160 + 200)},
+        {u"txtParameter"_s, QRect(16, 240 + 200, 233 + 100, 18)},
+        {u"txtWriteData"_s, QRect(16, 280 + 200, 233 + 100, 65)},
+        {u"Frame2"_s, QRect(296 + 100, 0, 321 + 200, 361 + 200)},
+        {u"optHEX"_s, QRect(16, 32, 49, 12)},
+        {u"cmdClearMonitor"_s, QRect(200 + 200, 16, 105, 25)},
+        {u"txtMonitor"_s, QRect(16, 48, 289 + 200, 297 + 200)},
+        {u"labMessage"_s, QRect(16, 376 + 200, 425 + 200, 33)},
+        {u"labCommStatus"_s, QRect(456 + 200, 376 + 200, 161 + 100, 33)},
+    };
+    for (const auto &[name, rect] : expected)
+        QVERIFY2(child<QWidget>(name)->geometry() == rect,
+                 qPrintable(u"%1: %2"_s.arg(name, QVariant(child<QWidget>(name)->geometry()).toString())));
+    QCOMPARE(child<QLabel>(u"Label4"_s)->pos(), QPoint(16, 224 + 200));
+
+    // Back to the layout's size, and no smaller.
+    window->resize(layout);
+    QTRY_COMPARE(child<QWidget>(u"txtMonitor"_s)->geometry(), QRect(16, 48, 289, 297));
+    window->resize(200, 150);
+    QCOMPARE(window->size(), layout);
+    QCOMPARE(window->minimumSize(), layout);
+}
+
+void TestWindowView::viewOptionsOffAtStartAndFollowTheMenu()
+{
+    auto *timestamps = child<QAction>(u"menTimestamps"_s);
+    auto *explain = child<QAction>(u"menExplain"_s);
+    QVERIFY(timestamps && explain);
+    QVERIFY(timestamps->isCheckable() && explain->isCheckable());
+    QVERIFY(!timestamps->isChecked() && !explain->isChecked());
+    QCOMPARE(window->viewOptions().timestamps, false);
+    QCOMPARE(window->viewOptions().explain, false);
+
+    QSignalSpy changed(window.get(), &frmMain::viewOptionsChanged);
+    explain->trigger();
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(window->viewOptions().explain && !window->viewOptions().timestamps);
+    QVERIFY(window->monitorLog().viewOptions().explain);
+    timestamps->trigger();
+    QCOMPARE(changed.size(), 2);
+    const auto last = changed.last().first().value<MonitorViewOptions>();
+    QVERIFY(last.timestamps && last.explain);
+
+    // Set from outside (the remembered choice): the marks follow, no signal.
+    window->setViewOptions({false, true});
+    QVERIFY(!timestamps->isChecked() && explain->isChecked());
+    QCOMPARE(changed.size(), 2);
+}
+
+void TestWindowView::explainAndTimestampsInTheWindow()
+{
+    child<QAction>(u"menExplain"_s)->trigger();
+    child<QAction>(u"menTimestamps"_s)->trigger();
+    openPort();
+    window->cmdClearMonitor_Click();
+    sendRead();
+
+    QList<QByteArray> lines = monitorLines();
+    for (QByteArray &l : lines)
+        l.replace('\r', "");
+    QCOMPARE(lines.size(), 1 + 6 * 2 + 1);
+    const QRegularExpression stamp(u"^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d [ +0-9.]{7} (SD|RD):"_s);
+    const QList<QByteArray> blocks = {"SD:05", "RD:06", "SD:02 43 52 43 03 51", "RD:06", "SD:04", "RD:06"};
+    const QList<QByteArray> notes = {"   <ENQ> attempt 1 of 3", "   <ACK> accepted",
+                                     "   <STX> \"CRC\" Read <ETX> BCC 51 good", "   <ACK> accepted",
+                                     "   <EOT> end of the command", "   <ACK> accepted"};
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray &blockLine = lines.at(1 + 2 * i);
+        QVERIFY2(stamp.match(QString::fromLatin1(blockLine)).hasMatch(), blockLine.constData());
+        QCOMPARE(blockLine.mid(21), blocks.at(i));
+        QCOMPARE(lines.at(2 + 2 * i), notes.at(i));
+    }
+    QCOMPARE(lines.last(), QByteArray("   message line: Status : Command and response OK"));
+}
+
+void TestWindowView::countersFromTheLineResetWhenThePortOpens()
+{
+    openPort();
+    sendRead();
+    const LinkCounters &counters = window->counters();
+    QCOMPARE(counters.blocksSent, 3);
+    QCOMPARE(counters.bytesSent, 1 + 6 + 1);
+    QCOMPARE(counters.blocksReceived, 3);
+    QCOMPARE(counters.attempts, 1);
+    auto *shown = child<QLabel>(u"labCounters"_s);
+    QVERIFY(shown && shown->isVisible());
+    QCOMPARE(shown->text(), counters.summary());
+
+    // A NAK and then silence: a second attempt, a timeout.
+    unit->reaction = nullptr;
+    unit->answer(QList<QByteArray>{"\x15", ""});
+    sendRead();
+    QCOMPARE(window->counters().naksReceived, 1);
+    QCOMPARE(window->counters().timeouts, 1);
+    QCOMPARE(window->counters().attempts, 3);
+
+    window->menPortClose_Click();
+    QCOMPARE(window->counters().blocksSent, 5); // closing keeps them
+    openPort();
+    QCOMPARE(window->counters().blocksSent, 0);
+    QCOMPARE(window->counters().timeouts, 0);
+    QCOMPARE(shown->text(), LinkCounters().summary());
+}
+
+void TestWindowView::traceKeepsWhatTheMonitorDrops()
+{
+    openPort();
+    window->monitorLog().setMaximumLines(16);
+    for (int i = 0; i < 10; ++i)
+        sendRead();
+    // Six blocks and a verdict an exchange; the monitor keeps the latest lines only.
+    QCOMPARE(window->trace().size(), 10 * 7);
+    QVERIFY(window->monitorBox().text().startsWith("   <"));
+    QVERIFY(monitorLines().size() <= 16);
+    const QList<TraceRecord> before = window->trace().records();
+    window->cmdClearMonitor_Click();
+    QCOMPARE(window->monitorBox().text(), QByteArray());
+    QCOMPARE(window->trace().records(), before);
+    QCOMPARE(before.first().bytes, QByteArray("\x05"));
+    QCOMPARE(before.first().note, QByteArray("<ENQ> attempt 1 of 3"));
+    QCOMPARE(before.at(6).direction, TraceRecord::Direction::Verdict);
+    QCOMPARE(before.at(6).note, QByteArray("message line: Status : Command and response OK"));
+}
+
+void TestWindowView::saveTrace_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("jsonLines");
+    QTest::newRow("text") << u"trace.txt"_s << false;
+    QTest::newRow("JSON Lines") << u"trace.jsonl"_s << true;
+    QTest::newRow("JSON Lines, .json") << u"trace.JSON"_s << true;
+    QTest::newRow("no suffix: text") << u"trace"_s << false;
+}
+
+void TestWindowView::saveTrace()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, jsonLines);
+    openPort();
+    sendRead();
+    const QString path = dir.filePath(fileName);
+    QString error;
+    QVERIFY2(window->saveTrace(path, &error), qPrintable(error));
+    if (jsonLines) {
+        const TraceReadResult read = ReadTraceFile(path);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.records, window->trace().records());
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QCOMPARE(text, TraceText(window->trace().records()));
+        QVERIFY(text.contains("SD:02 43 52 43 03 51\n   <STX> \"CRC\" Read <ETX> BCC 51 good\n"));
+    }
+    QVERIFY(!window->saveTrace(dir.filePath(u"missing/folder/trace.txt"_s), &error));
+    QVERIFY2(error.startsWith(u"cannot write the trace to "_s), qPrintable(error));
+}
+
+void TestWindowView::traceFileGetsEachRecordAsItHappens()
+{
+    const QString path = dir.filePath(u"live.jsonl"_s);
+    TraceFileWriter writer;
+    QVERIFY(writer.open(path));
+    window->setTraceWriter(&writer);
+    openPort();
+    // Each record is on disk as soon as its event is over: a block sent is
+    // there before it goes to the line.
+    int events = 0;
+    bool inStep = true;
+    connect(&window->engine(), &Engine::lineEvent, this, [&] {
+        ++events;
+        inStep = inStep && ReadTraceFile(path).records.size() == events;
+    });
+    sendRead();
+    QCOMPARE(events, 7);
+    QVERIFY(inStep);
+    const TraceReadResult read = ReadTraceFile(path);
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.records, window->trace().records());
+    QCOMPARE(read.records.size(), 7);
+    window->setTraceWriter(nullptr);
+}
+
+QTEST_MAIN(TestWindowView)
+#include "tst_ui_view.moc"
