@@ -1,6 +1,7 @@
 // The built cardtool program: its options, what it prints, and its exit codes.
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,24 @@ Run runCardtool(const QStringList &arguments, const QProcessEnvironment &environ
     return run;
 }
 
+// The window's platform without a display, and settings of the test's own.
+QProcessEnvironment offscreen(const QTemporaryDir &config)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"XDG_CONFIG_HOME"_s, config.path());
+    return environment;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+const QByteArray goodLine = R"({"time":5,"direction":"sent","bytes":"05","note":"<ENQ> attempt 1 of 3"})" "\n";
+
 } // namespace
 
 class TestCardtool : public QObject {
@@ -45,6 +64,10 @@ private slots:
     void badValues_data();
     void badValues();
     void noDisplay();
+    void traceFileThatCannotBeWritten();
+    void showTraceWithNothingReadable_data();
+    void showTraceWithNothingReadable();
+    void showTraceShowsTheGoodLines();
 };
 
 void TestCardtool::noDisplay()
@@ -67,8 +90,8 @@ void TestCardtool::help()
 {
     const Run run = runCardtool({u"--help"_s});
     QCOMPARE(run.exitCode, 0);
-    for (const QString &option : {u"--port <N=DEVICE>"_s, u"--list-ports"_s, u"--simulate"_s, u"--version"_s,
-                                  u"--help"_s})
+    for (const QString &option : {u"--port <N=DEVICE>"_s, u"--list-ports"_s, u"--simulate"_s, u"--trace <FILE>"_s,
+                                  u"--show-trace <FILE>"_s, u"--version"_s, u"--help"_s})
         QVERIFY2(run.out.contains(option), qPrintable(run.out));
 }
 
@@ -114,6 +137,11 @@ void TestCardtool::badValues_data()
     QTest::newRow("unknown option") << QStringList{u"--fast"_s} << u"fast"_s;
     QTest::newRow("stray argument") << QStringList{u"COM1"_s} << u"COM1"_s;
     QTest::newRow("Comm 1 twice") << QStringList{u"--simulate"_s, u"--port=1=/dev/ttyS0"_s} << u"--simulate"_s;
+    QTest::newRow("--trace without its file") << QStringList{u"--trace"_s} << u"--trace"_s;
+    QTest::newRow("a saved trace with a simulated unit") << QStringList{u"--show-trace=t.jsonl"_s, u"--simulate"_s}
+                                                         << u"--show-trace opens no port"_s;
+    QTest::newRow("a saved trace with a trace file") << QStringList{u"--show-trace=t.jsonl"_s, u"--trace=u.jsonl"_s}
+                                                     << u"--show-trace opens no port"_s;
     // A bad value is refused before anything is listed or started.
     QTest::newRow("with --list-ports") << QStringList{u"--list-ports"_s, u"--port"_s, u"0=/dev/x"_s}
                                        << u"outside 1 to 4"_s;
@@ -129,6 +157,64 @@ void TestCardtool::badValues()
     QVERIFY2(run.err.startsWith(u"cardtool: "_s), qPrintable(run.err));
     QVERIFY2(run.err.contains(saying), qPrintable(run.err));
     QVERIFY(run.err.contains(u"--help"_s));
+}
+
+void TestCardtool::traceFileThatCannotBeWritten()
+{
+    // A clear error at start and exit 2: no window, no simulated unit, no port.
+    QTemporaryDir config;
+    const QString path = config.filePath(u"no-such-folder/trace.jsonl"_s);
+    const Run run = runCardtool({u"--simulate"_s, u"--trace"_s, path}, offscreen(config));
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains(u"cardtool: cannot write the trace to "_s + path + u": "_s), qPrintable(run.err));
+}
+
+void TestCardtool::showTraceWithNothingReadable_data()
+{
+    QTest::addColumn<QByteArray>("content"); // no file at all when null
+    QTest::addColumn<QString>("saying");     // after the file's name
+    QTest::newRow("no such file") << QByteArray() << u": cannot be read: "_s;
+    QTest::newRow("empty") << QByteArray("") << u": no trace records in it"_s;
+    QTest::newRow("the monitor's text, not JSON Lines") << QByteArray("SD:05\r\nRD:06\r\n") << u":1: not JSON: "_s;
+    QTest::newRow("bad hex on the first line")
+        << QByteArray(R"({"time":5,"direction":"sent","bytes":"0X"})" "\n" ) << u":1: \"bytes\" is not hex: 'X' at character 2"_s;
+    QTest::newRow("truncated first line") << QByteArray(R"({"time":5,"direc)") << u":1: not JSON: "_s;
+}
+
+void TestCardtool::showTraceWithNothingReadable()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, saying);
+    QTemporaryDir config;
+    const QString path = config.filePath(u"trace.jsonl"_s);
+    if (!content.isNull())
+        writeFile(path, content);
+    // It ends by itself: no window was opened.
+    const Run run = runCardtool({u"--show-trace"_s, path}, offscreen(config));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.startsWith(u"cardtool: "_s + path + saying), qPrintable(run.err));
+}
+
+void TestCardtool::showTraceShowsTheGoodLines()
+{
+    // Two good lines, then a bad one: the error names the line, and the
+    // window shows the two (it stays up until closed).
+    QTemporaryDir config;
+    const QString path = config.filePath(u"trace.jsonl"_s);
+    writeFile(path, goodLine + goodLine + "{\"time\":7,\"direction\":\"sideways\",\"bytes\":\"06\"}\n");
+    QProcess process;
+    process.setProcessEnvironment(offscreen(config));
+    process.start(QStringLiteral(CARDTOOL_PROGRAM), {u"--show-trace"_s, path});
+    QVERIFY(process.waitForStarted(60000));
+    const QByteArray saying = (path + u":3: \"direction\" is not one of sent, received, verdict"_s).toLocal8Bit();
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(saying), 20000);
+    const bool stillUp = !process.waitForFinished(1000); // the window is up
+    process.kill();
+    process.waitForFinished();
+    QVERIFY(stillUp);
 }
 
 QTEST_GUILESS_MAIN(TestCardtool)

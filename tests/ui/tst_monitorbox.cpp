@@ -68,6 +68,7 @@ private slots:
     void insertInTheMiddle();
     void replaceAll();
     void capacity();
+    void replaceFront();
     void logRecoversWhenFull();
     void newLinesScrollIntoView();
     void longHexLine();
@@ -177,6 +178,23 @@ void TestMonitorBox::capacity()
     QCOMPARE(box->textLength(), 10);
     QVERIFY_THROWS_EXCEPTION(MonitorPaneFull, box->replaceAll("12345678901"));
     QCOMPARE(box->text(), QByteArray("1234567890"));
+}
+
+void TestMonitorBox::replaceFront()
+{
+    // The oldest lines replaced by a note; the rest stays, on screen too.
+    box->insertAtCaret("\r\nRD:01\r\nRD:02\r\nRD:03\xE9\r\nRD:04");
+    box->replaceFront(QByteArray("\r\nRD:01\r\nRD:02").size(), "   <2 older lines dropped>");
+    QCOMPARE(box->text(), QByteArray("   <2 older lines dropped>\r\nRD:03\xE9\r\nRD:04"));
+    QCOMPARE(shown(*box), QStringLiteral("   <2 older lines dropped>\nRD:03\u00E9\nRD:04"));
+    QCOMPARE(box->caretPosition(), box->textLength());
+    box->insertAtCaret("\r\nSD:05");
+    QCOMPARE(shown(*box), QStringLiteral("   <2 older lines dropped>\nRD:03\u00E9\nRD:04\nSD:05"));
+
+    // Not beyond the capacity: nothing changes.
+    box->setCapacity(box->textLength() + 5);
+    QVERIFY_THROWS_EXCEPTION(MonitorPaneFull, box->replaceFront(3, QByteArray(9, 'x')));
+    QCOMPARE(box->text(), QByteArray("   <2 older lines dropped>\r\nRD:03\xE9\r\nRD:04\r\nSD:05"));
 }
 
 void TestMonitorBox::logRecoversWhenFull()

@@ -15,6 +15,7 @@
 #include "scriptedunit.h"
 #include "tracefile.h"
 #include "tracetext.h"
+#include "traceviewer.h"
 #include "virtualclock.h"
 #include "virtualeventpass.h"
 
@@ -86,6 +87,7 @@ private slots:
     void saveTrace_data();
     void saveTrace();
     void traceFileGetsEachRecordAsItHappens();
+    void savedTraceShownAgain();
 
 private:
     template <typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
@@ -485,6 +487,37 @@ void TestWindowView::traceFileGetsEachRecordAsItHappens()
     QCOMPARE(read.records, window->trace().records());
     QCOMPARE(read.records.size(), 7);
     window->setTraceWriter(nullptr);
+}
+
+void TestWindowView::savedTraceShownAgain()
+{
+    openPort();
+    sendRead();
+    const QList<TraceRecord> records = window->trace().records();
+    TraceViewer viewer(u"/tmp/session.jsonl"_s, records, u"/tmp/session.jsonl:8: not JSON: unterminated object"_s);
+    viewer.show();
+    QVERIFY(viewer.monitorBox().isReadOnly());
+    // The lines as the live monitor wrote them, with the options off.
+    QByteArray live = window->monitorBox().text();
+    live = live.mid(live.indexOf("\r\nSD:05"));
+    QCOMPARE(viewer.monitorBox().text(), live);
+    auto *summary = viewer.findChild<QLabel *>(u"labTrace"_s);
+    QVERIFY(summary);
+    QVERIFY2(summary->text().contains(u"7 records"_s), qPrintable(summary->text()));
+    QVERIFY(summary->text().contains(u":8: not JSON: unterminated object"_s));
+
+    // Explain shows the records' notes, Timestamps their times.
+    QSignalSpy changed(&viewer, &TraceViewer::viewOptionsChanged);
+    viewer.findChild<QAction *>(u"menExplain"_s)->trigger();
+    QCOMPARE(changed.size(), 1);
+    const QList<QByteArray> lines = viewer.monitorBox().text().split('\n');
+    QVERIFY(lines.contains(QByteArray("   <ENQ> attempt 1 of 3\r")));
+    QCOMPARE(lines.last(), QByteArray("   message line: Status : Command and response OK"));
+    viewer.setViewOptions({true, false});
+    QVERIFY(viewer.findChild<QAction *>(u"menTimestamps"_s)->isChecked());
+    QVERIFY(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}         SD:05\r$"_s)
+                .match(QString::fromLatin1(viewer.monitorBox().text().split('\n').at(1)))
+                .hasMatch());
 }
 
 QTEST_MAIN(TestWindowView)
