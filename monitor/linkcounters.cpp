@@ -43,7 +43,7 @@ void LinkCounters::count(const LineEvent &event, const FramingSettings &framing)
 
 QString LinkCounters::summary() const
 {
-    return QStringLiteral("SD %1 blocks %2 bytes  RD %3 blocks %4 bytes  attempts %5  NAK in %6 out %7  "
+    return QStringLiteral("SD %1 blocks %2 B  RD %3 blocks %4 B  attempts %5  NAK in %6 out %7  "
                           "CAN in %8 out %9  BCC errors %10  timeouts %11")
         .arg(blocksSent)
         .arg(bytesSent)

@@ -28,6 +28,6 @@ struct LinkCounters {
     void reset() { *this = LinkCounters(); }
 
     // One line for the status bar:
-    // "SD 12 blocks 345 bytes  RD 10 blocks 200 bytes  attempts 4  NAK in 1 out 0  CAN in 0 out 0  BCC errors 0  timeouts 1"
+    // "SD 12 blocks 345 B  RD 10 blocks 200 B  attempts 4  NAK in 1 out 0  CAN in 0 out 0  BCC errors 0  timeouts 1"
     QString summary() const;
 };

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace {
 
@@ -156,20 +157,37 @@ int MonitorBox::lineWidth() const
 
 void MonitorBox::fitFixedFontTo(const QList<QByteArray> &lines, int maxPixelSize, int minPixelSize)
 {
+    m_fitLines = lines;
+    m_maxPixelSize = maxPixelSize;
+    m_minPixelSize = minPixelSize;
+    applyFixedFont();
+}
+
+void MonitorBox::applyFixedFont()
+{
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setStyleHint(QFont::Monospace);
     fixed.setFixedPitch(true);
     const int available = lineWidth();
-    for (int pixels = maxPixelSize; pixels >= minPixelSize; --pixels) {
+    for (int pixels = m_maxPixelSize; pixels >= m_minPixelSize; --pixels) {
         fixed.setPixelSize(pixels);
         const QFontMetrics metrics(fixed);
         int widest = 0;
-        for (const QByteArray &line : lines)
+        for (const QByteArray &line : m_fitLines)
             widest = qMax(widest, metrics.horizontalAdvance(QString::fromLatin1(line)));
         if (widest < available)
             break;
     }
-    setFont(fixed);
+    // A new size lays the whole text out again: only when it changes.
+    if (fixed != font())
+        setFont(fixed);
+}
+
+void MonitorBox::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    if (!m_fitLines.isEmpty())
+        applyFixedFont();
 }
 
 void MonitorBox::showFromScratch()
@@ -181,10 +199,23 @@ void MonitorBox::showFromScratch()
 void MonitorBox::moveWidgetCaretToEnd()
 {
     WritingScope scope(m_writing);
-    QTextCursor cursor = textCursor();
-    cursor.movePosition(QTextCursor::End);
-    setTextCursor(cursor);
-    ensureCursorVisible(); // each new line scrolls into view
+    // A caret at the end moves on with the text inserted there.
+    if (!textCursor().atEnd()) {
+        QTextCursor cursor = textCursor();
+        cursor.movePosition(QTextCursor::End);
+        setTextCursor(cursor);
+    }
+    // Each new line scrolls into view. The screen is painted once for all the
+    // lines of a burst: until the event loop runs again, the scrolling only
+    // moves the view, without copying the screen's pixels for every line.
+    if (viewport()->updatesEnabled()) {
+        viewport()->setUpdatesEnabled(false);
+        QTimer::singleShot(0, this, [this] { viewport()->setUpdatesEnabled(true); });
+    }
+    // The end in view: the bar at its end shows the last line, without
+    // working out where the caret stands on the screen.
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void MonitorBox::followOperatorEdit()

@@ -62,15 +62,21 @@ public:
 
     // The system's fixed-pitch font, at the largest pixel size (at most
     // maxPixelSize) at which each of the lines fits the box's width without
-    // wrapping, and never below minPixelSize.
+    // wrapping, and never below minPixelSize; fitted again as the box grows
+    // or shrinks.
     void fitFixedFontTo(const QList<QByteArray> &lines, int maxPixelSize = 13, int minPixelSize = 6);
     // The width that a line of text has in the box before it wraps.
     int lineWidth() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private slots:
     void followOperatorEdit();
 
 private:
+    void applyFixedFont();
+
     void showFromScratch();
     void moveWidgetCaretToEnd();
 
@@ -79,4 +85,7 @@ private:
     qsizetype m_capacity = DefaultCapacity;
     bool m_writing = false; // true while the box itself changes the widget
     const QAbstractButton *m_asciiOption = nullptr; // a sibling: it lives as long as the box
+    QList<QByteArray> m_fitLines; // the lines the font is sized to, if any
+    int m_maxPixelSize = 13;
+    int m_minPixelSize = 6;
 };

@@ -94,10 +94,10 @@ void TestLinkCounters::resetAndSummary()
     counters.count(block(Kind::Sent, Phase::Command, "05"), FramingSettings());
     counters.count(block(Kind::Received, Phase::Command, "15"), FramingSettings());
     counters.count(verdict(Outcome::NoAnswer), FramingSettings());
-    QCOMPARE(counters.summary(), QStringLiteral("SD 1 blocks 1 bytes  RD 1 blocks 1 bytes  attempts 1  NAK in 1 out 0  "
+    QCOMPARE(counters.summary(), QStringLiteral("SD 1 blocks 1 B  RD 1 blocks 1 B  attempts 1  NAK in 1 out 0  "
                                                 "CAN in 0 out 0  BCC errors 0  timeouts 1"));
     counters.reset();
-    QCOMPARE(counters.summary(), QStringLiteral("SD 0 blocks 0 bytes  RD 0 blocks 0 bytes  attempts 0  NAK in 0 out 0  "
+    QCOMPARE(counters.summary(), QStringLiteral("SD 0 blocks 0 B  RD 0 blocks 0 B  attempts 0  NAK in 0 out 0  "
                                                 "CAN in 0 out 0  BCC errors 0  timeouts 0"));
 }
 

@@ -153,6 +153,15 @@ void TestWindowView::monitorFontFitsBannerAndStartupText()
         ++checked;
     }
     QCOMPARE(checked, 1 + 18 + 10); // the start-up text's 18 lines, the empty one, the banner
+
+    // A larger monitor: a larger font, the lines still whole.
+    const int layoutPixels = QFontInfo(box.font()).pixelSize();
+    window->resize(window->layoutSize() + QSize(600, 300));
+    QTRY_VERIFY(QFontInfo(box.font()).pixelSize() > layoutPixels);
+    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next())
+        QCOMPARE(visualLines(box, block).size(), 1);
+    window->resize(window->layoutSize());
+    QTRY_COMPARE(QFontInfo(box.font()).pixelSize(), layoutPixels);
 }
 
 void TestWindowView::hexColumnsLineUp_data()
