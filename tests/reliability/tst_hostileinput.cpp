@@ -6,6 +6,7 @@
 // says, and the window must keep handling events while the block is gathered.
 // A loss while a block is gathered is reported once.
 
+#include "controlcharacters.h"
 #include "engine.h"
 #include "farendwriter.h"
 #include "frmmain.h"
@@ -28,9 +29,9 @@ namespace {
 // Far beyond what a loaded machine needs for any of these blocks.
 constexpr int SettleMs = 60000;
 
-const QByteArray STX("\x02");
-const QByteArray ETX("\x03");
-const QByteArray ACK("\x06");
+const QByteArray STX(1, ControlCharacter::STX);
+const QByteArray ETX(1, ControlCharacter::ETX);
+const QByteArray ACK(1, ControlCharacter::ACK);
 
 // STX, the text, ETX and the one-character BCC over the text and ETX.
 QByteArray dataFrame(const QByteArray &text)
