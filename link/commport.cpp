@@ -58,7 +58,7 @@ void CommOpen(SerialControl &MSComm1, PortDisplay &display)
                 // The failure already being reported is the one that matters.
             }
         }
-        ReportPortFailure(display, error.description());
+        ReportPortFailure(display, error.report());
     }
 }
 
@@ -70,7 +70,7 @@ void CommClose(SerialControl &MSComm1, PortDisplay &display)
         MSComm1.setPortOpen(false);
         ShowClosed(display);
     } catch (const SerialError &error) {
-        ReportPortFailure(display, error.description());
+        ReportPortFailure(display, error.report());
     }
 }
 

@@ -26,6 +26,7 @@
 #include <memory>
 
 class Clock;
+class DeviceMenu;
 class Engine;
 class EventPass;
 class MonitorBox;
@@ -61,6 +62,11 @@ public:
     Engine &engine() { return *m_engine; }
     MonitorLog &monitorLog() { return m_monitorLog; }
     SerialControl &serialControl() { return MSComm1; }
+
+    // Shows the device behind each Comm entry, adds "Choose Device..." to Port
+    // Open and names the open port's device on the status line (devicemenu.h).
+    // The caller keeps the menu alive as long as the window.
+    void addDeviceMenu(DeviceMenu &devices);
 
     // What File, Exit does; by default it ends the event loop at once.
     void setExitHandler(std::function<void()> handler) { m_exitHandler = std::move(handler); }
@@ -126,6 +132,7 @@ private:
     std::unique_ptr<Engine> m_engine;
     std::function<void()> m_exitHandler;
     bool m_centredWithFrame = false;
+    DeviceMenu *m_deviceMenu = nullptr;
 
     // The controls, by their names.
     QGroupBox *Frame1 = nullptr;
