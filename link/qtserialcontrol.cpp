@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -33,9 +34,10 @@ SerialError inUse(const QString &device)
                        OpenHint(CheckOpenFailure(device, EBUSY)));
 }
 
-SerialError notSerial(const QString &device, const QString &what)
+// Something that is there but cannot be a serial line; why says what it is instead.
+SerialError notSerial(const QString &device, const QString &why)
 {
-    return SerialError(QStringLiteral("Cannot open %1: it is %2, not a serial device").arg(device, what),
+    return SerialError(QStringLiteral("Cannot open %1: %2").arg(device, why),
                        QStringLiteral("Serial devices are named like /dev/ttyUSB0, /dev/ttyACM0 or "
                                       "/dev/serial/by-id/...; \"cardtool --list-ports\" lists them."));
 }
@@ -289,11 +291,11 @@ int QtSerialControl::probeDevice(const QString &device, int *openError)
     struct stat status {};
     if (::stat(path.constData(), &status) == 0) {
         if (S_ISDIR(status.st_mode))
-            throw notSerial(device, QStringLiteral("a folder"));
+            throw notSerial(device, QStringLiteral("it is a folder, not a serial device"));
         if (S_ISREG(status.st_mode))
-            throw notSerial(device, QStringLiteral("a regular file"));
+            throw notSerial(device, QStringLiteral("it is a regular file, not a serial device"));
         if (!S_ISCHR(status.st_mode))
-            throw notSerial(device, QStringLiteral("no device"));
+            throw notSerial(device, QStringLiteral("it is no device, so not a serial device"));
     }
 
     // QSerialPort opens in exclusive mode and with a lock file, but a
@@ -309,8 +311,9 @@ int QtSerialControl::probeDevice(const QString &device, int *openError)
     }
     // A character device that is no terminal (/dev/null, /dev/zero) has no line settings.
     if (!::isatty(fd)) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
-        throw notSerial(device, QStringLiteral("a device without a serial line"));
+        throw notSerial(device, QStringLiteral("it is not a serial device (%1)").arg(reason));
     }
     int exclusive = 0;
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
