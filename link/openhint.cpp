@@ -99,6 +99,12 @@ QString missingHint(const OpenFailureFacts &facts)
         return QStringLiteral("%1 is a link to %2, which is gone: the adapter was unplugged or has another name "
                               "now. Plug it in again, or choose the device anew (Comm → Port Open → Choose Device…).")
             .arg(facts.device, facts.danglingTarget);
+    // udev takes the stable names away with the adapter.
+    if (facts.device.startsWith(QLatin1String("/dev/serial/")))
+        return QStringLiteral("There is no %1 now: a name under /dev/serial/ is there only while its adapter is "
+                              "plugged in. Plug it in again, or choose the device anew (Comm → Port Open → Choose "
+                              "Device…).")
+            .arg(facts.device);
     return QStringLiteral("There is no %1 now; \"cardtool --list-ports\" lists the serial ports of this system.")
         .arg(facts.device);
 }

@@ -11,15 +11,22 @@
 
 namespace {
 
-constexpr int LongestCaption = 40;
+// Menus measure the second column into the first as well: keep it short.
+constexpr int LongestCaption = 32;
 
-// A long path keeps its start and its end.
+// A long text keeps its start and its end.
 QString shortened(const QString &text)
 {
     if (text.size() <= LongestCaption)
         return text;
     const int half = (LongestCaption - 1) / 2;
     return text.left(half) + QChar(0x2026) + text.right(LongestCaption - 1 - half);
+}
+
+// A path as it is when short, else its last part (a by-id name says most at its end).
+QString shortPath(const QString &path)
+{
+    return path.size() <= LongestCaption ? path : shortened(QFileInfo(path).fileName());
 }
 
 } // namespace
@@ -68,8 +75,8 @@ QString DeviceMenu::caption(int port) const
         return entry->description.isEmpty() ? name : shortened(name + QStringLiteral(" ") + entry->description);
     }
     if (m_devices.isPresent(device))
-        return shortened(device);
-    return shortened(device) + QStringLiteral(" (not present)");
+        return shortPath(device);
+    return shortPath(device) + QStringLiteral(" (not present)");
 }
 
 QString DeviceMenu::details(int port) const

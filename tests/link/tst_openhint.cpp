@@ -53,6 +53,7 @@ class TestOpenHint : public QObject {
 private slots:
     void hint_data();
     void hint();
+    void stableNameOfUnpluggedAdapter();
     void holdersFromProcAndLockFiles();
     void runningGrabbers();
     void factsOfAVanishedLink();
@@ -166,6 +167,18 @@ void TestOpenHint::hint()
     facts.grabbers = holderList(grabbers);
     facts.danglingTarget = danglingTarget;
     QCOMPARE(OpenHint(facts), message);
+}
+
+void TestOpenHint::stableNameOfUnpluggedAdapter()
+{
+    // udev removes the by-id link with the adapter: no link is left to follow.
+    OpenFailureFacts facts;
+    facts.error = ENOENT;
+    facts.device = u"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"_s;
+    QCOMPARE(OpenHint(facts),
+             u"There is no /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0 now: a name under /dev/serial/ is "
+             "there only while its adapter is plugged in. Plug it in again, or choose the device anew (Comm → Port "
+             "Open → Choose Device…)."_s);
 }
 
 void TestOpenHint::holdersFromProcAndLockFiles()

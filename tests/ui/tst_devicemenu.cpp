@@ -142,10 +142,13 @@ void TestDeviceMenu::entriesShowTheirDevices()
     QCOMPARE(entries[5], action(u"menChooseDevice"_s));
     QCOMPARE(entries[5]->text(), u"Choose &Device…"_s);
 
-    // A long path keeps its start and end.
+    // A long path shows its last part, and of a long one its start and end.
     held.map.setDevice(4, u"/dev/serial/by-id/usb-Some_Maker_Card_Unit_0123456789-if00-port0"_s);
     menu->showDevices();
-    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4\t/dev/serial/by-id/u…123456789-if00-port0 (not present)"_s);
+    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4\tusb-Some_Maker_…56789-if00-port0 (not present)"_s);
+    held.map.setDevice(4, u"/tmp/cardunit-Ab12Cd/tty_UNIT0"_s);
+    menu->showDevices();
+    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4\t/tmp/cardunit-Ab12Cd/tty_UNIT0 (not present)"_s);
 
     menu->describeDevice(u"/dev/pts/4"_s, u"the simulated unit"_s);
     QCOMPARE(action(u"menCommNo_2"_s)->text(), u"Comm 3\tthe simulated unit"_s);
@@ -178,8 +181,7 @@ void TestDeviceMenu::deviceComesBack()
     const SerialPortEntry adapter = lister.list[0];
     lister.list.removeFirst();
     watcher->fire();
-    QCOMPARE(action(u"menCommNo_1"_s)->text(), u"Comm 2\t"_s + QString(adapter.stableName).left(19) + u"…"_s
-                                                      + adapter.stableName.right(20) + u" (not present)"_s);
+    QCOMPARE(action(u"menCommNo_1"_s)->text(), u"Comm 2\tusb-FTDI_FT232R…RT_A1-if00-port0 (not present)"_s);
     QCOMPARE(action(u"menCommNo_1"_s)->toolTip(), u"Comm 2 opens %1: not present now"_s.arg(adapter.stableName));
 
     // Plugged in again, maybe as another ttyUSB: the stable name finds it.
