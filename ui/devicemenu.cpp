@@ -12,7 +12,7 @@
 namespace {
 
 // Menus measure the second column into the first as well: keep it short.
-constexpr int LongestCaption = 32;
+constexpr int LongestCaption = 26;
 
 // A long text keeps its start and its end.
 QString shortened(const QString &text)
@@ -76,7 +76,7 @@ QString DeviceMenu::caption(int port) const
     }
     if (m_devices.isPresent(device))
         return shortPath(device);
-    return shortPath(device) + QStringLiteral(" (not present)");
+    return shortPath(device) + QStringLiteral(" (missing)");
 }
 
 QString DeviceMenu::details(int port) const

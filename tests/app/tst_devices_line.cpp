@@ -152,7 +152,7 @@ void TestDevicesLine::choosingAPty()
     QCOMPARE(message(), u"Comm port open complete"_s);
     QCOMPARE(memory->device(3), path);
     QVERIFY(action(u"menCommNo_2"_s)->text().startsWith(u"Comm 3\t"_s));
-    QVERIFY(!action(u"menCommNo_2"_s)->text().endsWith(u"(not present)"_s));
+    QVERIFY(!action(u"menCommNo_2"_s)->text().endsWith(u"(missing)"_s));
     control->Output("hello");
     QCOMPARE(pty.read(5), QByteArray("hello"));
 }
@@ -209,7 +209,7 @@ void TestDevicesLine::rememberedDeviceMissing()
     memory->remember(2, stable);
     startWindow();
     QCOMPARE(control->portMap().device(2), stable);
-    QVERIFY(action(u"menCommNo_1"_s)->text().endsWith(u" (not present)"_s));
+    QVERIFY(action(u"menCommNo_1"_s)->text().endsWith(u" (missing)"_s));
 
     // Opening it tells what is wrong, and keeps the choice for when it comes back.
     action(u"menCommNo_1"_s)->trigger();
@@ -227,7 +227,7 @@ void TestDevicesLine::rememberedDeviceMissing()
     QVERIFY(QFile::link(pty.path, stable));
     watcher->fire();
     menu->showDevices(); // as opening the menu does
-    QVERIFY2(!action(u"menCommNo_1"_s)->text().endsWith(u" (not present)"_s), qPrintable(action(u"menCommNo_1"_s)->text()));
+    QVERIFY2(!action(u"menCommNo_1"_s)->text().endsWith(u" (missing)"_s), qPrintable(action(u"menCommNo_1"_s)->text()));
     QCOMPARE(action(u"menCommNo_1"_s)->toolTip(), u"Comm 2 opens "_s + stable);
     action(u"menCommNo_1"_s)->trigger();
     QVERIFY(control->PortOpen());

@@ -125,10 +125,10 @@ void TestDeviceMenu::entriesShowTheirDevices()
 {
     // The captions stay "Comm N"; the device stands in the menu's second column.
     const QStringList expected = {
-        u"Comm 1\t/dev/ttyS0 (not present)"_s,
+        u"Comm 1\t/dev/ttyS0 (missing)"_s,
         u"Comm 2\tttyUSB0 FT232R USB UART"_s,
         u"Comm 3\t/dev/pts/4"_s,
-        u"Comm 4\t/dev/ttyS3 (not present)"_s,
+        u"Comm 4\t/dev/ttyS3 (missing)"_s,
     };
     for (int index = 0; index < 4; ++index)
         QCOMPARE(action(u"menCommNo_%1"_s.arg(index))->text(), expected[index]);
@@ -145,10 +145,13 @@ void TestDeviceMenu::entriesShowTheirDevices()
     // A long path shows its last part, and of a long one its start and end.
     held.map.setDevice(4, u"/dev/serial/by-id/usb-Some_Maker_Card_Unit_0123456789-if00-port0"_s);
     menu->showDevices();
-    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4\tusb-Some_Maker_…56789-if00-port0 (not present)"_s);
+    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4\tusb-Some_Mak…89-if00-port0 (missing)"_s);
     held.map.setDevice(4, u"/tmp/cardunit-Ab12Cd/tty_UNIT0"_s);
     menu->showDevices();
-    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4\t/tmp/cardunit-Ab12Cd/tty_UNIT0 (not present)"_s);
+    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4\ttty_UNIT0 (missing)"_s);
+    held.map.setDevice(4, u"/tmp/cardunit-Ab12/ttyV0"_s);
+    menu->showDevices();
+    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4\t/tmp/cardunit-Ab12/ttyV0 (missing)"_s);
 
     menu->describeDevice(u"/dev/pts/4"_s, u"the simulated unit"_s);
     QCOMPARE(action(u"menCommNo_2"_s)->text(), u"Comm 3\tthe simulated unit"_s);
@@ -181,7 +184,7 @@ void TestDeviceMenu::deviceComesBack()
     const SerialPortEntry adapter = lister.list[0];
     lister.list.removeFirst();
     watcher->fire();
-    QCOMPARE(action(u"menCommNo_1"_s)->text(), u"Comm 2\tusb-FTDI_FT232R…RT_A1-if00-port0 (not present)"_s);
+    QCOMPARE(action(u"menCommNo_1"_s)->text(), u"Comm 2\tusb-FTDI_FT2…A1-if00-port0 (missing)"_s);
     QCOMPARE(action(u"menCommNo_1"_s)->toolTip(), u"Comm 2 opens %1: not present now"_s.arg(adapter.stableName));
 
     // Plugged in again, maybe as another ttyUSB: the stable name finds it.
