@@ -7,6 +7,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
+#include <dirent.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,21 +51,32 @@ DeviceHolderFinder::DeviceHolderFinder(const QString &procRoot, const QStringLis
 
 QList<DeviceHolder> DeviceHolderFinder::holders(const QString &device) const
 {
-    const QString canonical = QFileInfo(device).canonicalFilePath();
-    QList<DeviceHolder> found;
-    if (!canonical.isEmpty())
-        found = openers(canonical);
-    // A process found by its descriptors is named once, even if it also holds a lock file.
-    QSet<qint64> named;
-    for (const DeviceHolder &holder : found)
-        named.insert(holder.pid);
-    for (const DeviceHolder &holder : lockers(device, canonical)) {
-        if (!named.contains(holder.pid)) {
+    return holders(QStringList{device}).constFirst();
+}
+
+QList<QList<DeviceHolder>> DeviceHolderFinder::holders(const QStringList &devices) const
+{
+    QStringList canonical;
+    for (const QString &device : devices)
+        canonical << QFileInfo(device).canonicalFilePath();
+    const QHash<QString, QList<DeviceHolder>> open = openers(canonical);
+
+    QList<QList<DeviceHolder>> all;
+    for (qsizetype index = 0; index < devices.size(); ++index) {
+        QList<DeviceHolder> found = open.value(canonical[index]);
+        // A process found by its descriptors is named once, even if it also holds a lock file.
+        QSet<qint64> named;
+        for (const DeviceHolder &holder : found)
             named.insert(holder.pid);
-            found << holder;
+        for (const DeviceHolder &holder : lockers(devices[index], canonical[index])) {
+            if (!named.contains(holder.pid)) {
+                named.insert(holder.pid);
+                found << holder;
+            }
         }
+        all << found;
     }
-    return found;
+    return all;
 }
 
 QList<DeviceHolder> DeviceHolderFinder::running(const QStringList &programs) const
@@ -103,22 +117,42 @@ bool DeviceHolderFinder::isRunning(qint64 pid) const
     return QFileInfo::exists(QStringLiteral("%1/%2").arg(m_procRoot).arg(pid));
 }
 
-QList<DeviceHolder> DeviceHolderFinder::openers(const QString &canonicalDevice) const
+QHash<QString, QList<DeviceHolder>> DeviceHolderFinder::openers(const QStringList &canonicalDevices) const
 {
-    QList<DeviceHolder> found;
+    QHash<QByteArray, QString> wanted; // the descriptor's link text -> the device
+    for (const QString &device : canonicalDevices)
+        if (!device.isEmpty())
+            wanted.insert(QFile::encodeName(device), device);
+    QHash<QString, QList<DeviceHolder>> found;
+    if (wanted.isEmpty())
+        return found;
+
+    // Plain readdir and readlink: this runs at every listing of the ports,
+    // over every descriptor of every process.
     for (qint64 pid : processIds()) {
         if (pid == m_ownPid)
             continue;
         // Another user's descriptors stay hidden unless this is root; those are not listed.
-        const QString fdDir = QStringLiteral("%1/%2/fd").arg(m_procRoot).arg(pid);
-        const QFileInfoList descriptors = QDir(fdDir).entryInfoList(QDir::AllEntries | QDir::System
-                                                                    | QDir::NoDotAndDotDot);
-        for (const QFileInfo &descriptor : descriptors) {
-            if (descriptor.isSymLink() && descriptor.symLinkTarget() == canonicalDevice) {
-                found << DeviceHolder{pid, programOf(pid), descriptor.filePath()};
-                break;
-            }
+        const QByteArray fdDir = QFile::encodeName(QStringLiteral("%1/%2/fd").arg(m_procRoot).arg(pid));
+        DIR *dir = ::opendir(fdDir.constData());
+        if (!dir)
+            continue;
+        QSet<QString> seen;
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const QByteArray link = fdDir + '/' + entry->d_name;
+            char target[PATH_MAX];
+            const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+            if (length <= 0)
+                continue;
+            const auto device = wanted.constFind(QByteArray(target, int(length)));
+            if (device == wanted.constEnd() || seen.contains(*device))
+                continue;
+            seen.insert(*device);
+            found[*device] << DeviceHolder{pid, programOf(pid), QFile::decodeName(link)};
         }
+        ::closedir(dir);
     }
     return found;
 }

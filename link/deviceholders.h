@@ -6,6 +6,7 @@
 // take serial adapters of their own accord (ModemManager, brltty) are running.
 // The folders are given so that tests can lay out a /proc of their own.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,8 @@ public:
     // The other processes that have the device open or have locked it, each
     // once. This process is left out: it may be the one that is probing.
     QList<DeviceHolder> holders(const QString &device) const;
+    // The same for several devices at once, in their order, with one pass over /proc.
+    QList<QList<DeviceHolder>> holders(const QStringList &devices) const;
 
     // The running processes whose name is one of programs.
     QList<DeviceHolder> running(const QStringList &programs) const;
@@ -39,7 +42,8 @@ private:
     QList<qint64> processIds() const;
     QString programOf(qint64 pid) const;
     bool isRunning(qint64 pid) const;
-    QList<DeviceHolder> openers(const QString &canonicalDevice) const;
+    // The openers of each canonical device path, by that path.
+    QHash<QString, QList<DeviceHolder>> openers(const QStringList &canonicalDevices) const;
     QList<DeviceHolder> lockers(const QString &device, const QString &canonicalDevice) const;
 
     QString m_procRoot;

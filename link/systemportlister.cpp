@@ -18,8 +18,14 @@ SystemPortLister::SystemPortLister(const QString &byIdDir, const DeviceHolderFin
 QList<SerialPortEntry> SystemPortLister::ports() const
 {
     const QHash<QString, QString> stable = stableNames(m_byIdDir);
+    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
+    QStringList locations;
+    for (const QSerialPortInfo &info : infos)
+        locations << info.systemLocation();
+    const QList<QList<DeviceHolder>> allHolders = m_finder.holders(locations);
     QList<SerialPortEntry> entries;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+    for (qsizetype index = 0; index < infos.size(); ++index) {
+        const QSerialPortInfo &info = infos[index];
         SerialPortEntry entry;
         entry.systemLocation = info.systemLocation();
         entry.stableName = stable.value(QFileInfo(entry.systemLocation).canonicalFilePath());
@@ -29,7 +35,7 @@ QList<SerialPortEntry> SystemPortLister::ports() const
         entry.hasIds = info.hasVendorIdentifier() && info.hasProductIdentifier();
         entry.vendorId = info.vendorIdentifier();
         entry.productId = info.productIdentifier();
-        const QList<DeviceHolder> holders = m_finder.holders(entry.systemLocation);
+        const QList<DeviceHolder> &holders = allHolders[index];
         entry.busy = !holders.isEmpty();
         QStringList who;
         for (const DeviceHolder &holder : holders)

@@ -21,6 +21,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -132,7 +133,7 @@ private:
     std::unique_ptr<Engine> m_engine;
     std::function<void()> m_exitHandler;
     bool m_centredWithFrame = false;
-    DeviceMenu *m_deviceMenu = nullptr;
+    QPointer<DeviceMenu> m_deviceMenu; // cleared when the menu goes before the window
 
     // The controls, by their names.
     QGroupBox *Frame1 = nullptr;

@@ -102,8 +102,20 @@ void TestDeviceList::presentWithoutBeingListed()
 
 void TestDeviceList::pollingFollowsDevices()
 {
+    // The watcher looks at the device nodes (here: the fake list's names) and
+    // has the ports listed again only when they changed.
     FakePortLister lister;
-    DeviceList devices(lister, std::make_unique<PollingDeviceWatcher>(50));
+    int looks = 0;
+    auto nodes = [&] {
+        ++looks;
+        QStringList names;
+        for (const SerialPortEntry &entry : lister.list)
+            names << entry.systemLocation;
+        return names;
+    };
+    auto watcher = std::make_unique<PollingDeviceWatcher>(50, nodes);
+    QSignalSpy told(watcher.get(), &DeviceWatcher::devicesMayHaveChanged);
+    DeviceList devices(lister, std::move(watcher));
     QSignalSpy changed(&devices, &DeviceList::changed);
 
     lister.list = {UsbAdapter(u"ttyUSB0"_s, u"A1"_s)};
@@ -111,7 +123,13 @@ void TestDeviceList::pollingFollowsDevices()
     lister.list.clear();
     QTRY_COMPARE_WITH_TIMEOUT(devices.ports().size(), 0, 10000);
     QCOMPARE(changed.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(looks > 5, 10000);
+    QCOMPARE(told.size(), 2);
     QCOMPARE(PollingDeviceWatcher::DefaultIntervalMs, 500); // well within a second of the change
+
+    // The system's look reads the names of /dev.
+    if (QFile::exists(u"/dev/tty"_s))
+        QVERIFY(PollingDeviceWatcher::deviceNodes().contains(u"tty"_s));
 }
 
 void TestDeviceList::udevNeedsItsDaemon()
