@@ -2,17 +2,23 @@
 // a simulated unit behind Comm 1 when asked for.
 
 #include "commandline.h"
+#include "devicelist.h"
+#include "devicememory.h"
+#include "devicemenu.h"
 #include "frmmain.h"
 #include "messageboxreporter.h"
 #include "qtserialcontrol.h"
 #include "simulatedunit.h"
 #include "simulatormenu.h"
+#include "startup.h"
+#include "systemportlister.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenuBar>
-#include <QSerialPortInfo>
+#include <QSettings>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -38,8 +44,14 @@ bool hasDisplay()
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication::setOrganizationName(QStringLiteral("cardtool"));
     QCoreApplication::setApplicationName(QStringLiteral("cardtool"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CARDTOOL_VERSION));
+
+    // The devices chosen in the window in earlier runs; nothing else is kept.
+    QSettings settings;
+    DeviceMemory memory(settings);
+    SystemPortLister lister;
 
     // The command line is handled before any window exists, so that --help,
     // --version, --list-ports and a wrong option work without a display.
@@ -62,8 +74,9 @@ int main(int argc, char *argv[])
             break;
         }
         options = commandLine.options();
+        options.portMap = StartPortMap(options, memory);
         if (options.listPorts) {
-            print(stdout, CommandLine::portListing(QSerialPortInfo::availablePorts(), options));
+            print(stdout, CommandLine::portListing(lister.ports(), options));
             return 0;
         }
     }
@@ -96,10 +109,19 @@ int main(int argc, char *argv[])
     frmMain window(MSComm1);
     MessageBoxReporter reporter(&window);
     installMessageReporter(&reporter);
-    if (unit)
+    ApplyStartChoices(window, options);
+
+    DeviceList devices(lister, DeviceWatcher::forThisSystem());
+    DeviceMenu deviceMenu(devices, MSComm1, &memory);
+    window.addDeviceMenu(deviceMenu);
+    if (unit) {
+        deviceMenu.describeDevice(unit->devicePath(), QStringLiteral("the simulated unit"));
         window.menuBar()->addMenu(new SimulatorMenu(*unit, &window));
+    }
 
     window.show();
+    if (OfferChooserAtStart(options, memory))
+        QTimer::singleShot(0, &deviceMenu, &DeviceMenu::chooseDevice);
     const int status = app.exec();
     installMessageReporter(nullptr);
     return status;

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "commport.h"
 #include "controltable.h"
+#include "devicemenu.h"
 #include "engine.h"
 #include "menuvalues.h"
 #include "messagereporter.h"
@@ -479,14 +480,28 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void frmMain::addDeviceMenu(DeviceMenu &devices)
+{
+    m_deviceMenu = &devices;
+    devices.attach(this, menPortOpen, menCommNo, [this](int Index) {
+        menCommNo_Click(Index);
+        return MSComm1.PortOpen();
+    });
+}
+
 void frmMain::setCommStatus(const QString &text)
 {
     labCommStatus->setText(labelText(text));
+    // The line is too small for a device path; its tip names the open port's device.
+    labCommStatus->setToolTip(m_deviceMenu && MSComm1.PortOpen() ? m_deviceMenu->details(MSComm1.CommPort())
+                                                                 : QString());
 }
 
 void frmMain::setMessageLine(const QString &text)
 {
     labMessage->setText(labelText(text));
+    // A long device path or a hint goes beyond the line; the tip shows all of it.
+    labMessage->setToolTip(labelText(text));
 }
 
 void frmMain::setPortOpenEnabled(bool enabled)
