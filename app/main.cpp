@@ -5,6 +5,7 @@
 #include "frmmain.h"
 #include "messageboxreporter.h"
 #include "qtserialcontrol.h"
+#include "runmain.h"
 #include "simulatedunit.h"
 #include "simulatormenu.h"
 
@@ -15,6 +16,7 @@
 #include <QSerialPortInfo>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -30,6 +32,10 @@ void print(std::FILE *stream, const QString &text)
 
 int main(int argc, char *argv[])
 {
+    // "cardtool run SEQUENCE": unattended, without a window or a display.
+    if (argc > 1 && std::strcmp(argv[1], "run") == 0)
+        return RunMain(argc, argv);
+
     QCoreApplication::setApplicationName(QStringLiteral("cardtool"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CARDTOOL_VERSION));
 

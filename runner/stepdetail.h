@@ -1,0 +1,17 @@
+#pragma once
+
+// A failed step in words, as the table and the JUnit failure show it: what
+// was expected and what came, the message line, the message boxes, and the
+// last blocks of its trace.
+
+#include "lineevent.h"
+#include "runrecord.h"
+
+#include <QString>
+#include <QStringList>
+
+constexpr int DetailBlocks = 8; // the last blocks of a failed step that the reports quote
+
+QStringList stepDetail(const StepRecord &step, int lastBlocks = DetailBlocks);
+// One event, its time counted from originMs: "+  12 ms SD: 02 43 52 43 03 51".
+QString eventLine(const LineEvent &event, qint64 originMs);
