@@ -94,6 +94,8 @@ void UnitSession::run()
 
 void UnitSession::interrupt()
 {
+    if (m_inStep)
+        m_stepInterrupted = true;
     CommClose(m_control, m_window);
 }
 
@@ -182,6 +184,7 @@ void UnitSession::runStep(int index)
     m_boxes.takeBoxes();
     m_watch.begin();
     m_inStep = true;
+    m_stepInterrupted = false;
     record.ran = true;
     record.startMs = m_clock.nowMs();
 
@@ -222,7 +225,7 @@ void UnitSession::runStep(int index)
         record.responseData = end.frame.data;
     }
 
-    if (m_cancelled && !m_watch.done()) {
+    if (m_stepInterrupted || (m_cancelled && !m_watch.done())) {
         record.status = StepRecord::Status::Skipped;
         record.problems << QStringLiteral("interrupted");
     } else {

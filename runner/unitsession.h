@@ -74,6 +74,7 @@ private:
     StepWatch m_watch;
 
     bool m_inStep = false;
+    bool m_stepInterrupted = false; // the port was closed under the step under way
     qint64 m_lastBlockMs = -1; // the latest block sent or received, for the gap between commands
     QList<QByteArray> m_writtenTracks;
     QString m_stopReason;      // why the steps that are left are skipped
