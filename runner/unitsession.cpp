@@ -78,6 +78,9 @@ void UnitSession::run()
             m_record.openError = withoutPrefix(m_window.messageLine());
             m_stopReason = QStringLiteral("the port did not open: ") + m_record.openError;
         }
+        // The first command keeps the gap from the opening too: a unit may
+        // take a moment to notice its host.
+        m_lastBlockMs = m_clock.nowMs();
     }
     for (int i = 0; i < m_steps.size(); ++i) {
         if (m_cancelled)
