@@ -19,7 +19,7 @@ QJsonValue textOrNull(const QString &text)
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
 }
 
-QJsonObject stepObject(const QString &title, const StepRecord &step)
+QJsonObject stepObject(const QString &title, const StepRecord &step, const FramingSettings &framing)
 {
     QJsonObject object;
     object.insert(QStringLiteral("title"), title);
@@ -36,7 +36,7 @@ QJsonObject stepObject(const QString &title, const StepRecord &step)
         QJsonArray events;
         const qsizetype from = qMax<qsizetype>(0, step.events.size() - DetailBlocks);
         for (qsizetype i = from; i < step.events.size(); ++i)
-            events.append(eventLine(step.events.at(i), step.startMs));
+            events.append(eventLine(step.events.at(i), step.startMs, framing));
         object.insert(QStringLiteral("last_events"), events);
     }
     return object;
@@ -56,7 +56,7 @@ QJsonObject unitObject(const RunRecord &run, const UnitRecord &unit)
     object.insert(QStringLiteral("duration_s"), seconds(unit.durationMs));
     QJsonArray steps;
     for (qsizetype i = 0; i < unit.steps.size(); ++i)
-        steps.append(stepObject(run.stepTitles.value(i), unit.steps.at(i)));
+        steps.append(stepObject(run.stepTitles.value(i), unit.steps.at(i), unit.framing));
     object.insert(QStringLiteral("steps"), steps);
     return object;
 }

@@ -77,7 +77,7 @@ void writeUnit(QXmlStreamWriter &xml, const RunRecord &run, const UnitRecord &un
             xml.writeStartElement(QStringLiteral("failure"));
             xml.writeAttribute(QStringLiteral("message"), oneLine(step.problems.value(0)));
             xml.writeAttribute(QStringLiteral("type"), outcomeName(step.outcome));
-            xml.writeCharacters(xmlText(stepDetail(step).join(QLatin1Char('\n'))));
+            xml.writeCharacters(xmlText(stepDetail(step, unit.framing).join(QLatin1Char('\n'))));
             xml.writeEndElement();
         } else if (step.status == StepRecord::Status::Skipped) {
             xml.writeEmptyElement(QStringLiteral("skipped"));

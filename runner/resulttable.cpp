@@ -82,7 +82,7 @@ QString resultTable(const RunRecord &run)
             const bool fail = step.status == StepRecord::Status::Failed;
             row(unit.name, title, fail ? QStringLiteral("FAIL") : QStringLiteral("pass"), seconds(step.durationMs));
             if (fail) {
-                for (const QString &line : stepDetail(step))
+                for (const QString &line : stepDetail(step, unit.framing))
                     text += QStringLiteral("    ") + line + QLatin1Char('\n');
             }
         }

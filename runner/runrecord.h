@@ -6,6 +6,7 @@
 
 #include "lineevent.h"
 #include "outcomekind.h"
+#include "protocolsettings.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -34,6 +35,7 @@ struct StepRecord {
 struct UnitRecord {
     QString name;
     QString device;
+    FramingSettings framing; // the unit's, by which its blocks are explained
     QString openError;  // the port did not open: the description
     QString lost;       // the device went away: the description
     bool interrupted = false;

@@ -1,6 +1,7 @@
 #include "stepdetail.h"
 
 #include "convertcode.h"
+#include "explainnote.h"
 
 namespace {
 
@@ -16,23 +17,23 @@ QString blockText(const QByteArray &bytes)
 
 } // namespace
 
-QString eventLine(const LineEvent &event, qint64 originMs)
+QString eventLine(const LineEvent &event, qint64 originMs, const FramingSettings &framing)
 {
     const QString time = QStringLiteral("+%1 ms").arg(event.timeMs - originMs, 5);
-    switch (event.kind) {
-    case LineEvent::Kind::Sent:
-        return time + QStringLiteral(" SD: ") + blockText(event.bytes);
-    case LineEvent::Kind::Received:
-        return time + QStringLiteral(" RD: ") + blockText(event.bytes);
-    case LineEvent::Kind::Verdict:
-        break;
+    if (event.kind != LineEvent::Kind::Verdict) {
+        const QString prefix = event.kind == LineEvent::Kind::Sent ? QStringLiteral(" SD: ") : QStringLiteral(" RD: ");
+        const QList<QByteArray> note = ExplainLineEvent(event, framing);
+        QString line = time + prefix + blockText(event.bytes);
+        if (!note.isEmpty())
+            line += QStringLiteral("  ") + QString::fromLatin1(note.join("; "));
+        return line;
     }
     QString text = event.text;
     text.replace(QLatin1String("\r\n"), QLatin1String(" / "));
     return time + QStringLiteral(" -- ") + text;
 }
 
-QStringList stepDetail(const StepRecord &step, int lastBlocks)
+QStringList stepDetail(const StepRecord &step, const FramingSettings &framing, int lastBlocks)
 {
     QStringList lines = step.problems;
     if (!step.messageLine.isEmpty()) {
@@ -49,7 +50,7 @@ QStringList stepDetail(const StepRecord &step, int lastBlocks)
         lines << (from > 0 ? QStringLiteral("last %1 of %2 events:").arg(step.events.size() - from).arg(step.events.size())
                            : QStringLiteral("events:"));
         for (qsizetype i = from; i < step.events.size(); ++i)
-            lines << QStringLiteral("  ") + eventLine(step.events.at(i), step.startMs);
+            lines << QStringLiteral("  ") + eventLine(step.events.at(i), step.startMs, framing);
     }
     return lines;
 }

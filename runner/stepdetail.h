@@ -5,6 +5,7 @@
 // last blocks of its trace.
 
 #include "lineevent.h"
+#include "protocolsettings.h"
 #include "runrecord.h"
 
 #include <QString>
@@ -12,6 +13,7 @@
 
 constexpr int DetailBlocks = 8; // the last blocks of a failed step that the reports quote
 
-QStringList stepDetail(const StepRecord &step, int lastBlocks = DetailBlocks);
-// One event, its time counted from originMs: "+  12 ms SD: 02 43 52 43 03 51".
-QString eventLine(const LineEvent &event, qint64 originMs);
+QStringList stepDetail(const StepRecord &step, const FramingSettings &framing, int lastBlocks = DetailBlocks);
+// One event, its time counted from originMs, a block with the monitor's
+// explaining note: "+  12 ms RD: 06  <ACK> accepted".
+QString eventLine(const LineEvent &event, qint64 originMs, const FramingSettings &framing);

@@ -1,54 +1,26 @@
 #include "tracewriter.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "sessiontrace.h"
 
-namespace {
-
-QString phaseNote(const LineEvent &event)
-{
-    switch (event.phase) {
-    case LineEvent::Phase::Command:
-        return QStringLiteral("command attempt %1").arg(event.attempt);
-    case LineEvent::Phase::DataAck:
-        return QStringLiteral("takes up the announced data");
-    case LineEvent::Phase::DataCheck:
-        return QStringLiteral("data frame check");
-    case LineEvent::Phase::Idle:
-        break;
-    }
-    return QStringLiteral("receive handler");
-}
-
-} // namespace
+#include <QTime>
 
 bool TraceWriter::open(const QString &path, QString *error)
 {
-    m_file.setFileName(path);
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (m_file.open(path))
         return true;
-    *error = QStringLiteral("cannot write the trace %1: %2").arg(path, m_file.errorString());
+    *error = m_file.errorString();
     return false;
+}
+
+void TraceWriter::start(const FramingSettings &framing, qint64 nowMs)
+{
+    m_framing = framing;
+    m_clock.setOrigin(nowMs, QTime::currentTime().msecsSinceStartOfDay());
 }
 
 void TraceWriter::write(const LineEvent &event)
 {
-    QJsonObject object;
-    object.insert(QStringLiteral("t_ms"), event.timeMs);
-    switch (event.kind) {
-    case LineEvent::Kind::Sent:
-    case LineEvent::Kind::Received:
-        object.insert(QStringLiteral("dir"), event.kind == LineEvent::Kind::Sent ? QStringLiteral("SD") : QStringLiteral("RD"));
-        object.insert(QStringLiteral("hex"), QString::fromLatin1(event.bytes.toHex(' ').toUpper()));
-        object.insert(QStringLiteral("note"), phaseNote(event));
-        break;
-    case LineEvent::Kind::Verdict:
-        object.insert(QStringLiteral("dir"), QStringLiteral("--"));
-        object.insert(QStringLiteral("hex"), QString());
-        object.insert(QStringLiteral("note"), event.text);
-        break;
-    }
-    m_file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    m_file.write("\n");
-    m_file.flush();
+    // A write that fails (a full disk) leaves the run to go on: the trace is
+    // a record beside it, not a part of it.
+    m_file.write(SessionTrace::recordFor(event, m_framing, m_clock));
 }

@@ -69,8 +69,11 @@ void UnitSession::run()
 {
     m_record.name = m_target.name;
     m_record.device = m_target.device;
+    m_record.framing = m_settings;
     m_record.started = QDateTime::currentDateTime();
     m_record.steps.resize(m_steps.size());
+    if (m_trace)
+        m_trace->start(m_settings, m_clock.nowMs());
 
     if (!m_cancelled) {
         CommOpen(m_control, m_window, m_settings);

@@ -228,7 +228,9 @@ void TestCardtoolRun::interruptWritesCompleteReports()
         QVERIFY2(trace.open(QIODevice::ReadOnly), qPrintable(trace.fileName()));
         const QList<QByteArray> lines = trace.readAll().trimmed().split('\n');
         QVERIFY(lines.size() >= 6);
-        QCOMPARE(QJsonDocument::fromJson(lines.first()).object().value(u"hex"_s).toString(), u"05"_s);
+        const QJsonObject first = QJsonDocument::fromJson(lines.first()).object();
+        QCOMPARE(first.value(u"direction"_s).toString(), u"sent"_s);
+        QCOMPARE(first.value(u"bytes"_s).toString(), u"05"_s);
     }
 }
 
