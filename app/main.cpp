@@ -8,6 +8,7 @@
 #include "frmmain.h"
 #include "messageboxreporter.h"
 #include "qtserialcontrol.h"
+#include "runmain.h"
 #include "simulatedunit.h"
 #include "simulatormenu.h"
 #include "startup.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -44,6 +46,10 @@ bool hasDisplay()
 
 int main(int argc, char *argv[])
 {
+    // "cardtool run SEQUENCE": unattended, without a window or a display.
+    if (argc > 1 && std::strcmp(argv[1], "run") == 0)
+        return RunMain(argc, argv);
+
     QCoreApplication::setOrganizationName(QStringLiteral("cardtool"));
     QCoreApplication::setApplicationName(QStringLiteral("cardtool"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CARDTOOL_VERSION));

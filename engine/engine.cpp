@@ -77,7 +77,6 @@ void Engine::sendControl(const QByteArray &character)
 
 void Engine::showBlock(LineEvent::Kind kind, const QByteArray &block)
 {
-    m_monitor.ShowMonitor(block, kind == LineEvent::Kind::Sent ? QByteArray("SD:") : QByteArray("RD:"));
     LineEvent event;
     event.kind = kind;
     event.phase = m_phase;
@@ -86,6 +85,8 @@ void Engine::showBlock(LineEvent::Kind kind, const QByteArray &block)
     event.attempt = m_phase == LineEvent::Phase::Command ? m_attempt : 0;
     event.retryMax = state.RetryMax;
     event.nakCount = state.NakCount;
+    // The monitor writes the block's SD: or RD: line from the event itself.
+    m_monitor.showLineEvent(event, m_framing);
     emit lineEvent(event);
 }
 
@@ -102,6 +103,7 @@ void Engine::reportVerdict(LineEvent::Outcome outcome, const QString &text, int 
     event.nakCount = state.NakCount;
     event.waitedMs = waitedMs;
     event.ok = state.ResponseOK;
+    m_monitor.showLineEvent(event, m_framing);
     emit lineEvent(event);
 }
 

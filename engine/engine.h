@@ -130,8 +130,11 @@ private:
     // Sends a control character: the monitor line first, then the line.
     void sendControl(const QByteArray &character);
     // The monitor line of a block sent ("SD:") or received ("RD:"), and its event.
+    // The monitor writes the line from the event, as ShowMonitor would with
+    // its view options off.
     void showBlock(LineEvent::Kind kind, const QByteArray &block);
-    // The verdict of a step, as an event.
+    // The verdict of a step, as an event (and the monitor's note of it when
+    // it explains).
     void reportVerdict(LineEvent::Outcome outcome, const QString &text, int waitedMs = 0);
     // The message line, kept for the verdict that ends the step.
     void setMessageLine(const QString &text);

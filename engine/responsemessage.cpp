@@ -1,28 +1,9 @@
 #include "engine.h"
 
 #include "messagereporter.h"
+#include "responsecodes.h"
 
 #include "windowlines.h"
-
-namespace {
-
-// The meaning of a data frame's response code, or a null text for any other code.
-QString responseCodeText(const QByteArray &code)
-{
-    if (code == "DR")
-        return QStringLiteral("Read response");
-    if (code == "DW")
-        return QStringLiteral("Write verify response");
-    if (code == "DH")
-        return QStringLiteral("Card holding event response");
-    if (code == "DA")
-        return QStringLiteral("Unit status response");
-    if (code == "DE")
-        return QStringLiteral("EEPROM Data response");
-    return QString();
-}
-
-} // namespace
 
 void Engine::ResponseMessage()
 {
@@ -38,7 +19,7 @@ void Engine::ResponseMessage()
         const QByteArray &stxChar = m_framing.STXChar;
         const qsizetype stx = stxChar.isEmpty() ? -1 : data.indexOf(stxChar);
         const QByteArray code = stx >= 0 ? data.mid(stx + stxChar.size(), 2) : data.left(2);
-        const QString meaning = responseCodeText(code);
+        const QString meaning = ResponseCodeText(code);
         if (!meaning.isNull())
             state.StatusText = meaning;
 

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     framing.BCCMode = (flags & 2) ? 2 : 1;
     framing.UseSTX = (flags & 4) ? 0 : 1;
     const bool operatorPresses = flags & 8;
-    // A monitor that holds little: every write may hit its recovery.
+    // A monitor that holds little: every write may drop the oldest lines.
     const bool smallMonitor = flags & 16;
     const CatalogueEntry &entry = Catalogue()[input.takeByte() % CatalogueSize];
     const QByteArray frame =
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     line.setRThreshold(1);
     MemoryPane pane;
     if (smallMonitor)
-        pane.capacity = 64;
+        pane.capacityLimit = 64;
     MonitorLog monitor(pane);
     RecordingWindowLines window;
     VirtualClock clock;
@@ -133,9 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(engine.state.NakCount == 0);
 
     if (smallMonitor) {
-        // The recovery keeps at most the line being written, and never the
-        // monitor's limit exceeded.
-        FUZZ_CHECK(pane.content.size() <= pane.capacity);
+        // The oldest lines make room: never the monitor's limit exceeded.
+        FUZZ_CHECK(pane.content.size() <= pane.capacityLimit);
         return 0;
     }
     // Every block sent is shown, in the order sent.

@@ -1,6 +1,7 @@
 #include "monitorlog.h"
 
 #include "convertcode.h"
+#include "explainnote.h"
 #include "messagereporter.h"
 #include "monitorpane.h"
 
@@ -17,56 +18,229 @@ const char SoftDate[] = "06/28/2000";
 namespace {
 
 const QByteArray lineBreak("\r\n");
+const QByteArray noteIndent("   ");
 
 QByteArray blanks(int count)
 {
     return QByteArray(count, ' ');
 }
 
+// Where the next line break at or after `from` begins: CR LF, a lone CR or a
+// lone LF, as the monitor box breaks its lines. -1 when there is none.
+qsizetype nextLineBreak(const QByteArray &text, qsizetype from)
+{
+    const char *data = text.constData();
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (data[i] == '\r' || data[i] == '\n')
+            return i;
+    }
+    return -1;
+}
+
+// The end of the break that begins at `at`.
+qsizetype afterLineBreak(const QByteArray &text, qsizetype at)
+{
+    return text.at(at) == '\r' && at + 1 < text.size() && text.at(at + 1) == '\n' ? at + 2 : at + 1;
+}
+
+qsizetype countLineBreaks(const QByteArray &text)
+{
+    // LFs are the most, and count() is fast; lone CRs are rare.
+    qsizetype breaks = text.count('\n');
+    for (qsizetype at = text.indexOf('\r'); at >= 0; at = text.indexOf('\r', at + 1)) {
+        if (at + 1 >= text.size() || text.at(at + 1) != '\n')
+            ++breaks;
+    }
+    return breaks;
+}
+
 } // namespace
 
 MonitorLog::MonitorLog(MonitorPane &pane) : m_pane(pane) {}
 
-// Runs one action of ShowMonitor. When it fails, the monitor is emptied and the
-// action tried once more; a second failure means the pane cannot take the line
-// even when empty, so the write ends there instead of trying forever.
+// Runs one action of the log on the pane, and once more when it fails; a
+// second failure ends the write. The pane is never emptied for it.
 template <typename Action>
 bool MonitorLog::runAction(Action action)
 {
-    try {
-        action();
-        return true;
-    } catch (const std::exception &) {
+    for (int turn = 0; turn < 2; ++turn) {
+        try {
+            action();
+            return true;
+        } catch (const std::exception &) {
+        }
     }
-    try {
-        m_pane.replaceAll(QByteArray());
-        action();
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    return false;
 }
 
 void MonitorLog::ShowMonitor(const QByteArray &Source, const QByteArray &Mode)
 {
-    QByteArray line;
-    if (Mode.isEmpty()) {
-        // A note is written as it is, so CR LF inside it starts new lines.
-        if (!runAction([&] { line = lineBreak + Source; }))
-            return;
-    } else {
-        bool ascii = false;
-        if (!runAction([&] { ascii = m_pane.isAsciiSelected(); }))
-            return;
-        if (!runAction([&] {
-                line = lineBreak + Mode + ConvertCode(Source, ascii ? QByteArray("ASCII") : QByteArray("HEX"));
-            }))
-            return;
-    }
-    // The length, not the text: appending must not cost more as the monitor fills.
-    if (!runAction([&] { m_pane.setCaretPosition(m_pane.textLength()); }))
+    if (!Mode.isEmpty()) {
+        writeBlock(QByteArray(), Mode, Source, {});
         return;
-    runAction([&] { m_pane.insertAtCaret(line); });
+    }
+    // A note is written as it is, so CR LF inside it starts new lines.
+    QByteArray line;
+    if (runAction([&] { line = lineBreak + Source; }))
+        append(line);
+}
+
+void MonitorLog::showLineEvent(const LineEvent &event, const FramingSettings &framing)
+{
+    if (event.kind == LineEvent::Kind::Verdict) {
+        if (m_options.explain)
+            writeNoteLines(ExplainLineEvent(event, framing));
+        return;
+    }
+    const QByteArray stamp = stampFor(event.timeMs, m_blockClock.clockMs(event.timeMs));
+    writeBlock(stamp, event.kind == LineEvent::Kind::Sent ? QByteArray("SD:") : QByteArray("RD:"), event.bytes,
+               m_options.explain ? ExplainLineEvent(event, framing) : QList<QByteArray>());
+}
+
+void MonitorLog::showTraceRecord(const TraceRecord &record)
+{
+    const QList<QByteArray> note = m_options.explain && !record.note.isEmpty() ? record.note.split('\n')
+                                                                               : QList<QByteArray>();
+    if (record.direction == TraceRecord::Direction::Verdict) {
+        writeNoteLines(note);
+        return;
+    }
+    const QByteArray stamp = stampFor(record.timeMs, record.clockMs);
+    writeBlock(stamp, record.direction == TraceRecord::Direction::Sent ? QByteArray("SD:") : QByteArray("RD:"),
+               record.bytes, note);
+}
+
+// The gap counts from the block before whether or not times are shown, so
+// that they are right from the moment they are turned on.
+QByteArray MonitorLog::stampFor(qint64 timeMs, int clockMs)
+{
+    const qint64 gap = m_previousBlockMs < 0 ? -1 : timeMs - m_previousBlockMs;
+    m_previousBlockMs = timeMs;
+    return m_options.timestamps ? TimestampText(clockMs, gap) : QByteArray();
+}
+
+bool MonitorLog::writeBlock(const QByteArray &stamp, const QByteArray &prefix, const QByteArray &block,
+                            const QList<QByteArray> &noteLines)
+{
+    bool ascii = false;
+    if (!runAction([&] { ascii = m_pane.isAsciiSelected(); }))
+        return false;
+    QByteArray line;
+    if (!runAction([&] {
+            // A HEX pair and its blank take three characters.
+            const qsizetype fits = ascii ? MaxBlockTextLength : (MaxBlockTextLength + 1) / 3;
+            const qsizetype shown = qMin(block.size(), fits);
+            const QByteArray mode = ascii ? QByteArray("ASCII") : QByteArray("HEX");
+            line = lineBreak + stamp + prefix + ConvertCode(shown < block.size() ? block.left(shown) : block, mode);
+            if (shown < block.size())
+                line += lineBreak + blockCutNote(block.size(), shown);
+            for (const QByteArray &note : noteLines)
+                line += lineBreak + noteIndent + note;
+        }))
+        return false;
+    append(line);
+    return true;
+}
+
+void MonitorLog::writeNoteLines(const QList<QByteArray> &noteLines)
+{
+    if (noteLines.isEmpty())
+        return;
+    QByteArray line;
+    for (const QByteArray &note : noteLines)
+        line += lineBreak + noteIndent + note;
+    append(line);
+}
+
+void MonitorLog::append(const QByteArray &line)
+{
+    const qsizetype breaks = countLineBreaks(line);
+    const qsizetype capacity = m_pane.capacity();
+    // A line that no pane of this size can hold is left out; the pane keeps
+    // what it has.
+    if (capacity >= 0 && line.size() > capacity)
+        return;
+    bool overCapacity = false;
+    if (!runAction([&] { overCapacity = capacity >= 0 && m_pane.textLength() + line.size() > capacity; }))
+        return;
+    if (overCapacity || m_lineBreaks + breaks + 1 > m_maximumLines)
+        makeRoom(line, breaks, false);
+
+    for (int turn = 0; turn < 2; ++turn) {
+        // The length, not the text: appending must not cost more as the monitor fills.
+        if (!runAction([&] { m_pane.setCaretPosition(m_pane.textLength()); }))
+            return;
+        try {
+            m_pane.insertAtCaret(line);
+            m_lineBreaks += breaks;
+            return;
+        } catch (const std::exception &) {
+        }
+        // The pane refused by a measure of its own: the oldest lines make room.
+        if (turn == 0)
+            makeRoom(line, breaks, true);
+    }
+}
+
+void MonitorLog::makeRoom(const QByteArray &line, qsizetype breaksInLine, bool paneRefused)
+{
+    QByteArray text;
+    try {
+        text = m_pane.text();
+    } catch (const std::exception &) {
+        return;
+    }
+    const qsizetype totalBreaks = countLineBreaks(text);
+    m_lineBreaks = totalBreaks;
+    const qsizetype lines = totalBreaks + 1;
+
+    // By the line bound: down to seven eighths of it, so that dropping (which
+    // rewrites the pane's front) happens once in many lines, not for each.
+    qsizetype dropLines = 0;
+    if (lines + breaksInLine > m_maximumLines)
+        dropLines = lines + 1 + breaksInLine - (m_maximumLines - m_maximumLines / 8);
+    // By the pane's capacity: room for the line and a quarter of the pane.
+    qsizetype freeChars = 0;
+    const qsizetype capacity = m_pane.capacity();
+    if (capacity >= 0 && text.size() + line.size() > capacity)
+        freeChars = qMax(text.size() + line.size() + 64 - capacity, text.size() / 4);
+    if (paneRefused)
+        freeChars = qMax(freeChars, qMax(line.size(), text.size() / 4));
+    if (dropLines <= 0 && freeChars <= 0)
+        return;
+
+    // The cut stands at a line break, which stays to begin the first kept line.
+    qsizetype cut = 0;
+    qsizetype droppedLines = 0;
+    while (cut < text.size() && (droppedLines < dropLines || cut < freeChars)) {
+        const qsizetype at = nextLineBreak(text, droppedLines == 0 ? 0 : afterLineBreak(text, cut));
+        cut = at < 0 ? text.size() : at;
+        ++droppedLines;
+    }
+    if (droppedLines == 0)
+        return;
+
+    // The note of an earlier drop is one of the lines that go now.
+    const bool hadNote = m_droppedLines > 0 && text.startsWith(droppedLinesNote(m_droppedLines));
+    qsizetype droppedTotal = m_droppedLines + droppedLines - (hadNote ? 1 : 0);
+    QByteArray note = droppedLinesNote(droppedTotal);
+    // The note needs room too; in a pane too small for it and the line, it is left out.
+    while (capacity >= 0 && cut < text.size() && note.size() + (text.size() - cut) + line.size() > capacity) {
+        const qsizetype at = nextLineBreak(text, afterLineBreak(text, cut));
+        cut = at < 0 ? text.size() : at;
+        ++droppedLines;
+        note = droppedLinesNote(++droppedTotal);
+    }
+    if (capacity >= 0 && note.size() + (text.size() - cut) + line.size() > capacity)
+        note.clear();
+    try {
+        m_pane.replaceFront(cut, note);
+    } catch (const std::exception &) {
+        return;
+    }
+    m_droppedLines = droppedTotal;
+    // The breaks that ended the dropped lines went, all but the one at the cut.
+    m_lineBreaks = cut >= text.size() ? 0 : totalBreaks - (droppedLines - 1);
 }
 
 void MonitorLog::showAsciiBanner()
@@ -88,9 +262,22 @@ void MonitorLog::clear()
 {
     try {
         m_pane.replaceAll(QByteArray());
+        m_lineBreaks = 0;
+        m_droppedLines = 0;
     } catch (const std::exception &error) {
         ReportFailure(QString::fromLocal8Bit(error.what()));
     }
+}
+
+QByteArray MonitorLog::droppedLinesNote(qsizetype lines)
+{
+    return noteIndent + '<' + QByteArray::number(lines) + (lines == 1 ? " older line dropped>" : " older lines dropped>");
+}
+
+QByteArray MonitorLog::blockCutNote(qsizetype blockBytes, qsizetype shownBytes)
+{
+    return noteIndent + '<' + QByteArray::number(blockBytes) + " bytes: the first " + QByteArray::number(shownBytes)
+        + " shown, " + QByteArray::number(blockBytes - shownBytes) + " left out>";
 }
 
 QByteArray MonitorLog::asciiBanner()

@@ -2,8 +2,26 @@
 
 // The one way to write to the communication monitor: every block sent ("SD:")
 // or received ("RD:") on a line of its own, in HEX or ASCII, and unmarked notes.
+//
+// The monitor is a bounded view of the session (the trace keeps everything):
+// a block whose text would pass MaxBlockTextLength shows its start and a note
+// of what was left out, and the pane keeps at most maximumLines() lines, the
+// oldest going first with a note at the top that says how many went. The
+// monitor never empties itself.
+//
+// The engine writes its blocks and verdicts as line events. With the view
+// options off, a block's line is exactly what ShowMonitor writes for it and
+// a verdict writes nothing; Timestamps puts the time of day and the gap since
+// the block before in front of each block's line, Explain writes an indented
+// note below each block and verdict.
+
+#include "blockclock.h"
+#include "lineevent.h"
+#include "protocolsettings.h"
+#include "tracerecord.h"
 
 #include <QByteArray>
+#include <QList>
 
 class MonitorPane;
 
@@ -14,15 +32,30 @@ extern const char SoftVersion[];
 extern const char SoftDate[];
 }
 
+struct MonitorViewOptions {
+    bool timestamps = false;
+    bool explain = false;
+};
+
 class MonitorLog {
 public:
+    // The longest text of one block that the monitor shows.
+    static constexpr qsizetype MaxBlockTextLength = 64 * 1024;
+    static constexpr qsizetype DefaultMaximumLines = 100000;
+
     explicit MonitorLog(MonitorPane &pane);
 
     // Writes CR LF and the line at the end of the monitor: the prefix and the
     // text converted by the current mode, or, with an empty prefix, the text as
-    // it is. When the pane fails, it is emptied and the failed action repeated
-    // once; a line that can never fit then ends the write.
+    // it is. When an action of the pane fails it is repeated once; when the
+    // pane is full the oldest lines make room.
     void ShowMonitor(const QByteArray &Source, const QByteArray &Mode);
+
+    // A block's line (and note), or a verdict's note, by the view options.
+    void showLineEvent(const LineEvent &event, const FramingSettings &framing);
+    // A record of a saved trace, as its event was shown; its note is the
+    // record's own.
+    void showTraceRecord(const TraceRecord &record);
 
     void showAsciiBanner();  // optASCII_Click
     void showHexBanner();    // optHEX_Click
@@ -33,9 +66,40 @@ public:
     static QByteArray hexBanner();
     static QByteArray aboutBanner();
 
+    MonitorViewOptions viewOptions() const { return m_options; }
+    void setViewOptions(const MonitorViewOptions &options) { m_options = options; }
+    qsizetype maximumLines() const { return m_maximumLines; }
+    // At least 2: the note on dropped lines and one more.
+    void setMaximumLines(qsizetype lines) { m_maximumLines = qMax<qsizetype>(2, lines); }
+    // The time of day of the engine's clock, for the timestamps.
+    BlockClock &blockClock() { return m_blockClock; }
+
+    // The note at the top after older lines went.
+    static QByteArray droppedLinesNote(qsizetype lines);
+    // The note below a block shown only in part.
+    static QByteArray blockCutNote(qsizetype blockBytes, qsizetype shownBytes);
+
 private:
     template <typename Action>
     bool runAction(Action action);
+    // CR LF, the stamp, the prefix, the block converted by the mode (its start
+    // when too long), and the note lines, as one text.
+    bool writeBlock(const QByteArray &stamp, const QByteArray &prefix, const QByteArray &block,
+                    const QList<QByteArray> &noteLines);
+    void writeNoteLines(const QList<QByteArray> &noteLines);
+    // Puts a line (beginning with CR LF) at the end, making room first.
+    void append(const QByteArray &line);
+    // Drops the oldest lines so that the line fits the bounds.
+    void makeRoom(const QByteArray &line, qsizetype breaksInLine, bool paneRefused);
+    QByteArray stampFor(qint64 timeMs, int clockMs);
 
     MonitorPane &m_pane;
+    MonitorViewOptions m_options;
+    qsizetype m_maximumLines = DefaultMaximumLines;
+    BlockClock m_blockClock;
+    qint64 m_previousBlockMs = -1;
+    // Line breaks in the pane as far as this log knows (its own writes); the
+    // pane's text is counted again before anything is dropped.
+    qsizetype m_lineBreaks = 0;
+    qsizetype m_droppedLines = 0; // the number the note at the top shows
 };

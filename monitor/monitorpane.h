@@ -24,6 +24,14 @@ public:
     virtual void setCaretPosition(qsizetype position) = 0;
     virtual void insertAtCaret(const QByteArray &text) = 0;
     virtual void replaceAll(const QByteArray &text) = 0;
+    // Replaces the first `length` characters by `text`, the caret anywhere
+    // after it. Panes that hold much text do it without rewriting the rest.
+    virtual void replaceFront(qsizetype length, const QByteArray &text)
+    {
+        replaceAll(text + this->text().mid(length));
+    }
+    // The most text the pane holds, or -1 when it sets no bound of its own.
+    virtual qsizetype capacity() const { return -1; }
     // Whether the ASCII option is selected (else HEX).
     virtual bool isAsciiSelected() const = 0;
 };

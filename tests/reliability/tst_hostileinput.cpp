@@ -2,9 +2,11 @@
 // QSerialPort over a pty, and the test as the unit at the far end, sending
 // blocks no real unit should: a data frame of 60,000 characters, a frame
 // mostly of NULs, every byte value 0 to 255, and a stream that never pauses.
-// Each must show on the monitor exactly, the tool must answer as the protocol
-// says, and the window must keep handling events while the block is gathered.
-// A loss while a block is gathered is reported once.
+// Each must reach the engine exactly and show on the monitor exactly (a block
+// whose text passes the monitor's 64 KiB shows its start and a note of what
+// was left out), the tool must answer as the protocol says, and the window
+// must keep handling events while the block is gathered. A loss while a block
+// is gathered is reported once.
 
 #include "controlcharacters.h"
 #include "engine.h"
@@ -53,6 +55,18 @@ QByteArray shown(const QByteArray &block, bool ascii)
             c = '\x01';
     }
     return text;
+}
+
+// The monitor's line of a received block: all of it, or its first 64 KiB of
+// text and a note of the bytes left out.
+QByteArray shownLine(const QByteArray &block, bool ascii)
+{
+    const qsizetype fits = ascii ? 65536 : 21845; // 21,845 HEX pairs and their blanks: 65,534 characters
+    if (block.size() <= fits)
+        return "\r\nRD:" + shown(block, ascii);
+    return "\r\nRD:" + shown(block.left(fits), ascii) + "\r\n   <" + QByteArray::number(block.size())
+        + " bytes: the first " + QByteArray::number(fits) + " shown, " + QByteArray::number(block.size() - fits)
+        + " left out>";
 }
 
 // Long, but within the bound of one block.
@@ -140,6 +154,11 @@ void TestHostileInput::blockShowsOnMonitor()
     QVERIFY(parameter && monitor && message);
     parameter->clear();
     const QByteArray before = window.monitorBox().text();
+    QList<QByteArray> received;
+    connect(&window.engine(), &Engine::lineEvent, this, [&received](const LineEvent &event) {
+        if (event.kind == LineEvent::Kind::Received)
+            received << event.bytes;
+    });
 
     // While the block is gathered (receive events off), the operator types:
     // the keys are posted, so they only arrive if the event loop keeps running.
@@ -161,14 +180,17 @@ void TestHostileInput::blockShowsOnMonitor()
     FarEndWriter unit(pty.masterFd());
     unit.write(block);
 
-    const QByteArray expected = before + "\r\nRD:" + shown(block, ascii)
+    const QByteArray expected = before + shownLine(block, ascii)
         + (answer.isEmpty() ? QByteArray() : "\r\nSD:" + shown(answer, ascii));
     QTRY_VERIFY_WITH_TIMEOUT(window.monitorBox().text().size() >= expected.size() && !window.engine().isBusy()
                                  && MSComm1.RThreshold() == 1,
                              SettleMs);
     QVERIFY(!unit.failed());
+    // The engine got the block whole, as one block.
+    QCOMPARE(received.size(), 1);
+    QVERIFY(received.first() == block);
     QCOMPARE(window.monitorBox().text().size(), expected.size());
-    QVERIFY(window.monitorBox().text() == expected); // QCOMPARE would print 300,000 characters
+    QVERIFY(window.monitorBox().text() == expected); // QCOMPARE would print 64 KiB
     // The widget shows what the monitor holds, through Latin-1. (Its raw text:
     // the plain text would turn the no-break space, code A0, into a blank.)
     QString onScreen = monitor->document()->toRawText();

@@ -31,7 +31,7 @@ void MemoryPane::setCaretPosition(qsizetype position)
 void MemoryPane::insertAtCaret(const QByteArray &text)
 {
     failIf("insertAtCaret");
-    if (capacity >= 0 && content.size() + text.size() > capacity)
+    if (capacityLimit >= 0 && content.size() + text.size() > capacityLimit)
         throw MonitorPaneFull();
     content.insert(caret, text);
     caret += text.size();
@@ -43,6 +43,14 @@ void MemoryPane::replaceAll(const QByteArray &text)
     ++replaceAllCalls;
     content = text;
     caret = 0;
+}
+
+void MemoryPane::replaceFront(qsizetype length, const QByteArray &text)
+{
+    failIf("replaceFront");
+    ++replaceFrontCalls;
+    content = text + content.mid(length);
+    caret = content.size();
 }
 
 bool MemoryPane::isAsciiSelected() const

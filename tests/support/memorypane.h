@@ -18,6 +18,8 @@ public:
     void setCaretPosition(qsizetype position) override;
     void insertAtCaret(const QByteArray &text) override;
     void replaceAll(const QByteArray &text) override;
+    void replaceFront(qsizetype length, const QByteArray &text) override;
+    qsizetype capacity() const override { return capacityLimit; }
     bool isAsciiSelected() const override;
 
     // The lines of the content, split at CR LF (the first is what stands before
@@ -27,14 +29,16 @@ public:
     QByteArray content;
     qsizetype caret = 0;
     bool ascii = false;
-    // Inserting beyond this many characters fails with MonitorPaneFull; -1 is no limit.
-    qsizetype capacity = -1;
+    // Inserting beyond this many characters fails with MonitorPaneFull, and
+    // capacity() tells it; -1 is no limit.
+    qsizetype capacityLimit = -1;
     // Member name ("textLength", "setCaretPosition", "insertAtCaret",
-    // "replaceAll", "isAsciiSelected") -> how many more calls of it fail; -1 for all.
+    // "replaceAll", "replaceFront", "isAsciiSelected") -> how many more calls of it fail; -1 for all.
     mutable QHash<QString, int> failing;
 
     mutable int textReads = 0;
     int replaceAllCalls = 0;
+    int replaceFrontCalls = 0;
 
 private:
     void failIf(const char *member) const;

@@ -181,14 +181,15 @@ void TestMonitorBox::capacity()
 
 void TestMonitorBox::logRecoversWhenFull()
 {
-    // A full monitor is emptied and the line written again.
+    // A full monitor is never emptied: its oldest lines make room, and a
+    // note at the top says how many went.
     BoxPane pane(*box);
     MonitorLog log(pane);
     box->setCapacity(40);
     box->replaceAll("0123456789012345678901234567890123456789");
     log.ShowMonitor("\x06", "RD:");
-    QCOMPARE(box->text(), QByteArray("\r\nRD:06"));
-    QCOMPARE(shown(*box), QStringLiteral("\nRD:06"));
+    QCOMPARE(box->text(), QByteArray("   <1 older line dropped>\r\nRD:06"));
+    QCOMPARE(shown(*box), QStringLiteral("   <1 older line dropped>\nRD:06"));
 
     // A line that can never fit ends the write instead of looping.
     log.ShowMonitor(QByteArray(100, 'x'), QByteArray());
@@ -215,11 +216,12 @@ void TestMonitorBox::newLinesScrollIntoView()
 
 void TestMonitorBox::longHexLine()
 {
-    // A 100,000-byte block becomes one line of 300,000 characters.
+    // A line of 300,000 characters, a 100,000-byte block in HEX (the
+    // monitor log shows only the first 64 KiB of a block; the box takes any).
     BoxPane pane(*box);
     MonitorLog log(pane);
     const QByteArray block(100000, '\x41');
-    log.ShowMonitor(block, "RD:");
+    box->insertAtCaret("\r\nRD:" + block.toHex(' ').toUpper());
     QCOMPARE(box->textLength(), 2 + 3 + 100000 * 3 - 1);
     QVERIFY(box->text().endsWith("41 41\x20" "41"));
     QCOMPARE(box->document()->blockCount(), 2);

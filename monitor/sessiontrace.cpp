@@ -1,0 +1,102 @@
+#include "sessiontrace.h"
+
+#include "explainnote.h"
+#include "tracefile.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+namespace {
+
+qsizetype heldBytes(const TraceRecord &record)
+{
+    return record.bytes.size() + record.note.size() + qsizetype(sizeof(TraceRecord));
+}
+
+TraceRecord::Direction directionOf(LineEvent::Kind kind)
+{
+    switch (kind) {
+    case LineEvent::Kind::Sent:
+        return TraceRecord::Direction::Sent;
+    case LineEvent::Kind::Received:
+        return TraceRecord::Direction::Received;
+    case LineEvent::Kind::Verdict:
+        break;
+    }
+    return TraceRecord::Direction::Verdict;
+}
+
+} // namespace
+
+SessionTrace::SessionTrace(qsizetype memoryBudget) : m_memoryBudget(memoryBudget) {}
+
+SessionTrace::~SessionTrace() = default;
+
+TraceRecord SessionTrace::recordFor(const LineEvent &event, const FramingSettings &framing, const BlockClock &clock)
+{
+    TraceRecord record;
+    record.timeMs = event.timeMs;
+    record.clockMs = clock.clockMs(event.timeMs);
+    record.direction = directionOf(event.kind);
+    record.bytes = event.bytes;
+    record.note = ExplainLineEvent(event, framing).join('\n');
+    if (record.note.isEmpty() && event.kind == LineEvent::Kind::Verdict)
+        record.note = event.text.toLatin1();
+    return record;
+}
+
+void SessionTrace::append(const TraceRecord &record)
+{
+    m_memory.append(record);
+    m_memoryBytes += heldBytes(record);
+    if (m_memoryBytes > m_memoryBudget && m_memory.size() > 1 && m_error.isEmpty())
+        spillOlderHalf();
+}
+
+void SessionTrace::spillOlderHalf()
+{
+    if (!m_spill) {
+        m_spill = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/cardtool-trace-XXXXXX.jsonl"));
+        if (!m_spill->open()) {
+            m_error = QStringLiteral("The trace cannot move older records to a temporary file: %1")
+                          .arg(m_spill->errorString());
+            return;
+        }
+    }
+    // The older half by bytes, at least one record.
+    qsizetype count = 0;
+    qsizetype bytes = 0;
+    while (count < m_memory.size() - 1 && bytes < m_memoryBytes / 2)
+        bytes += heldBytes(m_memory.at(count++));
+    QByteArray lines;
+    for (qsizetype i = 0; i < count; ++i)
+        lines += TraceJsonLine(m_memory.at(i)) + '\n';
+    if (!m_spill->seek(m_spill->size()) || m_spill->write(lines) != lines.size() || !m_spill->flush()) {
+        // The records stay in memory: none is lost, the budget is passed.
+        m_error = QStringLiteral("The trace cannot move older records to a temporary file: %1")
+                      .arg(m_spill->errorString());
+        return;
+    }
+    m_memory.remove(0, count);
+    m_memoryBytes -= bytes;
+    m_spilledCount += count;
+}
+
+QList<TraceRecord> SessionTrace::records() const
+{
+    QList<TraceRecord> all;
+    all.reserve(size());
+    if (m_spill && m_spilledCount > 0) {
+        QFile file(m_spill->fileName());
+        if (file.open(QIODevice::ReadOnly)) {
+            while (!file.atEnd() && all.size() < m_spilledCount) {
+                TraceRecord record;
+                QString whatIsWrong;
+                if (ParseTraceJsonLine(file.readLine(), &record, &whatIsWrong))
+                    all.append(record);
+            }
+        }
+    }
+    all += m_memory;
+    return all;
+}

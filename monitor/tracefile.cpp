@@ -1,0 +1,246 @@
+#include "tracefile.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QTime>
+
+#include <cmath>
+
+namespace {
+
+const char ClockFormat[] = "hh:mm:ss.zzz";
+
+const char *directionName(TraceRecord::Direction direction)
+{
+    switch (direction) {
+    case TraceRecord::Direction::Sent:
+        return "sent";
+    case TraceRecord::Direction::Received:
+        return "received";
+    case TraceRecord::Direction::Verdict:
+        break;
+    }
+    return "verdict";
+}
+
+// A JSON string of an 8-bit text: Latin-1, written as UTF-8 with the escapes
+// JSON needs.
+void appendJsonString(QByteArray &out, const QByteArray &text)
+{
+    static const char digits[] = "0123456789abcdef";
+    out.append('"');
+    for (const char c : text) {
+        const uchar code = uchar(c);
+        switch (code) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default:
+            if (code < 0x20 || code == 0x7F) {
+                out.append("\\u00");
+                out.append(digits[code >> 4]);
+                out.append(digits[code & 0x0F]);
+            } else if (code < 0x80) {
+                out.append(c);
+            } else {
+                out.append(char(0xC0 | (code >> 6))); // Latin-1 as UTF-8: two bytes
+                out.append(char(0x80 | (code & 0x3F)));
+            }
+        }
+    }
+    out.append('"');
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The bytes of a hex text, or false with what is wrong.
+bool parseHex(const QString &hex, QByteArray *bytes, QString *whatIsWrong)
+{
+    const QByteArray digits = hex.toLatin1();
+    for (qsizetype i = 0; i < hex.size(); ++i) {
+        if (hex.at(i).unicode() > 0x7F || !isHexDigit(digits.at(i))) {
+            *whatIsWrong = QStringLiteral("\"bytes\" is not hex: '%1' at character %2").arg(hex.at(i)).arg(i + 1);
+            return false;
+        }
+    }
+    if (digits.size() % 2 != 0) {
+        *whatIsWrong = QStringLiteral("\"bytes\" is not hex: an odd number of digits (%1)").arg(digits.size());
+        return false;
+    }
+    *bytes = QByteArray::fromHex(digits);
+    return true;
+}
+
+} // namespace
+
+QByteArray TraceJsonLine(const TraceRecord &record)
+{
+    QByteArray line;
+    line.reserve(64 + record.bytes.size() * 2 + record.note.size());
+    line.append("{\"time\":");
+    line.append(QByteArray::number(record.timeMs));
+    if (record.clockMs >= 0) {
+        line.append(",\"clock\":\"");
+        line.append(QTime::fromMSecsSinceStartOfDay(record.clockMs).toString(QLatin1String(ClockFormat)).toLatin1());
+        line.append('"');
+    }
+    line.append(",\"direction\":\"");
+    line.append(directionName(record.direction));
+    line.append("\",\"bytes\":\"");
+    line.append(record.bytes.toHex().toUpper());
+    line.append("\",\"note\":");
+    appendJsonString(line, record.note);
+    line.append('}');
+    return line;
+}
+
+bool ParseTraceJsonLine(const QByteArray &line, TraceRecord *record, QString *whatIsWrong)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *whatIsWrong = QStringLiteral("not JSON: %1 at character %2")
+                           .arg(parseError.errorString())
+                           .arg(parseError.offset + 1);
+        return false;
+    }
+    if (!document.isObject()) {
+        *whatIsWrong = QStringLiteral("not a JSON object");
+        return false;
+    }
+    const QJsonObject object = document.object();
+    TraceRecord parsed;
+
+    const QJsonValue time = object.value(QLatin1String("time"));
+    if (!time.isDouble() || std::floor(time.toDouble()) != time.toDouble()) {
+        *whatIsWrong = time.isUndefined() ? QStringLiteral("\"time\" is missing")
+                                          : QStringLiteral("\"time\" is not a whole number of ms");
+        return false;
+    }
+    parsed.timeMs = qint64(time.toDouble());
+
+    const QJsonValue clock = object.value(QLatin1String("clock"));
+    if (!clock.isUndefined()) {
+        const QTime timeOfDay = QTime::fromString(clock.toString(), QLatin1String(ClockFormat));
+        if (!clock.isString() || !timeOfDay.isValid()) {
+            *whatIsWrong = QStringLiteral("\"clock\" is not a time of day hh:mm:ss.zzz");
+            return false;
+        }
+        parsed.clockMs = timeOfDay.msecsSinceStartOfDay();
+    }
+
+    const QString direction = object.value(QLatin1String("direction")).toString();
+    if (direction == QLatin1String("sent")) {
+        parsed.direction = TraceRecord::Direction::Sent;
+    } else if (direction == QLatin1String("received")) {
+        parsed.direction = TraceRecord::Direction::Received;
+    } else if (direction == QLatin1String("verdict")) {
+        parsed.direction = TraceRecord::Direction::Verdict;
+    } else {
+        *whatIsWrong = object.contains(QLatin1String("direction"))
+            ? QStringLiteral("\"direction\" is not one of sent, received, verdict")
+            : QStringLiteral("\"direction\" is missing");
+        return false;
+    }
+
+    const QJsonValue bytes = object.value(QLatin1String("bytes"));
+    if (!bytes.isString()) {
+        *whatIsWrong = bytes.isUndefined() ? QStringLiteral("\"bytes\" is missing")
+                                           : QStringLiteral("\"bytes\" is not a text of hex digits");
+        return false;
+    }
+    if (!parseHex(bytes.toString(), &parsed.bytes, whatIsWrong))
+        return false;
+
+    const QJsonValue note = object.value(QLatin1String("note"));
+    if (!note.isUndefined() && !note.isString()) {
+        *whatIsWrong = QStringLiteral("\"note\" is not a text");
+        return false;
+    }
+    parsed.note = note.toString().toLatin1();
+
+    *record = parsed;
+    return true;
+}
+
+bool TraceFileWriter::open(const QString &path)
+{
+    m_file.close();
+    m_file.setFileName(path);
+    m_error.clear();
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_error = QStringLiteral("cannot write the trace to %1: %2").arg(path, m_file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool TraceFileWriter::write(const TraceRecord &record)
+{
+    if (!m_file.isOpen())
+        return false;
+    const QByteArray line = TraceJsonLine(record) + '\n';
+    if (m_file.write(line) != line.size() || !m_file.flush()) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("cannot write the trace to %1: %2").arg(m_file.fileName(), m_file.errorString());
+        return false;
+    }
+    return true;
+}
+
+TraceReadResult ReadTraceFile(const QString &path)
+{
+    TraceReadResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
+        return result;
+    }
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        ++lineNumber;
+        if (line.trimmed().isEmpty())
+            continue;
+        TraceRecord record;
+        QString whatIsWrong;
+        if (!ParseTraceJsonLine(line, &record, &whatIsWrong)) {
+            result.error = QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber).arg(whatIsWrong);
+            return result;
+        }
+        result.records.append(record);
+    }
+    return result;
+}
+
+bool WriteTraceFile(const QString &path, const QList<TraceRecord> &records, QString *error)
+{
+    // All at once: one flush at the end is enough here.
+    QFile file(path);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (qsizetype i = 0; written && i < records.size(); ++i) {
+        const QByteArray line = TraceJsonLine(records.at(i)) + '\n';
+        written = file.write(line) == line.size();
+    }
+    written = written && file.flush();
+    if (!written)
+        *error = QStringLiteral("cannot write the trace to %1: %2").arg(path, file.errorString());
+    return written;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// The trace as JSON Lines: one object a line, one line a record, in the
+// order of the session:
+//
+//   {"time":1234,"clock":"14:03:07.250","direction":"sent","bytes":"05","note":"<ENQ> attempt 1 of 3"}
+//
+// "time" is the engine's monotonic clock in ms, "clock" the time of day
+// (left out when not known), "direction" one of "sent", "received",
+// "verdict", "bytes" the block as hex digits (empty for a verdict), "note"
+// what it meant (lines separated by "\n"). Readers take hex digits in either
+// case and ignore keys they do not know.
+
+#include "tracerecord.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+// The record as one line of JSON, without the line break.
+QByteArray TraceJsonLine(const TraceRecord &record);
+
+// Reads one line of JSON back. On a fault returns false and says in
+// *whatIsWrong what is wrong with the line ("\"bytes\" is not hex: ...").
+bool ParseTraceJsonLine(const QByteArray &line, TraceRecord *record, QString *whatIsWrong);
+
+// Writes records to a file as they come, each flushed to the system at once,
+// so that a crash or a killed process loses none that were written.
+class TraceFileWriter {
+public:
+    // Creates or empties the file. False, with errorString(), when it cannot
+    // be written.
+    bool open(const QString &path);
+    bool isOpen() const { return m_file.isOpen(); }
+    // Appends the record and flushes it. False when the file took it only in
+    // part or not at all (a full disk); the error stays in errorString().
+    bool write(const TraceRecord &record);
+    void close() { m_file.close(); }
+    // "cannot write the trace to PATH: REASON".
+    QString errorString() const { return m_error; }
+
+private:
+    QFile m_file;
+    QString m_error;
+};
+
+struct TraceReadResult {
+    QList<TraceRecord> records; // every good line up to the first bad one
+    QString error;              // empty, or "FILE:LINE: what is wrong" ("FILE: ..." for the file itself)
+};
+
+// Reads a trace file up to its end or its first bad line. Blank lines are
+// passed over.
+TraceReadResult ReadTraceFile(const QString &path);
+
+// Writes the whole trace to a file at once. False, with *error, when it
+// cannot be written.
+bool WriteTraceFile(const QString &path, const QList<TraceRecord> &records, QString *error);

@@ -1,0 +1,30 @@
+#pragma once
+
+// One entry of a session's trace: a block that went to the unit or came from
+// it, or the verdict of a step, with when it happened and what it meant. The
+// trace keeps every entry of the session; the monitor pane is only a bounded
+// view of it.
+
+#include <QByteArray>
+#include <QtGlobal>
+
+struct TraceRecord {
+    enum class Direction {
+        Sent,     // a block to the unit
+        Received, // a block from the unit
+        Verdict,  // how a step ended; no bytes
+    };
+
+    qint64 timeMs = 0;   // the engine's monotonic clock
+    int clockMs = -1;    // the time of day, ms since midnight; -1 when not known
+    Direction direction = Direction::Sent;
+    QByteArray bytes;    // the whole block, however long
+    QByteArray note;     // in words; several lines separated by LF
+
+    bool operator==(const TraceRecord &other) const
+    {
+        return timeMs == other.timeMs && clockMs == other.clockMs && direction == other.direction
+            && bytes == other.bytes && note == other.note;
+    }
+    bool operator!=(const TraceRecord &other) const { return !(*this == other); }
+};

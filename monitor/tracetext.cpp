@@ -1,0 +1,24 @@
+#include "tracetext.h"
+
+#include "blockclock.h"
+#include "convertcode.h"
+
+QByteArray TraceText(const QList<TraceRecord> &records)
+{
+    QByteArray text;
+    qint64 previousBlockMs = -1;
+    for (const TraceRecord &record : records) {
+        if (record.direction != TraceRecord::Direction::Verdict) {
+            text += TimestampText(record.clockMs, previousBlockMs < 0 ? -1 : record.timeMs - previousBlockMs);
+            text += record.direction == TraceRecord::Direction::Sent ? "SD:" : "RD:";
+            text += ConvertCode(record.bytes, "HEX");
+            text += '\n';
+            previousBlockMs = record.timeMs;
+        }
+        if (record.note.isEmpty())
+            continue;
+        for (const QByteArray &line : record.note.split('\n'))
+            text += "   " + line + '\n';
+    }
+    return text;
+}
