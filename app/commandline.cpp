@@ -31,7 +31,8 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Test and demonstration tool for serial card reader/writer units.\n"
-        "Without options the tool starts with its default settings and the port closed."));
+        "Without options the tool starts with its default settings and the port closed.\n"
+        "cardtool run SEQUENCE.yaml runs a test sequence without a window (cardtool run --help)."));
     // Not addHelpOption(): its --help-all offers Qt's own options, which this
     // command line does not take (Qt reads them from its environment variables).
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},

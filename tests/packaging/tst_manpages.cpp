@@ -47,18 +47,24 @@ private slots:
 void TestManPages::optionsDescribed_data()
 {
     QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("page");
-    QTest::newRow("cardtool") << QStringLiteral(CARDTOOL_PROGRAM) << QStringLiteral(MAN_DIR "/cardtool.1");
-    QTest::newRow("cardunit-sim") << QStringLiteral(CARDUNIT_SIM_PROGRAM) << QStringLiteral(MAN_DIR "/cardunit-sim.1");
+    QTest::newRow("cardtool") << QStringLiteral(CARDTOOL_PROGRAM) << QStringList{u"--help"_s}
+                              << QStringLiteral(MAN_DIR "/cardtool.1");
+    QTest::newRow("cardtool run") << QStringLiteral(CARDTOOL_PROGRAM) << QStringList{u"run"_s, u"--help"_s}
+                                  << QStringLiteral(MAN_DIR "/cardtool.1");
+    QTest::newRow("cardunit-sim") << QStringLiteral(CARDUNIT_SIM_PROGRAM) << QStringList{u"--help"_s}
+                                  << QStringLiteral(MAN_DIR "/cardunit-sim.1");
 }
 
 void TestManPages::optionsDescribed()
 {
     QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
     QFETCH(QString, page);
 
     QProcess process;
-    process.start(program, {u"--help"_s});
+    process.start(program, arguments);
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitCode(), 0);
     const QStringList options = helpOptions(QString::fromLocal8Bit(process.readAllStandardOutput()));

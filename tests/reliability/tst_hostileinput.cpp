@@ -220,26 +220,21 @@ void TestHostileInput::floodIsCutIntoBoundedBlocks()
     window.show();
     window.menCommNo_Click(0);
     QVERIFY(MSComm1.PortOpen());
-    window.cmdClearMonitor_Click();
+    QList<qsizetype> blocks; // as the engine gathered them
+    qsizetype received = 0;
+    connect(&window.engine(), &Engine::lineEvent, this, [&](const LineEvent &event) {
+        if (event.kind == LineEvent::Kind::Received) {
+            blocks << event.bytes.size();
+            received += event.bytes.count('A');
+        }
+    });
 
     const qsizetype total = 2 * Engine::MaxBlockBytes + 1000;
     FarEndWriter unit(pty.masterFd());
     unit.write(QByteArray(total, 'A')); // no STX: no frame, nothing answered
 
-    auto received = [&] {
-        qsizetype bytes = 0;
-        for (const QByteArray &line : window.monitorBox().text().split('\n')) {
-            if (line.startsWith("RD:"))
-                bytes += QByteArray::fromHex(line.mid(3)).size();
-        }
-        return bytes;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(received() == total && !window.engine().isBusy(), SettleMs);
-    QList<qsizetype> blocks;
-    for (const QByteArray &line : window.monitorBox().text().split('\n')) {
-        if (line.startsWith("RD:"))
-            blocks << QByteArray::fromHex(line.mid(3)).size();
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(received == total && !window.engine().isBusy(), SettleMs);
+    QCOMPARE(window.monitorBox().text().count("\r\nRD:"), blocks.size());
     QVERIFY(blocks.size() >= 3);
     for (qsizetype size : blocks)
         QVERIFY(size <= Engine::MaxBlockBytes);
