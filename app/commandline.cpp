@@ -1,15 +1,38 @@
 #include "commandline.h"
 
+#include "menuvalues.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+
+namespace {
+
+// The entry index whose value is the given one, or -1.
+template <typename Value> int indexOf(int count, Value (*valueFor)(int), int value)
+{
+    for (int index = 0; index < count; ++index)
+        if (int(valueFor(index)) == value)
+            return index;
+    return -1;
+}
+
+int numberOf(const QString &text)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    return ok && !text.startsWith(QLatin1Char('+')) ? number : -1;
+}
+
+} // namespace
 
 CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Test and demonstration tool for serial card reader/writer units.\n"
-        "Without options the tool starts with its default settings and the port closed."));
+        "Without options the tool starts with its default settings and the port closed.\n"
+        "cardtool run SEQUENCE.yaml runs a test sequence without a window (cardtool run --help)."));
     // Not addHelpOption(): its --help-all offers Qt's own options, which this
     // command line does not take (Qt reads them from its environment variables).
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -18,14 +41,30 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("The device that \"Comm N\" opens (N 1 to 4), for example "
-                                                 "--port 3=/dev/ttyUSB0. May be given for several ports."),
+                                                 "--port 3=/dev/ttyUSB0, for this run; it goes before the device "
+                                                 "chosen in the window. May be given for several ports."),
                                   QStringLiteral("N=DEVICE"));
+    const QCommandLineOption line(QStringLiteral("line"),
+                                  QStringLiteral("The line settings that the Comm menu starts with, for example "
+                                                 "--line 19200,n,8,1: baud rate 1200, 2400, 4800, 9600 or 19200, "
+                                                 "parity e, o or n, 7 or 8 data bits, 1 or 2 stop bits "
+                                                 "(default 9600,e,7,1). Not kept for the next run."),
+                                  QStringLiteral("BAUD,PARITY,DATA,STOP"));
+    const QCommandLineOption bcc(QStringLiteral("bcc"),
+                                 QStringLiteral("The BCC length that the Comm menu starts with: 1 (\"1 byte\", "
+                                                "the default) or 2 (\"2 byte + CR\"). Not kept for the next run."),
+                                 QStringLiteral("1|2"));
     const QCommandLineOption listPorts(QStringLiteral("list-ports"),
                                        QStringLiteral("List the serial ports of this system and the devices "
                                                       "that Comm 1 to 4 open, then end."));
     const QCommandLineOption simulate(QStringLiteral("simulate"),
                                       QStringLiteral("Start a simulated unit on a pseudo-terminal and let Comm 1 "
                                                      "open it. The port still opens only from the Comm menu."));
+    const QCommandLineOption chooseDevice(QStringLiteral("choose-device-if-unmapped"),
+                                          QStringLiteral("Open the device chooser at start when no device has "
+                                                         "been chosen for any Comm entry yet (the desktop "
+                                                         "launcher does this)."));
+    
     const QCommandLineOption trace(QStringLiteral("trace"),
                                    QStringLiteral("Write every block and verdict to FILE as JSON Lines as it happens, "
                                                   "one object a line, each on disk at once."),
@@ -34,7 +73,7 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
                                        QStringLiteral("Show a trace saved as JSON Lines (File, Save Trace, or --trace) "
                                                       "in a read-only monitor; no port is opened."),
                                        QStringLiteral("FILE"));
-    parser.addOptions({port, listPorts, simulate, trace, showTrace});
+    parser.addOptions({port, line, bcc, listPorts, simulate, chooseDevice, trace, showTrace});
     m_helpText = parser.helpText();
     if (!m_helpText.endsWith(QLatin1Char('\n')))
         m_helpText += QLatin1Char('\n');
@@ -58,9 +97,29 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
         QString why;
         if (!m_options.portMap.applyMapping(mapping, &why))
             return fail(QStringLiteral("--port %1: %2").arg(mapping, why));
+        const int number = mapping.section(QLatin1Char('='), 0, 0).toInt();
+        if (!m_options.portsGiven.contains(number))
+            m_options.portsGiven << number;
+    }
+    // Given twice, the last word counts, as for --port.
+    if (parser.isSet(line)) {
+        const QString text = parser.values(line).constLast();
+        LineChoice choice;
+        QString why;
+        if (!parseLine(text, &choice, &why))
+            return fail(QStringLiteral("--line %1: %2").arg(text, why));
+        m_options.line = choice;
+    }
+    if (parser.isSet(bcc)) {
+        const QString text = parser.values(bcc).constLast();
+        const int index = indexOf(MenuValues::BCClengthCount, MenuValues::bccModeForIndex, numberOf(text));
+        if (index < 0)
+            return fail(QStringLiteral("--bcc %1: the BCC length is 1 (1 byte) or 2 (2 byte + CR)").arg(text));
+        m_options.bccLengthIndex = index;
     }
     m_options.listPorts = parser.isSet(listPorts);
     m_options.simulate = parser.isSet(simulate);
+    m_options.chooseDeviceIfUnmapped = parser.isSet(chooseDevice);
     m_options.traceFile = parser.value(trace);
     m_options.showTraceFile = parser.value(showTrace);
     if (parser.isSet(trace) && m_options.traceFile.isEmpty())
@@ -72,7 +131,7 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
         return fail(QStringLiteral("--show-trace opens no port: it goes with neither --simulate nor --trace"));
 
     // Comm 1 cannot lead to two places at once.
-    if (m_options.simulate) {
+    if (m_options.simulate && m_options.portsGiven.contains(1)) {
         for (const QString &mapping : parser.values(port)) {
             if (mapping.section(QLatin1Char('='), 0, 0).toInt() == 1)
                 return fail(QStringLiteral("--port %1: --simulate already gives Comm 1 to the simulated unit")
@@ -82,26 +141,69 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
     return Outcome::Run;
 }
 
+bool CommandLine::parseLine(const QString &text, LineChoice *choice, QString *why)
+{
+    auto refuse = [why](const QString &reason) {
+        *why = reason;
+        return false;
+    };
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() != 4)
+        return refuse(QStringLiteral("expected BAUD,PARITY,DATA,STOP, for example 9600,e,7,1"));
+
+    LineChoice parsed;
+    parsed.baudrateIndex = indexOf(MenuValues::BaudrateCount, MenuValues::baudrateForIndex, numberOf(fields[0]));
+    if (parsed.baudrateIndex < 0)
+        return refuse(QStringLiteral("the baud rate is 1200, 2400, 4800, 9600 or 19200, not \"%1\"").arg(fields[0]));
+
+    static const char parityLetters[] = {'n', 'o', 'e'}; // by parity code
+    int parityCode = -1;
+    if (fields[1].size() == 1) {
+        for (int code = 0; code < 3; ++code)
+            if (fields[1].at(0).toLower() == QLatin1Char(parityLetters[code]))
+                parityCode = code;
+    }
+    parsed.parityIndex = indexOf(MenuValues::ParityCount, MenuValues::parityForIndex, parityCode);
+    if (parsed.parityIndex < 0)
+        return refuse(QStringLiteral("the parity is e, o or n, not \"%1\"").arg(fields[1]));
+
+    parsed.bitlengthIndex = indexOf(MenuValues::BitlengthCount, MenuValues::bitlengthForIndex, numberOf(fields[2]));
+    if (parsed.bitlengthIndex < 0)
+        return refuse(QStringLiteral("the data bits are 7 or 8, not \"%1\"").arg(fields[2]));
+
+    parsed.stopbitIndex = indexOf(MenuValues::StopbitCount, MenuValues::stopbitForIndex, numberOf(fields[3]));
+    if (parsed.stopbitIndex < 0)
+        return refuse(QStringLiteral("the stop bits are 1 or 2, not \"%1\"").arg(fields[3]));
+
+    *choice = parsed;
+    return true;
+}
+
 QString CommandLine::versionText()
 {
     return QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
 }
 
-QString CommandLine::portListing(const QList<QSerialPortInfo> &ports, const CommandLineOptions &options)
+QString CommandLine::portListing(const QList<SerialPortEntry> &ports, const CommandLineOptions &options)
 {
     QString text = QStringLiteral("Serial ports of this system:\n");
     if (ports.isEmpty())
         text += QStringLiteral("  (none found)\n");
-    for (const QSerialPortInfo &info : ports) {
-        text += QStringLiteral("  ") + info.systemLocation();
+    for (const SerialPortEntry &entry : ports) {
+        text += QStringLiteral("  ") + entry.systemLocation;
         QStringList about;
-        if (!info.description().isEmpty())
-            about << info.description();
-        if (!info.manufacturer().isEmpty())
-            about << info.manufacturer();
+        for (const QString &fact : {entry.description, entry.manufacturer, entry.vidPid()})
+            if (!fact.isEmpty())
+                about << fact;
+        if (!entry.serialNumber.isEmpty())
+            about << QStringLiteral("serial number ") + entry.serialNumber;
+        if (entry.busy)
+            about << (entry.busyBy.isEmpty() ? QStringLiteral("busy") : QStringLiteral("busy: ") + entry.busyBy);
         if (!about.isEmpty())
             text += QStringLiteral("  ") + about.join(QStringLiteral(", "));
         text += QLatin1Char('\n');
+        if (!entry.stableName.isEmpty())
+            text += QStringLiteral("    also ") + entry.stableName + QLatin1Char('\n');
     }
     text += QStringLiteral("The Comm menu opens:\n");
     for (int number = 1; number <= PortMap::PortCount; ++number) {

@@ -2,22 +2,38 @@
 
 // The command line of cardtool. With no options the tool starts as the
 // operator knows it; the options only say which device each "Comm N" opens,
-// list the serial ports, put a simulated unit behind Comm 1, write the trace
-// to a file as it happens, or show a saved trace.
+// which line settings and BCC length the Comm menu starts with, list the
+// serial ports, put a simulated unit behind Comm 1, write the trace to a file
+// as it happens, or show a saved trace.
 
 #include "portmap.h"
+#include "serialportentry.h"
 
 #include <QList>
-#include <QSerialPortInfo>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+// A line settings text baud,parity,data,stop as the Comm menu entries that
+// give it, by entry index (0 first): "9600,e,7,1" is 3, 0, 0, 0.
+struct LineChoice {
+    int baudrateIndex = 0;
+    int bitlengthIndex = 0;
+    int parityIndex = 0;
+    int stopbitIndex = 0;
+};
+
 struct CommandLineOptions {
-    PortMap portMap;        // after every --port N=DEVICE
-    bool listPorts = false; // --list-ports
-    bool simulate = false;  // --simulate
-    QString traceFile;      // --trace FILE: every block as JSON Lines, as it happens
-    QString showTraceFile;  // --show-trace FILE: a saved trace, no port
+    PortMap portMap;                     // the defaults, after every --port N=DEVICE
+    QList<int> portsGiven;               // the Comm entries that --port names (for this run only)
+    std::optional<LineChoice> line;      // --line
+    std::optional<int> bccLengthIndex;   // --bcc 1 or 2, as the BCC length entry (0 first)
+    bool listPorts = false;              // --list-ports
+    bool simulate = false;               // --simulate
+    bool chooseDeviceIfUnmapped = false; // --choose-device-if-unmapped
+    QString traceFile;                   // --trace FILE: every block as JSON Lines, as it happens
+    QString showTraceFile;               // --show-trace FILE: a saved trace, no port
 };
 
 class CommandLine {
@@ -40,7 +56,11 @@ public:
     QString errorText() const { return m_errorText; }
 
     // What --list-ports prints: the ports the system sees and the Comm 1 to 4 map.
-    static QString portListing(const QList<QSerialPortInfo> &ports, const CommandLineOptions &options);
+    static QString portListing(const QList<SerialPortEntry> &ports, const CommandLineOptions &options);
+
+    // A --line text taken apart; false, with the reason in *why, for anything
+    // that the Comm menu cannot choose.
+    static bool parseLine(const QString &text, LineChoice *choice, QString *why);
 
 private:
     CommandLineOptions m_options;

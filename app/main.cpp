@@ -2,11 +2,17 @@
 // a simulated unit behind Comm 1 when asked for; or a saved trace shown again.
 
 #include "commandline.h"
+#include "devicelist.h"
+#include "devicememory.h"
+#include "devicemenu.h"
 #include "frmmain.h"
 #include "messageboxreporter.h"
 #include "qtserialcontrol.h"
+#include "runmain.h"
 #include "simulatedunit.h"
 #include "simulatormenu.h"
+#include "startup.h"
+#include "systemportlister.h"
 #include "tracefile.h"
 #include "traceviewer.h"
 #include "viewsettings.h"
@@ -15,9 +21,11 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenuBar>
-#include <QSerialPortInfo>
+#include <QSettings>
+#include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -41,8 +49,18 @@ bool hasDisplay()
 
 int main(int argc, char *argv[])
 {
+    // "cardtool run SEQUENCE": unattended, without a window or a display.
+    if (argc > 1 && std::strcmp(argv[1], "run") == 0)
+        return RunMain(argc, argv);
+
+    QCoreApplication::setOrganizationName(QStringLiteral("cardtool"));
     QCoreApplication::setApplicationName(QStringLiteral("cardtool"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CARDTOOL_VERSION));
+
+    // The devices chosen in the window in earlier runs; nothing else is kept.
+    QSettings settings;
+    DeviceMemory memory(settings);
+    SystemPortLister lister;
 
     // The command line is handled before any window exists, so that --help,
     // --version, --list-ports and a wrong option work without a display.
@@ -65,8 +83,9 @@ int main(int argc, char *argv[])
             break;
         }
         options = commandLine.options();
+        options.portMap = StartPortMap(options, memory);
         if (options.listPorts) {
-            print(stdout, CommandLine::portListing(QSerialPortInfo::availablePorts(), options));
+            print(stdout, CommandLine::portListing(lister.ports(), options));
             return 0;
         }
     }
@@ -135,10 +154,19 @@ int main(int argc, char *argv[])
         window.setTraceWriter(&traceWriter);
     MessageBoxReporter reporter(&window);
     installMessageReporter(&reporter);
-    if (unit)
+    ApplyStartChoices(window, options);
+
+    DeviceList devices(lister, DeviceWatcher::forThisSystem());
+    DeviceMenu deviceMenu(devices, MSComm1, &memory);
+    window.addDeviceMenu(deviceMenu);
+    if (unit) {
+        deviceMenu.describeDevice(unit->devicePath(), QStringLiteral("the simulated unit"));
         window.menuBar()->addMenu(new SimulatorMenu(*unit, &window));
+    }
 
     window.show();
+    if (OfferChooserAtStart(options, memory))
+        QTimer::singleShot(0, &deviceMenu, &DeviceMenu::chooseDevice);
     const int status = app.exec();
     installMessageReporter(nullptr);
     return status;

@@ -7,12 +7,12 @@
 //   bench_engine --only cpu,monitor    some of: cpu, blockend, roundtrip, monitor
 //   bench_engine --blocks 100          blocks timed for the block end
 
+#include "exchangetiming.h"
 #include "linerig.h"
 #include "monitorbench.h"
 #include "processstats.h"
 
 #include "catalogue.h"
-#include "convertcode.h"
 #include "protocolsettings.h"
 #include "monitorlog.h"
 #include "timedpane.h"
@@ -37,74 +37,25 @@ constexpr double blockEndSlackMs = 10.0;
 constexpr double roundTripBound = 1.03;
 constexpr double monitorBound = 1.5;
 
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const qsizetype middle = values.size() / 2;
-    return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
-}
-
 const char *verdict(bool pass)
 {
     return pass ? "PASS" : "FAIL";
 }
 
-// One block that the unit sent, placed on the host's clock, with the end of
-// its gathering by the tool.
-struct UnitBlock {
-    QByteArray block;
-    qint64 startNs = 0;      // the unit begins to send (its transcript time)
-    qint64 lastCharNs = 0;   // its last character is on the line
-    qint64 reactionNs = 0;   // from the host's block before it to startNs; -1 when none
-    qint64 gatheredNs = 0;   // the tool's "RD:" line for it
-};
-
-struct Exchange {
-    QList<UnitBlock> unitBlocks;
-    int hostCharacters = 0; // sent before the unit's last block
-    // False when the monitor's "RD:" lines are not the unit's blocks one for one.
-    bool paired = true;
-};
+using ExchangeTiming::Exchange;
+using ExchangeTiming::UnitBlock;
+using ExchangeTiming::median;
 
 // The unit's blocks of the transcript, each with the tool's "RD:" line that
 // shows it; the monitor must show the unit's blocks one for one and in order.
 Exchange readExchange(LineRig &rig)
 {
-    Exchange exchange;
-    const QList<TranscriptEntry> entries = rig.unit.transcript();
-    qint64 lastHostNs = -1;
-    int hostCharacters = 0;
-    for (const TranscriptEntry &entry : entries) {
-        if (entry.block.isEmpty())
-            continue; // a note about the line
-        if (entry.direction == TranscriptEntry::HostToUnit) {
-            lastHostNs = rig.unitTimeNs(entry.timeUs);
-            hostCharacters += int(entry.block.size());
-            continue;
-        }
-        UnitBlock block;
-        block.block = entry.block;
-        block.startNs = rig.unitTimeNs(entry.timeUs);
-        block.lastCharNs = block.startNs + entry.block.size() * rig.characterNs();
-        block.reactionNs = lastHostNs >= 0 ? block.startNs - lastHostNs : -1;
-        exchange.unitBlocks.append(block);
-        exchange.hostCharacters = hostCharacters;
-    }
-    int next = 0;
+    QList<ExchangeTiming::GatheredBlock> gathered;
     for (const TimedPane::Insert &insert : rig.pane.takeInserts()) {
-        if (!insert.text.startsWith("\r\nRD:"))
-            continue;
-        if (next >= exchange.unitBlocks.size()
-            || insert.text.mid(5) != ConvertCode(exchange.unitBlocks.at(next).block, "HEX")) {
-            exchange.paired = false;
-            return exchange;
-        }
-        exchange.unitBlocks[next++].gatheredNs = insert.timeNs;
+        if (insert.text.startsWith("\r\nRD:"))
+            gathered.append({QByteArray::fromHex(insert.text.mid(5)), insert.timeNs});
     }
-    exchange.paired = next == exchange.unitBlocks.size();
-    return exchange;
+    return ExchangeTiming::pairExchange(rig.unit.transcript(), rig.unitStartAfterNs(), rig.characterNs(), gathered);
 }
 
 // A command and, for one with data, the data road after it, until the line
@@ -226,13 +177,9 @@ void benchRoundTrip(int repeats)
             if (!exchange.paired || exchange.unitBlocks.isEmpty())
                 continue;
             qint64 unitCharacters = 0;
-            qint64 reactions = 0;
-            for (const UnitBlock &block : exchange.unitBlocks) {
+            for (const UnitBlock &block : exchange.unitBlocks)
                 unitCharacters += block.block.size();
-                reactions += qMax<qint64>(0, block.reactionNs);
-            }
-            const qint64 quiet = qint64(exchange.unitBlocks.size()) * rig.engine.state.CharWait * 1000000;
-            const qint64 bound = quiet + unitCharacters * rig.characterNs() + reactions;
+            const qint64 bound = ExchangeTiming::lowerBoundNs(exchange, rig.engine.state.CharWait, rig.characterNs());
             const qint64 hostLine = exchange.hostCharacters * rig.characterNs();
             const qint64 measured = exchange.unitBlocks.last().gatheredNs - start;
             ratios.append(double(measured) / double(bound));

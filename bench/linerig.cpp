@@ -2,6 +2,7 @@
 
 #include "catalogue.h"
 #include "commport.h"
+#include "exchangetiming.h"
 #include "frame.h"
 #include "portmap.h"
 #include "processstats.h"
@@ -12,24 +13,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
-namespace {
-
-// baud,parity,data,stop: the bits of one character over the baud rate.
-qint64 characterTimeNs(const QByteArray &settings)
-{
-    const QList<QByteArray> fields = settings.split(',');
-    if (fields.size() != 4)
-        return 0;
-    const qint64 baud = fields[0].toLongLong();
-    const qint64 bits = 1 + fields[2].toLongLong() + (fields[1].toLower() == "n" ? 0 : 1) + fields[3].toLongLong();
-    return baud > 0 ? bits * 1000000000 / baud : 0;
-}
-
-} // namespace
-
 LineRig::LineRig(const UnitConfig &config)
     : unit(config), monitor(pane), eventPass(clock), engine(MSComm1, monitor, window, clock, eventPass),
-      m_characterNs(characterTimeNs(config.lineSettings))
+      m_characterNs(ExchangeTiming::characterTimeNs(config.lineSettings))
 {
     // Called on the unit's thread.
     unit.setTranscriptListener([this](const TranscriptEntry &) { m_lastTranscriptNs = ProcessStats::monotonicNs(); });

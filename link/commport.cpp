@@ -56,7 +56,7 @@ void CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSettings &
                 // The failure already being reported is the one that matters.
             }
         }
-        ReportPortFailure(display, error.description());
+        ReportPortFailure(display, error.report());
     }
 }
 
@@ -68,7 +68,7 @@ void CommClose(SerialControl &MSComm1, WindowLines &display)
         MSComm1.setPortOpen(false);
         ShowClosed(display);
     } catch (const SerialError &error) {
-        ReportPortFailure(display, error.description());
+        ReportPortFailure(display, error.report());
     }
 }
 

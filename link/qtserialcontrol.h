@@ -20,13 +20,14 @@
 
 #include "linesettings.h"
 #include "portmap.h"
+#include "portmapholder.h"
 #include "serialcontrol.h"
 
 #include <QByteArray>
 #include <QSerialPort>
 #include <QString>
 
-class QtSerialControl : public SerialControl {
+class QtSerialControl : public SerialControl, public PortMapHolder {
     Q_OBJECT
 public:
     explicit QtSerialControl(const PortMap &portMap = PortMap(), QObject *parent = nullptr);
@@ -50,8 +51,8 @@ public:
     void Output(const QByteArray &text) override;
 
     // Which device each port number opens; a change applies at the next open.
-    void setPortMap(const PortMap &portMap);
-    PortMap portMap() const;
+    void setPortMap(const PortMap &portMap) override;
+    PortMap portMap() const override;
     // The device of the current port number.
     QString device() const;
 
@@ -60,15 +61,17 @@ private:
     QString deviceName() const;
     void openPort();
     void closePort();
-    // Throws when another program holds the device; else a descriptor to
-    // close once the port is open, or -1.
-    static int probeDevice(const QString &device);
+    // Throws when another program holds the device or it is no serial
+    // device; else a descriptor to close once the port is open, or -1 with
+    // the reason the device did not open in *openError.
+    static int probeDevice(const QString &device, int *openError);
     void applyModemLine(bool rts, bool asserted);
     void applyToOpenPort(const QByteArray &text, const LineSettings &line);
     // True, with the error cleared, when the port's last failure was a value
     // or request that the device does not support.
     bool unsupported();
-    QString openFailure(const QString &device) const;
+    // Why the port did not open, with what the system shows about it.
+    SerialError openFailure(const QString &device, int probeError) const;
 
     void portReadyRead();
     void portErrorOccurred(QSerialPort::SerialPortError error);

@@ -57,9 +57,10 @@ QString ElidedLabel::fitText(const QString &text, const QFont &font, int width, 
     return whole + QFontMetrics(font).elidedText(rest, Qt::ElideMiddle, width);
 }
 
-void ElidedLabel::setFullText(const QString &text)
+void ElidedLabel::setFullText(const QString &text, const QString &tip)
 {
     setText(text);
+    m_tip = tip;
     updateShown();
 }
 
@@ -68,7 +69,10 @@ void ElidedLabel::updateShown()
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     const int lines = qMax(1, area.height() / QFontMetrics(font()).lineSpacing());
     m_shown = fitText(text(), font(), area.width(), lines, &m_elided);
-    setToolTip(m_elided ? text() : QString());
+    if (!m_elided)
+        setToolTip(m_tip);
+    else
+        setToolTip(m_tip.isEmpty() ? text() : text() + QLatin1Char('\n') + m_tip);
     update();
 }
 

@@ -4,7 +4,8 @@
 // line) that shows its whole text when it fits, and otherwise as many lines
 // as fit with the last one shortened in the middle ("..."), so that the start
 // and the end of a long device path both stay in view. The whole text is then
-// the tool tip. text() is always the whole text.
+// the tool tip, with any tip of the line's own after it. text() is always the
+// whole text.
 
 #include <QLabel>
 #include <QString>
@@ -14,8 +15,9 @@ class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(QWidget *parent = nullptr);
 
-    // Sets the text and works out what fits.
-    void setFullText(const QString &text);
+    // Sets the text and works out what fits. The tool tip is the whole text
+    // when it does not fit, followed by `tip` if there is one.
+    void setFullText(const QString &text, const QString &tip = QString());
     // What the line shows: the text, or its shortened form.
     QString shownText() const { return m_shown; }
     bool isElided() const { return m_elided; }
@@ -33,5 +35,6 @@ private:
     void updateShown();
 
     QString m_shown;
+    QString m_tip;
     bool m_elided = false;
 };

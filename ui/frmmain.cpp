@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "commport.h"
 #include "controltable.h"
+#include "devicemenu.h"
 #include "elidedlabel.h"
 #include "engine.h"
 #include "menuvalues.h"
@@ -553,9 +554,21 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void frmMain::addDeviceMenu(DeviceMenu &devices)
+{
+    m_deviceMenu = &devices;
+    devices.attach(this, menPortOpen, menCommNo, [this](int Index) {
+        menCommNo_Click(Index);
+        return MSComm1.PortOpen();
+    });
+}
+
 void frmMain::setCommStatus(const QString &text)
 {
-    labCommStatus->setFullText(labelText(text));
+    // The line is too small for a device path; its tip names the open port's device.
+    labCommStatus->setFullText(labelText(text), m_deviceMenu && MSComm1.PortOpen()
+                                                    ? m_deviceMenu->details(MSComm1.CommPort())
+                                                    : QString());
 }
 
 void frmMain::setMessageLine(const QString &text)

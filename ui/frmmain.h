@@ -30,12 +30,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
 class Clock;
 class ElidedLabel;
+class DeviceMenu;
 class Engine;
 class EventPass;
 class QAction;
@@ -74,6 +76,11 @@ public:
     const ResorceSettings &settings() const { return modResorce; }
     MonitorLog &monitorLog() { return *m_monitorLog; }
     SerialControl &serialControl() { return MSComm1; }
+
+    // Shows the device behind each Comm entry, adds "Choose Device..." to Port
+    // Open and names the open port's device on the status line (devicemenu.h).
+    // The caller keeps the menu alive as long as the window.
+    void addDeviceMenu(DeviceMenu &devices);
 
     // What File, Exit does; by default it ends the event loop at once.
     void setExitHandler(std::function<void()> handler) { m_exitHandler = std::move(handler); }
@@ -174,6 +181,7 @@ private:
     TraceFileWriter *m_traceWriter = nullptr;
     bool m_traceFileFailed = false; // reported once
     QWidget *m_client = nullptr;
+    QPointer<DeviceMenu> m_deviceMenu; // cleared when the menu goes before the window
 
     // The controls, by their names.
     QGroupBox *Frame1 = nullptr;

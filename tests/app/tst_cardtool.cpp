@@ -1,6 +1,7 @@
 // The built cardtool program: its options, what it prints, and its exit codes.
 
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,11 +15,22 @@ struct Run {
     QString err;
 };
 
+// Where the program keeps the devices chosen in the window: never the
+// user's own settings while testing.
+QString configHome()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
 // Runs the program to its end. The limit only guards against a hang; the
 // program answers these options at once.
-Run runCardtool(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+Run runCardtool(const QStringList &arguments,
+                const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    QProcessEnvironment environment = base;
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(CARDTOOL_PROGRAM), arguments);
     Run run;
@@ -68,6 +80,7 @@ private slots:
     void showTraceWithNothingReadable_data();
     void showTraceWithNothingReadable();
     void showTraceShowsTheGoodLines();
+    void rememberedDevicesListed();
 };
 
 void TestCardtool::noDisplay()
@@ -90,8 +103,9 @@ void TestCardtool::help()
 {
     const Run run = runCardtool({u"--help"_s});
     QCOMPARE(run.exitCode, 0);
-    for (const QString &option : {u"--port <N=DEVICE>"_s, u"--list-ports"_s, u"--simulate"_s, u"--trace <FILE>"_s,
-                                  u"--show-trace <FILE>"_s, u"--version"_s, u"--help"_s})
+    for (const QString &option : {u"--port <N=DEVICE>"_s, u"--list-ports"_s, u"--simulate"_s, u"--version"_s,
+                                  u"--help"_s, u"--line <BAUD,PARITY,DATA,STOP>"_s, u"--bcc <1|2>"_s,
+                                  u"--choose-device-if-unmapped"_s, u"--trace <FILE>"_s, u"--show-trace <FILE>"_s})
         QVERIFY2(run.out.contains(option), qPrintable(run.out));
 }
 
@@ -145,6 +159,12 @@ void TestCardtool::badValues_data()
     // A bad value is refused before anything is listed or started.
     QTest::newRow("with --list-ports") << QStringList{u"--list-ports"_s, u"--port"_s, u"0=/dev/x"_s}
                                        << u"outside 1 to 4"_s;
+    QTest::newRow("line: baud") << QStringList{u"--line"_s, u"9601,e,7,1"_s} << u"--line 9601,e,7,1: the baud rate"_s;
+    QTest::newRow("line: form") << QStringList{u"--line"_s, u"9600"_s} << u"BAUD,PARITY,DATA,STOP"_s;
+    QTest::newRow("line with --simulate") << QStringList{u"--simulate"_s, u"--line"_s, u"9600,e,9,1"_s}
+                                          << u"the data bits are 7 or 8"_s;
+    QTest::newRow("bcc") << QStringList{u"--bcc"_s, u"3"_s} << u"--bcc 3"_s;
+    QTest::newRow("bcc missing value") << QStringList{u"--bcc"_s} << u"--bcc"_s;
 }
 
 void TestCardtool::badValues()
@@ -215,6 +235,24 @@ void TestCardtool::showTraceShowsTheGoodLines()
     process.kill();
     process.waitForFinished();
     QVERIFY(stillUp);
+}
+
+void TestCardtool::rememberedDevicesListed()
+{
+    // What the window remembered is what --list-ports shows; --port still goes first.
+    {
+        QSettings settings(configHome() + u"/cardtool/cardtool.conf"_s, QSettings::NativeFormat);
+        settings.setValue(u"devices/comm2"_s, u"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"_s);
+        settings.setValue(u"devices/comm3"_s, u"/dev/ttyUSB1"_s);
+    }
+    const Run run = runCardtool({u"--list-ports"_s, u"--port"_s, u"3=/dev/ttyACM0"_s});
+    QFile::remove(configHome() + u"/cardtool/cardtool.conf"_s);
+    QCOMPARE(run.exitCode, 0);
+    const QStringList printed = run.out.split(u'\n');
+    for (const QString &line : {u"  Comm 1  /dev/ttyS0"_s,
+                                u"  Comm 2  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"_s,
+                                u"  Comm 3  /dev/ttyACM0"_s, u"  Comm 4  /dev/ttyS3"_s})
+        QVERIFY2(printed.contains(line), qPrintable(run.out));
 }
 
 QTEST_GUILESS_MAIN(TestCardtool)

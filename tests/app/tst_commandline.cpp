@@ -16,6 +16,10 @@ private slots:
     void refused();
     void helpAndVersion();
     void portListing();
+    void lineAndBcc_data();
+    void lineAndBcc();
+    void portsGivenAndChooser();
+    void portListingDetails();
 };
 
 void TestCommandLine::accepted_data()
@@ -77,6 +81,22 @@ void TestCommandLine::refused_data()
     QTest::newRow("stray argument") << QStringList{u"COM1"_s} << u"COM1"_s;
     QTest::newRow("Comm 1 twice") << QStringList{u"--simulate"_s, u"--port"_s, u"1=/dev/ttyS0"_s}
                                   << u"--simulate"_s;
+    QTest::newRow("line: baud not in the menu") << QStringList{u"--line"_s, u"115200,n,8,1"_s}
+                                                << u"--line 115200,n,8,1: the baud rate is 1200, 2400, 4800, 9600 or 19200"_s;
+    QTest::newRow("line: parity") << QStringList{u"--line"_s, u"9600,x,7,1"_s}
+                                  << u"--line 9600,x,7,1: the parity is e, o or n, not \"x\""_s;
+    QTest::newRow("line: mark parity") << QStringList{u"--line"_s, u"9600,m,7,1"_s} << u"the parity is e, o or n"_s;
+    QTest::newRow("line: data bits") << QStringList{u"--line"_s, u"9600,e,5,1"_s} << u"the data bits are 7 or 8"_s;
+    QTest::newRow("line: stop bits") << QStringList{u"--line"_s, u"9600,e,7,1.5"_s} << u"the stop bits are 1 or 2"_s;
+    QTest::newRow("line: too few fields") << QStringList{u"--line"_s, u"9600,e,7"_s} << u"BAUD,PARITY,DATA,STOP"_s;
+    QTest::newRow("line: too many fields") << QStringList{u"--line"_s, u"9600,e,7,1,1"_s} << u"BAUD,PARITY,DATA,STOP"_s;
+    QTest::newRow("line: empty") << QStringList{u"--line="_s} << u"BAUD,PARITY,DATA,STOP"_s;
+    QTest::newRow("line: signed baud") << QStringList{u"--line"_s, u"+9600,e,7,1"_s} << u"the baud rate"_s;
+    QTest::newRow("line: missing value") << QStringList{u"--line"_s} << u"--line"_s;
+    QTest::newRow("bcc 0") << QStringList{u"--bcc"_s, u"0"_s}
+                           << u"--bcc 0: the BCC length is 1 (1 byte) or 2 (2 byte + CR)"_s;
+    QTest::newRow("bcc 3") << QStringList{u"--bcc"_s, u"3"_s} << u"--bcc 3"_s;
+    QTest::newRow("bcc word") << QStringList{u"--bcc=two"_s} << u"--bcc two"_s;
 }
 
 void TestCommandLine::refused()
@@ -112,6 +132,88 @@ void TestCommandLine::portListing()
     QCOMPARE(commandLine.parse({u"cardtool"_s, u"--simulate"_s, u"--list-ports"_s}), CommandLine::Outcome::Run);
     const QString simulated = CommandLine::portListing({}, commandLine.options());
     QVERIFY(simulated.contains(u"Comm 1  the simulated unit"_s));
+}
+
+void TestCommandLine::lineAndBcc_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<int>>("lineIndexes"); // baud, bits, parity, stop; empty: no --line
+    QTest::addColumn<int>("bccIndex");           // -1: no --bcc
+
+    QTest::newRow("neither") << QStringList{} << QList<int>{} << -1;
+    QTest::newRow("the defaults") << QStringList{u"--line"_s, u"9600,e,7,1"_s} << QList<int>{3, 0, 0, 0} << -1;
+    QTest::newRow("every other entry") << QStringList{u"--line"_s, u"19200,n,8,2"_s} << QList<int>{4, 1, 2, 1} << -1;
+    QTest::newRow("odd, capital letter") << QStringList{u"--line=1200,O,7,1"_s} << QList<int>{0, 0, 1, 0} << -1;
+    QTest::newRow("last word counts")
+        << QStringList{u"--line"_s, u"1200,o,7,1"_s, u"--line"_s, u"4800,e,8,1"_s} << QList<int>{2, 1, 0, 0} << -1;
+    QTest::newRow("bcc 1") << QStringList{u"--bcc"_s, u"1"_s} << QList<int>{} << 0;
+    QTest::newRow("bcc 2 with a line") << QStringList{u"--bcc=2"_s, u"--line"_s, u"2400,e,7,2"_s}
+                                       << QList<int>{1, 0, 0, 1} << 1;
+}
+
+void TestCommandLine::lineAndBcc()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<int>, lineIndexes);
+    QFETCH(int, bccIndex);
+    CommandLine commandLine;
+    QCOMPARE(commandLine.parse(QStringList{u"cardtool"_s} + arguments), CommandLine::Outcome::Run);
+    const CommandLineOptions &options = commandLine.options();
+    QCOMPARE(options.line.has_value(), !lineIndexes.isEmpty());
+    if (options.line) {
+        QCOMPARE((QList<int>{options.line->baudrateIndex, options.line->bitlengthIndex, options.line->parityIndex,
+                             options.line->stopbitIndex}),
+                 lineIndexes);
+    }
+    QCOMPARE(options.bccLengthIndex.value_or(-1), bccIndex);
+}
+
+void TestCommandLine::portsGivenAndChooser()
+{
+    CommandLine commandLine;
+    QCOMPARE(commandLine.parse({u"cardtool"_s, u"--port"_s, u"3=/dev/a"_s, u"--port"_s, u"1=/dev/b"_s, u"--port"_s,
+                                u"3=/dev/c"_s}),
+             CommandLine::Outcome::Run);
+    QCOMPARE(commandLine.options().portsGiven, (QList<int>{3, 1}));
+    QVERIFY(!commandLine.options().chooseDeviceIfUnmapped);
+    QCOMPARE(commandLine.parse({u"cardtool"_s, u"--choose-device-if-unmapped"_s}), CommandLine::Outcome::Run);
+    QVERIFY(commandLine.options().chooseDeviceIfUnmapped);
+    QVERIFY(commandLine.options().portsGiven.isEmpty());
+
+    QCOMPARE(commandLine.parse({u"cardtool"_s, u"--help"_s}), CommandLine::Outcome::Help);
+    for (const QString &option : {u"--line <BAUD,PARITY,DATA,STOP>"_s, u"--bcc <1|2>"_s,
+                                  u"--choose-device-if-unmapped"_s})
+        QVERIFY2(commandLine.helpText().contains(option), qPrintable(option));
+}
+
+void TestCommandLine::portListingDetails()
+{
+    SerialPortEntry adapter;
+    adapter.systemLocation = u"/dev/ttyUSB0"_s;
+    adapter.stableName = u"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"_s;
+    adapter.description = u"FT232R USB UART"_s;
+    adapter.manufacturer = u"FTDI"_s;
+    adapter.serialNumber = u"A1"_s;
+    adapter.hasIds = true;
+    adapter.vendorId = 0x0403;
+    adapter.productId = 0x6001;
+    adapter.busy = true;
+    adapter.busyBy = u"minicom (pid 4242)"_s;
+    SerialPortEntry plain;
+    plain.systemLocation = u"/dev/ttyS0"_s;
+
+    CommandLine commandLine;
+    QCOMPARE(commandLine.parse({u"cardtool"_s}), CommandLine::Outcome::Run);
+    QCOMPARE(CommandLine::portListing({adapter, plain}, commandLine.options()),
+             u"Serial ports of this system:\n"
+             "  /dev/ttyUSB0  FT232R USB UART, FTDI, 0403:6001, serial number A1, busy: minicom (pid 4242)\n"
+             "    also /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0\n"
+             "  /dev/ttyS0\n"
+             "The Comm menu opens:\n"
+             "  Comm 1  /dev/ttyS0\n"
+             "  Comm 2  /dev/ttyS1\n"
+             "  Comm 3  /dev/ttyS2\n"
+             "  Comm 4  /dev/ttyS3\n"_s);
 }
 
 QTEST_APPLESS_MAIN(TestCommandLine)

@@ -1,6 +1,7 @@
 // The soak's judge: what the tool must have done, from a transcript. If it
 // is wrong, the soak counts faults that are none or misses real ones.
 
+#include "controlcharacters.h"
 #include "soakoracle.h"
 
 #include <QTest>
@@ -9,10 +10,10 @@ namespace {
 
 constexpr qint64 characterNs = 1041666; // 9600 baud, 10 bits a character
 
-const QByteArray ENQ("\x05");
-const QByteArray EOT("\x04");
-const QByteArray ACK("\x06");
-const QByteArray NAK("\x15");
+const QByteArray ENQ(1, ControlCharacter::ENQ);
+const QByteArray EOT(1, ControlCharacter::EOT);
+const QByteArray ACK(1, ControlCharacter::ACK);
+const QByteArray NAK(1, ControlCharacter::NAK);
 
 TranscriptEntry host(qint64 ms, const QByteArray &block)
 {

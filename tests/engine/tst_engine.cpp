@@ -2,18 +2,19 @@
 // answers go in; the monitor lines, the bytes sent, the outcome, the message
 // line, beeps, boxes and flags come out.
 
+#include "controlcharacters.h"
 #include "enginerig.h"
 
 #include <QtTest>
 
 namespace {
 
-const QByteArray ACK("\x06");
-const QByteArray NAK("\x15");
-const QByteArray CAN("\x18");
-const QByteArray DLE("\x10");
-const QByteArray ENQ("\x05");
-const QByteArray EOT("\x04");
+const QByteArray ACK(1, ControlCharacter::ACK);
+const QByteArray NAK(1, ControlCharacter::NAK);
+const QByteArray CAN(1, ControlCharacter::CAN);
+const QByteArray DLE(1, ControlCharacter::DLE);
+const QByteArray ENQ(1, ControlCharacter::ENQ);
+const QByteArray EOT(1, ControlCharacter::EOT);
 const QByteArray CR("\r");
 
 const QByteArray bccNote("   <BCC Error>");

@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Far beyond what a loaded machine needs for an exchange of a few blocks.
-constexpr int SettleMs = 20000;
+constexpr int SettleMs = 10000;
 // While the data frame is gathered, the quiet time that ends it is made this
 // long, so that the hang-up surely lands inside the gathering.
 constexpr qint16 WideCharWaitMs = 3000;
@@ -49,9 +49,19 @@ class TestDeviceLoss : public QObject {
     Q_OBJECT
 
 private slots:
+    // After the first failed row the rest are skipped: each would only wait out its time.
+    void init()
+    {
+        if (m_rowFailed)
+            QSKIP("an earlier row failed");
+    }
+    void cleanup() { m_rowFailed = m_rowFailed || QTest::currentTestFailed(); }
 
     void lossInPhase_data();
     void lossInPhase();
+
+private:
+    bool m_rowFailed = false;
 };
 
 void TestDeviceLoss::lossInPhase_data()

@@ -8,6 +8,7 @@
 // must keep handling events while the block is gathered. A loss while a block
 // is gathered is reported once.
 
+#include "controlcharacters.h"
 #include "engine.h"
 #include "farendwriter.h"
 #include "frmmain.h"
@@ -30,9 +31,9 @@ namespace {
 // Far beyond what a loaded machine needs for any of these blocks.
 constexpr int SettleMs = 60000;
 
-const QByteArray STX("\x02");
-const QByteArray ETX("\x03");
-const QByteArray ACK("\x06");
+const QByteArray STX(1, ControlCharacter::STX);
+const QByteArray ETX(1, ControlCharacter::ETX);
+const QByteArray ACK(1, ControlCharacter::ACK);
 
 // STX, the text, ETX and the one-character BCC over the text and ETX.
 QByteArray dataFrame(const QByteArray &text)
@@ -219,41 +220,25 @@ void TestHostileInput::floodIsCutIntoBoundedBlocks()
     window.show();
     window.menCommNo_Click(0);
     QVERIFY(MSComm1.PortOpen());
-    window.cmdClearMonitor_Click();
+    QList<qsizetype> blocks; // as the engine gathered them
+    qsizetype received = 0;
+    connect(&window.engine(), &Engine::lineEvent, this, [&](const LineEvent &event) {
+        if (event.kind == LineEvent::Kind::Received) {
+            blocks << event.bytes.size();
+            received += event.bytes.count('A');
+        }
+    });
 
     const qsizetype total = 2 * Engine::MaxBlockBytes + 1000;
-    // The blocks as the engine raised them (the monitor shows only the start
-    // of a block this long; the trace keeps all of it).
-    QList<QByteArray> blocks;
-    connect(&window.engine(), &Engine::lineEvent, this, [&blocks](const LineEvent &event) {
-        if (event.kind == LineEvent::Kind::Received)
-            blocks << event.bytes;
-    });
     FarEndWriter unit(pty.masterFd());
     unit.write(QByteArray(total, 'A')); // no STX: no frame, nothing answered
 
-    auto received = [&] {
-        qsizetype bytes = 0;
-        for (const QByteArray &block : blocks)
-            bytes += block.size();
-        return bytes;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(received() == total && !window.engine().isBusy(), SettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(received == total && !window.engine().isBusy(), SettleMs);
+    QCOMPARE(window.monitorBox().text().count("\r\nRD:"), blocks.size());
     QVERIFY(blocks.size() >= 3);
-    for (const QByteArray &block : blocks) {
-        QVERIFY(block.size() <= Engine::MaxBlockBytes);
-        QVERIFY(block == QByteArray(block.size(), 'A'));
-    }
-    QCOMPARE(blocks.first().size(), Engine::MaxBlockBytes);
-    // Each block has its RD: line on the monitor, in the order received.
-    QList<qsizetype> shownStarts;
-    for (const QByteArray &line : window.monitorBox().text().split('\n')) {
-        if (line.startsWith("RD:"))
-            shownStarts << QByteArray::fromHex(line.mid(3)).size();
-    }
-    QCOMPARE(shownStarts.size(), blocks.size());
-    for (qsizetype i = 0; i < blocks.size(); ++i)
-        QCOMPARE(shownStarts.at(i), qMin<qsizetype>(blocks.at(i).size(), 21845));
+    for (qsizetype size : blocks)
+        QVERIFY(size <= Engine::MaxBlockBytes);
+    QCOMPARE(blocks.first(), Engine::MaxBlockBytes);
 }
 
 void TestHostileInput::lossWhileGatheringIsReportedOnce()

@@ -3,6 +3,7 @@
 // line's hang-up. Times are checked as lower bounds only: a loaded machine
 // makes the unit later, never earlier.
 
+#include "controlcharacters.h"
 #include "faultscript.h"
 #include "scriptedhost.h"
 #include "simulatedunit.h"
@@ -18,12 +19,12 @@
 
 namespace {
 
-const QByteArray ENQ("\x05");
-const QByteArray ACK("\x06");
-const QByteArray NAK("\x15");
-const QByteArray CAN("\x18");
-const QByteArray DLE("\x10");
-const QByteArray EOT("\x04");
+const QByteArray ENQ(1, ControlCharacter::ENQ);
+const QByteArray ACK(1, ControlCharacter::ACK);
+const QByteArray NAK(1, ControlCharacter::NAK);
+const QByteArray CAN(1, ControlCharacter::CAN);
+const QByteArray DLE(1, ControlCharacter::DLE);
+const QByteArray EOT(1, ControlCharacter::EOT);
 const QByteArray ACKENQ("\x06\x05");
 const QByteArray sep(1, 0x1F);
 

@@ -2,6 +2,7 @@
 // layout, menus and check marks, Send Command from each of its triggers, the
 // command list, the keys, closing and exiting.
 
+#include "controlcharacters.h"
 #include "catalogue.h"
 #include "engine.h"
 #include "fakeserialcontrol.h"
@@ -33,10 +34,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray ENQ("\x05");
-const QByteArray ACK("\x06");
-const QByteArray EOT("\x04");
-const QByteArray NAK("\x15");
+const QByteArray ENQ(1, ControlCharacter::ENQ);
+const QByteArray ACK(1, ControlCharacter::ACK);
+const QByteArray EOT(1, ControlCharacter::EOT);
+const QByteArray NAK(1, ControlCharacter::NAK);
 
 const QString InitialMessage = QStringLiteral("Message : Please open communication port on pull down menu.");
 const QString ClosedStatus = QStringLiteral("Comm port status : closed");

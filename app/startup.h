@@ -1,0 +1,22 @@
+#pragma once
+
+// How a run of the window starts from its command line: which device each
+// Comm entry opens, which line settings and BCC length the Comm menu starts
+// with, and whether the device chooser comes up at once.
+
+#include "commandline.h"
+#include "portmap.h"
+
+class DeviceMemory;
+class frmMain;
+
+// The platform's defaults, then the devices chosen in earlier runs, then --port for this run.
+PortMap StartPortMap(const CommandLineOptions &options, const DeviceMemory &memory);
+
+// Chooses the Comm menu entries that --line and --bcc name, as the operator
+// would; without them the window keeps its start-up defaults.
+void ApplyStartChoices(frmMain &window, const CommandLineOptions &options);
+
+// True when the chooser should come up at start: asked for, and nothing maps
+// a device to any Comm entry (no earlier choice, no --port, no simulated unit).
+bool OfferChooserAtStart(const CommandLineOptions &options, const DeviceMemory &memory);

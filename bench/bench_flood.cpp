@@ -1,0 +1,159 @@
+// A unit that never stops sending: the main window on a real QSerialPort over
+// a pty, and a thread at the far end writing as fast as the pty takes it.
+// Prints the peak resident memory and how long Port Close takes in the middle
+// of the flood. Figures only; a slow machine never fails it.
+//
+//   bench_flood [--seconds N]     (60 by default)
+
+#include "frmmain.h"
+#include "messagereporter.h"
+#include "portmap.h"
+#include "processstats.h"
+#include "qtserialcontrol.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Boxes would stop the flood on a modal dialog; count them instead.
+class CountingReporter : public MessageReporter {
+public:
+    void reportFailure(const QString &) override { ++failures; }
+    void reportNotice(const QString &, const QString &) override { ++notices; }
+    int failures = 0;
+    int notices = 0;
+};
+
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    QString slavePath;
+};
+
+bool openPty(Pty *pty)
+{
+    char name[256] = {};
+    if (::openpty(&pty->master, &pty->slave, name, nullptr, nullptr) != 0)
+        return false;
+    termios raw{};
+    ::tcgetattr(pty->slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(pty->slave, TCSANOW, &raw);
+    pty->slavePath = QString::fromLocal8Bit(name);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long the flood lasts."), QStringLiteral("N"),
+                      QStringLiteral("60")});
+    parser.process(app);
+    const int seconds = qMax(2, parser.value(QStringLiteral("seconds")).toInt());
+
+    Pty pty;
+    if (!openPty(&pty)) {
+        std::printf("cannot open a pty: %s\n", std::strerror(errno));
+        return 0;
+    }
+    CountingReporter reporter;
+    installMessageReporter(&reporter);
+    PortMap map;
+    map.setDevice(1, pty.slavePath);
+    QtSerialControl MSComm1(map);
+    frmMain window(MSComm1);
+    window.show();
+    window.menCommNo_Click(0);
+    if (!MSComm1.PortOpen()) {
+        std::printf("Comm 1 did not open on %s\n", qPrintable(pty.slavePath));
+        return 0;
+    }
+    const qint64 rssStartKb = ProcessStats::residentKb();
+
+    // The far end: printable characters without pause, no STX, so nothing
+    // is answered and nothing but the blocks themselves reaches the monitor.
+    std::atomic<bool> flooding{true};
+    std::atomic<qint64> written{0};
+    // Non-blocking, so that the thread notices the end while the pty is full.
+    ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+    std::thread unit([&] {
+        const QByteArray chunk(4096, 'A');
+        while (flooding) {
+            const ssize_t n = ::write(pty.master, chunk.constData(), size_t(chunk.size()));
+            if (n > 0) {
+                written += n;
+            } else if (n < 0 && errno == EAGAIN) {
+                pollfd out = {pty.master, POLLOUT, 0};
+                ::poll(&out, 1, 50);
+            } else if (n < 0 && errno != EINTR) {
+                break;
+            }
+        }
+    });
+
+    qint64 peakKb = rssStartKb;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peakKb = qMax(peakKb, ProcessStats::residentKb()); });
+    sampler.start(100);
+
+    // Port Close in the middle of the flood, and then open again for the rest.
+    // The latency counts from when the operator's click was due (the event
+    // waits while a block is read) until the port is closed.
+    QElapsedTimer run;
+    run.start();
+    auto closeLatencyMs = [&](qint64 dueMs) {
+        window.menPortClose_Click();
+        return double(run.nsecsElapsed()) / 1e6 - double(dueMs);
+    };
+    double closeMs = -1;
+    const qint64 midMs = seconds * 500;
+    QTimer::singleShot(int(midMs), Qt::PreciseTimer, &app, [&] {
+        closeMs = closeLatencyMs(midMs);
+        window.menCommNo_Click(0);
+    });
+    double endCloseMs = -1;
+    const qint64 endMs = seconds * 1000;
+    QTimer::singleShot(int(endMs), Qt::PreciseTimer, &app, [&] {
+        endCloseMs = closeLatencyMs(endMs);
+        flooding = false;
+        app.quit();
+    });
+    app.exec();
+    const double elapsedS = double(run.elapsed()) / 1000.0;
+    flooding = false;
+    unit.join();
+    ::close(pty.master);
+    ::close(pty.slave);
+    installMessageReporter(nullptr);
+
+    std::printf("Flood: %d s of a unit that never stops sending, through the main window on a pty\n", seconds);
+    std::printf("  written by the unit      %.1f MB (%.1f MB/s)\n", double(written) / 1e6,
+                double(written) / 1e6 / elapsedS);
+    std::printf("  monitor holds            %.1f MB of text\n", double(window.monitorBox().textLength()) / 1e6);
+    std::printf("  resident memory          start %.1f MB, peak %.1f MB (bound 200 MB): %s\n", double(rssStartKb) / 1024,
+                double(peakKb) / 1024, peakKb < 200 * 1024 ? "PASS" : "FAIL");
+    std::printf("  Port Close mid-flood     %.1f ms (bound 100 ms): %s\n", closeMs,
+                closeMs >= 0 && closeMs < 100 ? "PASS" : "FAIL");
+    std::printf("  Port Close at the end    %.1f ms (bound 100 ms): %s\n", endCloseMs,
+                endCloseMs >= 0 && endCloseMs < 100 ? "PASS" : "FAIL");
+    std::printf("  boxes                    %d failures, %d notices\n", reporter.failures, reporter.notices);
+    return 0;
+}

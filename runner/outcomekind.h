@@ -1,0 +1,30 @@
+#pragma once
+
+// How a step of an unattended run ended, in the words that a sequence file
+// expects them ("ok", "no-response", ...). Derived from the engine's outcome
+// text and, for the road of announced data, from what the runner saw of it.
+
+#include <QString>
+#include <QStringList>
+
+enum class OutcomeKind {
+    Ok,          // the command's success (and its data, where it announced some)
+    NoResponse,  // no answer within ResponseWait (to a block, or no data frame or EOT)
+    NakOverflow, // every attempt refused with NAK: "Data send overflow"
+    Nak,         // the last answer began with NAK
+    Can,         // the last answer began with CAN
+    Dle,         // the last answer began with DLE
+    BccOverflow, // the data frame failed its block check RetryMax times: "NAK send overflow"
+    Unexpected,  // an answer that the protocol does not allow there
+    SendError,   // a block could not be sent
+    Lost,        // the device went away
+};
+
+QString outcomeName(OutcomeKind kind);
+// False for a name that is none of the kinds.
+bool outcomeFromName(const QString &name, OutcomeKind *kind);
+QStringList outcomeNames();
+
+// The kind of an exchange's end from the engine's StatusText and ResponseOK,
+// as the command transaction or the data frame check left them.
+OutcomeKind outcomeFromStatus(const QString &StatusText, bool ResponseOK);

@@ -1,0 +1,10 @@
+#pragma once
+
+// The table that a run prints at its end: each unit's steps with pass, fail or
+// skipped and their times, each failure with its detail, and the totals.
+
+#include "runrecord.h"
+
+#include <QString>
+
+QString resultTable(const RunRecord &run);

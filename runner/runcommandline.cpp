@@ -1,0 +1,83 @@
+#include "runcommandline.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+constexpr int MaxSimulated = 256;
+
+} // namespace
+
+QString RunCommandLine::helpText()
+{
+    return QStringLiteral(
+        "Usage: cardtool run [options] SEQUENCE.yaml\n"
+        "Runs a test sequence on one or more units without a window, each unit on a\n"
+        "thread of its own, and reports pass or fail per step.\n"
+        "\n"
+        "Options:\n"
+        "  --port <NAME=DEVICE>  The device of the unit NAME of the sequence (again for\n"
+        "                        each unit); instead of, or over, its \"device\".\n"
+        "  --simulate <N>        N simulated units on pseudo-terminals, sim-1 .. sim-N,\n"
+        "                        in place of the sequence's units.\n"
+        "  --junit <FILE>        JUnit XML: a testsuite per unit, a testcase per step.\n"
+        "  --json <FILE>         A JSON summary of the run.\n"
+        "  --trace <DIR>         A JSON Lines trace per unit (DIR/NAME.jsonl).\n"
+        "  -h, --help            This help.\n"
+        "\n"
+        "Exit status: 0 every step passed; 1 a step failed or a unit did not open or\n"
+        "was lost; 2 a usage or sequence error (nothing was sent); 130 interrupted\n"
+        "(Ctrl+C), with the reports written and the steps left marked skipped.\n");
+}
+
+RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("NAME=DEVICE"));
+    const QCommandLineOption simulate(QStringLiteral("simulate"), QString(), QStringLiteral("N"));
+    const QCommandLineOption junit(QStringLiteral("junit"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption json(QStringLiteral("json"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("DIR"));
+    parser.addOptions({help, port, simulate, junit, json, trace});
+
+    // The parser takes the program's name first.
+    if (!parser.parse(QStringList{QStringLiteral("cardtool run")} + arguments)) {
+        m_errorText = parser.errorText();
+        return Outcome::Error;
+    }
+    if (parser.isSet(help))
+        return Outcome::Help;
+
+    for (const QString &mapping : parser.values(port)) {
+        const qsizetype equals = mapping.indexOf(QLatin1Char('='));
+        if (equals <= 0 || equals == mapping.size() - 1) {
+            m_errorText = QStringLiteral("--port %1: give it as NAME=DEVICE").arg(mapping);
+            return Outcome::Error;
+        }
+        m_options.ports.append({mapping.left(equals), mapping.mid(equals + 1)});
+    }
+    if (parser.isSet(simulate)) {
+        bool ok = false;
+        m_options.simulate = parser.value(simulate).toInt(&ok);
+        if (!ok || m_options.simulate < 1 || m_options.simulate > MaxSimulated) {
+            m_errorText = QStringLiteral("--simulate %1: give the number of units, 1 to %2")
+                              .arg(parser.value(simulate))
+                              .arg(MaxSimulated);
+            return Outcome::Error;
+        }
+    }
+    m_options.junitFile = parser.value(junit);
+    m_options.jsonFile = parser.value(json);
+    m_options.traceDirectory = parser.value(trace);
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        m_errorText = positional.isEmpty() ? QStringLiteral("no sequence file given")
+                                           : QStringLiteral("one sequence file at a time, not %1").arg(positional.size());
+        return Outcome::Error;
+    }
+    m_options.sequenceFile = positional.first();
+    return Outcome::Run;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// The command line of "cardtool run".
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+struct RunOptions {
+    QString sequenceFile;
+    QList<QPair<QString, QString>> ports; // --port NAME=DEVICE
+    int simulate = 0;                     // --simulate N
+    QString junitFile;                    // --junit FILE
+    QString jsonFile;                     // --json FILE
+    QString traceDirectory;               // --trace DIR
+};
+
+class RunCommandLine {
+public:
+    enum class Outcome { Run, Help, Error };
+
+    // The arguments after "cardtool run".
+    Outcome parse(const QStringList &arguments);
+
+    const RunOptions &options() const { return m_options; }
+    QString errorText() const { return m_errorText; }
+    static QString helpText();
+
+private:
+    RunOptions m_options;
+    QString m_errorText;
+};

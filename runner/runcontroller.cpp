@@ -1,0 +1,88 @@
+#include "runcontroller.h"
+
+#include "tracewriter.h"
+#include "unitrun.h"
+
+#include <QDir>
+
+RunController::RunController(const Sequence &sequence, const QList<UnitTarget> &targets, QObject *parent)
+    : QObject(parent), m_sequence(sequence), m_targets(targets)
+{
+    qRegisterMetaType<StepProgress>();
+}
+
+RunController::~RunController()
+{
+    // Each unit cancels and waits for its thread as it goes.
+    m_units.clear();
+}
+
+bool RunController::setTraceDirectory(const QString &directory, QString *error)
+{
+    if (!QDir().mkpath(directory)) {
+        *error = QStringLiteral("cannot make the trace folder %1").arg(directory);
+        return false;
+    }
+    m_traces.clear();
+    for (const UnitTarget &target : std::as_const(m_targets)) {
+        auto trace = std::make_unique<TraceWriter>();
+        if (!trace->open(QDir(directory).filePath(target.name + QStringLiteral(".jsonl")), error))
+            return false;
+        m_traces.push_back(std::move(trace));
+    }
+    return true;
+}
+
+void RunController::setLineObserver(std::function<void(int unit, const LineEvent &)> observer)
+{
+    m_observer = std::move(observer);
+}
+
+void RunController::start()
+{
+    m_started = QDateTime::currentDateTime();
+    m_elapsed.start();
+    for (qsizetype i = 0; i < m_targets.size(); ++i) {
+        TraceWriter *trace = size_t(i) < m_traces.size() ? m_traces.at(size_t(i)).get() : nullptr;
+        auto unit = std::make_unique<UnitRun>(int(i), m_targets.at(i), m_sequence.steps, trace);
+        if (m_observer) {
+            const int index = int(i);
+            unit->setLineObserver([this, index](const LineEvent &event) { m_observer(index, event); });
+        }
+        connect(unit.get(), &UnitRun::stepStarted, this, &RunController::stepStarted);
+        connect(unit.get(), &UnitRun::stepFinished, this, &RunController::stepFinished);
+        connect(unit.get(), &UnitRun::finished, this, [this] {
+            if (++m_finishedUnits == int(m_units.size())) {
+                m_durationMs = m_elapsed.elapsed();
+                emit finished();
+            }
+        });
+        m_units.push_back(std::move(unit));
+    }
+    for (const auto &unit : m_units)
+        unit->start();
+    if (m_units.empty())
+        emit finished();
+}
+
+void RunController::cancel()
+{
+    m_cancelled = true;
+    for (const auto &unit : m_units)
+        unit->cancel();
+}
+
+RunRecord RunController::record() const
+{
+    RunRecord run;
+    run.sequenceFile = m_sequence.file;
+    run.sequenceName = m_sequence.name;
+    for (const SequenceStep &step : m_sequence.steps)
+        run.stepTitles << step.title;
+    run.started = m_started;
+    run.durationMs = m_durationMs;
+    run.interrupted = m_cancelled;
+    for (const auto &unit : m_units)
+        run.units.append(unit->record());
+    return run;
+}

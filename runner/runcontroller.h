@@ -1,0 +1,59 @@
+#pragma once
+
+// A whole run: every unit on a thread of its own, side by side. The units
+// never wait for each other; a unit whose port does not open, or that is lost,
+// fails alone. Lives on the thread that starts it, which gets the progress
+// as signals and the record once every unit is done.
+
+#include "runrecord.h"
+#include "sequence.h"
+#include "unittarget.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TraceWriter;
+class UnitRun;
+
+class RunController : public QObject {
+    Q_OBJECT
+public:
+    RunController(const Sequence &sequence, const QList<UnitTarget> &targets, QObject *parent = nullptr);
+    ~RunController() override;
+
+    // A JSON Lines trace per unit in the folder (made when missing), named
+    // after the unit; false with the reason when one cannot be written.
+    bool setTraceDirectory(const QString &directory, QString *error);
+    // Called on each unit's thread for its every line event (before start()).
+    void setLineObserver(std::function<void(int unit, const LineEvent &)> observer);
+
+    void start();
+    // Ctrl+C: every unit closes its port; the steps left are skipped.
+    void cancel();
+    bool isFinished() const { return m_finishedUnits == int(m_units.size()); }
+    bool isCancelled() const { return m_cancelled; }
+
+    // Complete once finished() was emitted.
+    RunRecord record() const;
+
+signals:
+    void stepStarted(int unit, int step);
+    void stepFinished(const StepProgress &progress);
+    void finished();
+
+private:
+    Sequence m_sequence;
+    QList<UnitTarget> m_targets;
+    std::vector<std::unique_ptr<TraceWriter>> m_traces;
+    std::vector<std::unique_ptr<UnitRun>> m_units;
+    std::function<void(int, const LineEvent &)> m_observer;
+    QDateTime m_started;
+    QElapsedTimer m_elapsed;
+    qint64 m_durationMs = 0;
+    int m_finishedUnits = 0;
+    bool m_cancelled = false;
+};

@@ -1,0 +1,68 @@
+#include "stepjudge.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QString quoted(const QByteArray &bytes)
+{
+    return QLatin1Char('"') + printableBytes(bytes) + QLatin1Char('"');
+}
+
+bool matches(const QString &pattern, const QByteArray &bytes)
+{
+    return QRegularExpression(pattern).match(QString::fromLatin1(bytes)).hasMatch();
+}
+
+} // namespace
+
+QStringList judgeStep(const StepExpectation &expect, const StepEnd &end, const QByteArray &separator,
+                      const QList<QByteArray> &writtenTracks)
+{
+    QStringList problems;
+    if (end.outcome != expect.outcome) {
+        problems << QStringLiteral("expected %1, got %2").arg(outcomeName(expect.outcome), outcomeName(end.outcome));
+        return problems;
+    }
+    const bool wantsFrame = !expect.response.isEmpty() || !expect.dataPattern.isEmpty()
+        || !expect.fieldPatterns.isEmpty() || expect.verifyWritten;
+    if (!wantsFrame)
+        return problems;
+    if (!end.hasFrame) {
+        problems << (expect.response.isEmpty()
+                         ? QStringLiteral("expected a data frame, the command returned none")
+                         : QStringLiteral("expected the response %1, the command returned no data frame")
+                               .arg(QString::fromLatin1(expect.response)));
+        return problems;
+    }
+
+    if (!expect.response.isEmpty() && end.frame.code != expect.response)
+        problems << QStringLiteral("expected the response %1, got %2")
+                        .arg(QString::fromLatin1(expect.response), quoted(end.frame.code));
+    if (!expect.dataPattern.isEmpty() && !matches(expect.dataPattern, end.frame.data))
+        problems << QStringLiteral("the data %1 does not match %2").arg(quoted(end.frame.data), expect.dataPattern);
+
+    const QList<QByteArray> fields = end.frame.fields(separator);
+    for (auto it = expect.fieldPatterns.constBegin(); it != expect.fieldPatterns.constEnd(); ++it) {
+        if (it.key() > fields.size())
+            problems << QStringLiteral("field %1 is missing: the data has %2").arg(it.key()).arg(fields.size());
+        else if (!matches(it.value(), fields.at(it.key() - 1)))
+            problems << QStringLiteral("field %1 %2 does not match %3")
+                            .arg(QString::number(it.key()), quoted(fields.at(it.key() - 1)), it.value());
+    }
+
+    if (expect.verifyWritten) {
+        for (qsizetype i = 0; i < writtenTracks.size(); ++i) {
+            // An empty track is not written: the unit keeps what the card held.
+            if (writtenTracks.at(i).isEmpty())
+                continue;
+            if (i >= fields.size())
+                problems << QStringLiteral("track %1 is missing from the read, %2 was written")
+                                .arg(QString::number(i + 1), quoted(writtenTracks.at(i)));
+            else if (fields.at(i) != writtenTracks.at(i))
+                problems << QStringLiteral("track %1 reads %2, %3 was written")
+                                .arg(QString::number(i + 1), quoted(fields.at(i)), quoted(writtenTracks.at(i)));
+        }
+    }
+    return problems;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// Whether a step ended as its sequence expects: its outcome, the response code
+// and data of its data frame, and the tracks read against those written.
+
+#include "outcomekind.h"
+#include "responseframe.h"
+#include "sequence.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+struct StepEnd {
+    OutcomeKind outcome = OutcomeKind::Ok;
+    bool hasFrame = false; // a data frame came and passed its check
+    ResponseFrame frame;
+};
+
+// Each way in which the step missed its expectation, in words; empty when it
+// passed. writtenTracks are those of the last Write (for verify: written).
+QStringList judgeStep(const StepExpectation &expect, const StepEnd &end, const QByteArray &separator,
+                      const QList<QByteArray> &writtenTracks);

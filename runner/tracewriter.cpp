@@ -1,0 +1,26 @@
+#include "tracewriter.h"
+
+#include "sessiontrace.h"
+
+#include <QTime>
+
+bool TraceWriter::open(const QString &path, QString *error)
+{
+    if (m_file.open(path))
+        return true;
+    *error = m_file.errorString();
+    return false;
+}
+
+void TraceWriter::start(const FramingSettings &framing, qint64 nowMs)
+{
+    m_framing = framing;
+    m_clock.setOrigin(nowMs, QTime::currentTime().msecsSinceStartOfDay());
+}
+
+void TraceWriter::write(const LineEvent &event)
+{
+    // A write that fails (a full disk) leaves the run to go on: the trace is
+    // a record beside it, not a part of it.
+    m_file.write(SessionTrace::recordFor(event, m_framing, m_clock));
+}

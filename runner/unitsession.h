@@ -1,0 +1,82 @@
+#pragma once
+
+// One unit's run, on the unit's own thread: the serial control, the engine and
+// a headless window, all created on that thread, with its own event loop
+// (QtEventPass on a steady clock) so that the nested waits of one unit never
+// hold up another. Opens the port, carries out the steps one after the other
+// and records each into the unit's record.
+
+#include "clock.h"
+#include "engine.h"
+#include "headlesswindow.h"
+#include "messagerecorder.h"
+#include "monitorlog.h"
+#include "qteventpass.h"
+#include "qtserialcontrol.h"
+#include "runrecord.h"
+#include "sequence.h"
+#include "stepwatch.h"
+#include "unittarget.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+
+class TraceWriter;
+
+struct UnitSessionHooks {
+    std::function<void(int step)> stepStarted;
+    std::function<void(const StepProgress &progress)> stepFinished;
+    // Every line event, on the unit's thread, as the engine raises it.
+    std::function<void(const LineEvent &event)> lineEvent;
+};
+
+class UnitSession : public QObject {
+    Q_OBJECT
+public:
+    UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceStep> &steps, UnitRecord &record,
+                const std::atomic_bool &cancelled, TraceWriter *trace, const UnitSessionHooks &hooks);
+    ~UnitSession() override;
+
+    // The whole run: open, every step, close.
+    void run();
+    // Ctrl+C: the port closes at once, so that the step under way ends soon.
+    void interrupt();
+
+private:
+    void runStep(int index);
+    void skipStep(int index, const QString &reason);
+    // Runs events until the clock reaches deadlineMs or the run is cancelled.
+    void waitUntil(qint64 deadlineMs);
+    void onLineEvent(const LineEvent &event);
+    void onDeviceLost(const QString &description);
+    QByteArray frameFor(const SequenceStep &step) const;
+    void armFaults(const SequenceStep &step, QStringList *problems);
+    void finishStep(int index, const StepRecord &record);
+
+    int m_unitIndex;
+    UnitTarget m_target;
+    const QList<SequenceStep> &m_steps;
+    UnitRecord &m_record;
+    const std::atomic_bool &m_cancelled;
+    TraceWriter *m_trace;
+    UnitSessionHooks m_hooks;
+
+    ResorceSettings m_settings;
+    MessageRecorder m_boxes;
+    HeadlessWindow m_window;
+    MonitorLog m_monitor{m_window};
+    SteadyClock m_clock;
+    QtEventPass m_pass{m_clock};
+    QtSerialControl m_control;
+    Engine m_engine;
+    StepWatch m_watch;
+
+    bool m_inStep = false;
+    bool m_stepInterrupted = false; // the port was closed under the step under way
+    qint64 m_lastBlockMs = -1; // the latest block sent or received, for the gap between commands
+    QList<QByteArray> m_writtenTracks;
+    QString m_stopReason;      // why the steps that are left are skipped
+    QString m_lostMessageLine; // the message line as the loss left it
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+// One unit that a run drives: its name in the reports, its device and line.
+
+#include "protocolsettings.h"
+
+#include <QString>
+
+class SimulatedUnit;
+
+struct UnitTarget {
+    QString name;
+    QString device;
+    CommSettingRecord line;
+    quint8 bccMode = 1;
+    // The simulated unit behind the device, whose faults the steps arm; else nullptr.
+    SimulatedUnit *simulated = nullptr;
+};

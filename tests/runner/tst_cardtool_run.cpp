@@ -1,0 +1,238 @@
+// The built program: "cardtool run" with its exit codes, what it prints, and
+// its reports when it is interrupted. Sequences with an error send nothing:
+// the test holds the far end of the unit's line and watches it.
+
+#include "ptypair.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Only guards against a hang; the runs here take seconds.
+constexpr int ProcessTimeoutMs = 120000;
+
+struct Finished {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Finished finish(QProcess &process)
+{
+    Finished result;
+    if (!process.waitForFinished(ProcessTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+Finished runCardtool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(CARDTOOL_PROGRAM), QStringList{u"run"_s} + arguments);
+    if (!process.waitForStarted(ProcessTimeoutMs))
+        return Finished();
+    return finish(process);
+}
+
+QString writeFile(const QTemporaryDir &folder, const QString &name, const QByteArray &contents)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+const QString burnIn = QStringLiteral(CARDTOOL_SOURCE_DIR "/examples/burn-in.yaml");
+
+} // namespace
+
+class TestCardtoolRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sequenceErrorSendsNothing_data();
+    void sequenceErrorSendsNothing();
+    void usageErrors_data();
+    void usageErrors();
+    void interruptWritesCompleteReports();
+};
+
+void TestCardtoolRun::sequenceErrorSendsNothing_data()
+{
+    QTest::addColumn<QByteArray>("yaml");
+    QTest::addColumn<QStringList>("units"); // each unit's name, put on the test's line with --port
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");     // the start of standard error, after the file's path
+
+    const QByteArray oneUnit("units:\n  - name: a\n");
+    QTest::newRow("a good sequence does send (no unit answers)")
+        << oneUnit + "steps:\n  - command: Reset\n" << QStringList{u"a"_s} << 1 << QString();
+    QTest::newRow("a YAML syntax error")
+        << oneUnit + "steps:\n  - command: Reset\n    expect: {outcome: ok\n" << QStringList{u"a"_s} << 2 << u":6:1: "_s;
+    QTest::newRow("an unknown key")
+        << oneUnit + "steps:\n  - command: Reset\n    expected: ok\n" << QStringList{u"a"_s} << 2
+        << u":5:5: unknown key \"expected\" in a step; did you mean \"expect\"?"_s;
+    QTest::newRow("an unknown command, after a good one")
+        << oneUnit + "steps:\n  - command: Reset\n  - command: Eject Fornt\n" << QStringList{u"a"_s} << 2
+        << u":5:14: unknown command \"Eject Fornt\"; did you mean \"Eject Front\"?"_s;
+    QTest::newRow("write data for a command that takes none")
+        << oneUnit + "steps:\n  - command: Read\n    data: [\"%B1?\"]\n" << QStringList{u"a"_s} << 2
+        << u":5:11: Read takes no write data"_s;
+    QTest::newRow("a fault without --simulate")
+        << oneUnit + "steps:\n  - command: Read\n    simulate: {fault: nak, at: enq}\n" << QStringList{u"a"_s} << 2
+        << u":5:15: simulate arms a fault of a simulated unit: it needs --simulate N"_s;
+    QTest::newRow("two units on one device")
+        << QByteArray("units:\n  - name: a\n  - name: b\nsteps:\n  - command: Reset\n") << QStringList{u"a"_s, u"b"_s}
+        << 2 << u":3:5: the units a and b are on one device"_s;
+}
+
+void TestCardtoolRun::sequenceErrorSendsNothing()
+{
+    QFETCH(QByteArray, yaml);
+    QFETCH(QStringList, units);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+
+    PtyPair line;
+    QVERIFY2(line.isOpen(), qPrintable(line.error()));
+    QTemporaryDir folder;
+    const QString path = writeFile(folder, u"sequence.yaml"_s, yaml);
+    QStringList arguments{path};
+    for (const QString &unit : units)
+        arguments << u"--port"_s << unit + u'=' + line.slavePath();
+
+    const Finished run = runCardtool(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    const QByteArray sent = line.readMaster(1, 300);
+    if (exitCode == 2) {
+        QVERIFY2(run.err.startsWith(path + error), qPrintable(run.err));
+        QVERIFY2(sent.isEmpty(), sent.toHex(' ').constData());
+    } else {
+        QCOMPARE(sent, QByteArray("\x05"));
+        QVERIFY2(run.out.contains(u"expected ok, got no-response"_s), qPrintable(run.out));
+    }
+}
+
+void TestCardtoolRun::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no sequence") << QStringList{} << u"cardtool run: no sequence file given"_s;
+    QTest::newRow("an unknown option") << QStringList{u"--junt"_s, u"x.xml"_s, burnIn}
+                                       << u"cardtool run: Unknown option 'junt'."_s;
+    QTest::newRow("--simulate without a number") << QStringList{u"--simulate"_s, u"two"_s, burnIn}
+                                                 << u"cardtool run: --simulate two: give the number of units"_s;
+    QTest::newRow("--port without a device") << QStringList{u"--port"_s, u"rack-1"_s, burnIn}
+                                             << u"cardtool run: --port rack-1: give it as NAME=DEVICE"_s;
+    QTest::newRow("--port for a unit the file does not name")
+        << QStringList{u"--port"_s, u"rack-9=/dev/null"_s, burnIn}
+        << burnIn + u": --port rack-9=/dev/null: the sequence has no unit named rack-9; did you mean \"rack-1\"?"_s;
+    QTest::newRow("a report in a folder that does not exist")
+        << QStringList{u"--simulate"_s, u"1"_s, u"--junit"_s, u"/nonexistent/report.xml"_s, burnIn}
+        << u"cardtool run: cannot write /nonexistent/report.xml: the folder /nonexistent does not exist"_s;
+    QTest::newRow("a sequence file that is not there") << QStringList{u"/nonexistent/sequence.yaml"_s}
+                                                       << u"/nonexistent/sequence.yaml: cannot read the sequence"_s;
+}
+
+void TestCardtoolRun::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const Finished run = runCardtool(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(error), qPrintable(run.err));
+}
+
+void TestCardtoolRun::interruptWritesCompleteReports()
+{
+    QTemporaryDir folder;
+    const QString junit = folder.filePath(u"burn-in.xml"_s);
+    const QString json = folder.filePath(u"burn-in.json"_s);
+    const QString traces = folder.filePath(u"traces"_s);
+    QProcess process;
+    process.start(QStringLiteral(CARDTOOL_PROGRAM), {u"run"_s, u"--simulate"_s, u"2"_s, burnIn, u"--junit"_s, junit,
+                                                     u"--json"_s, json, u"--trace"_s, traces});
+    QVERIFY(process.waitForStarted(ProcessTimeoutMs));
+    // Ctrl+C once the units are under way: the first step has passed.
+    QByteArray out;
+    while (!out.contains(" pass ") && process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        out += process.readAllStandardOutput();
+    }
+    QCOMPARE(process.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    const Finished run = finish(process);
+    QCOMPARE(run.exitCode, 130);
+    QVERIFY2(run.err.contains(u"interrupted; closing the ports"_s), qPrintable(run.err));
+    QVERIFY2((QString::fromLocal8Bit(out) + run.out).contains(u"(interrupted)"_s), qPrintable(run.out));
+
+    // Every step of every unit is in the JUnit report, those not run as skipped.
+    QFile junitFile(junit);
+    QVERIFY(junitFile.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&junitFile);
+    int testcases = 0;
+    int skipped = 0;
+    int interrupted = 0;
+    QStringList suites;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name() == u"testsuite"_s)
+            suites << reader.attributes().value(u"name"_s).toString();
+        else if (reader.name() == u"testcase"_s)
+            ++testcases;
+        else if (reader.name() == u"skipped"_s) {
+            ++skipped;
+            interrupted += reader.attributes().value(u"message"_s) == u"interrupted"_s ? 1 : 0;
+        }
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(suites, (QStringList{u"sim-1"_s, u"sim-2"_s}));
+    QCOMPARE(testcases, 2 * 17); // the burn-in's steps, its loop unrolled
+    QVERIFY(skipped > 0);
+    QCOMPARE(interrupted, skipped);
+
+    QFile jsonFile(json);
+    QVERIFY(jsonFile.open(QIODevice::ReadOnly));
+    const QJsonObject summary = QJsonDocument::fromJson(jsonFile.readAll()).object();
+    QCOMPARE(summary.value(u"result"_s).toString(), u"interrupted"_s);
+    const QJsonArray units = summary.value(u"units"_s).toArray();
+    QCOMPARE(units.size(), 2);
+    for (const QJsonValue &unit : units) {
+        const QJsonArray steps = unit.toObject().value(u"steps"_s).toArray();
+        QCOMPARE(steps.size(), 17);
+        QCOMPARE(steps.first().toObject().value(u"result"_s).toString(), u"pass"_s);
+        QCOMPARE(steps.last().toObject().value(u"result"_s).toString(), u"skipped"_s);
+    }
+
+    // Each unit's trace holds its blocks, one JSON object a line.
+    for (const QString &name : {u"sim-1"_s, u"sim-2"_s}) {
+        QFile trace(traces + u'/' + name + u".jsonl"_s);
+        QVERIFY2(trace.open(QIODevice::ReadOnly), qPrintable(trace.fileName()));
+        const QList<QByteArray> lines = trace.readAll().trimmed().split('\n');
+        QVERIFY(lines.size() >= 6);
+        const QJsonObject first = QJsonDocument::fromJson(lines.first()).object();
+        QCOMPARE(first.value(u"direction"_s).toString(), u"sent"_s);
+        QCOMPARE(first.value(u"bytes"_s).toString(), u"05"_s);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCardtoolRun)
+#include "tst_cardtool_run.moc"

@@ -1,0 +1,305 @@
+// Whole runs over real lines: the runner's units, each with the real serial
+// control and its own engine on a thread of its own, against simulated units
+// on pseudo-terminals. Every wait here is far longer than a loaded machine
+// needs; only the protocol's own timing is assumed.
+
+#include "junitreport.h"
+#include "runcontroller.h"
+#include "sequenceparser.h"
+#include "simulatedunits.h"
+
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int RunTimeoutMs = 120000;
+
+Sequence parsed(const QByteArray &yaml, const SequenceOptions &options)
+{
+    Sequence sequence;
+    SequenceError error;
+    if (!parseSequence(yaml, u"test.yaml"_s, options, &sequence, &error))
+        qFatal("the test's sequence is bad: %s", qPrintable(error.text()));
+    return sequence;
+}
+
+// Runs the sequence on the targets to its end.
+RunRecord run(const Sequence &sequence, const QList<UnitTarget> &targets)
+{
+    RunController controller(sequence, targets);
+    QSignalSpy finished(&controller, &RunController::finished);
+    controller.start();
+    if (!finished.wait(RunTimeoutMs))
+        qWarning("the run did not finish in time");
+    return controller.record();
+}
+
+// Runs the sequence on count simulated units at its settings.
+RunRecord runSimulated(const QByteArray &yaml, int count, SimulatedUnits *units = nullptr)
+{
+    SequenceOptions options;
+    options.simulate = count;
+    const Sequence sequence = parsed(yaml, options);
+    SimulatedUnits own;
+    SimulatedUnits &simulated = units ? *units : own;
+    QString error;
+    if (!simulated.start(count, sequence.line, sequence.bccMode, &error))
+        qFatal("%s", qPrintable(error));
+    QList<UnitTarget> targets;
+    for (int i = 0; i < count; ++i) {
+        UnitTarget target;
+        target.name = sequence.units.at(i).name;
+        target.line = sequence.line;
+        target.bccMode = sequence.bccMode;
+        target.simulated = &simulated.unit(i);
+        target.device = target.simulated->devicePath();
+        targets << target;
+    }
+    return run(sequence, targets);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Each step of a unit as "result outcome": "pass ok", "fail lost", "skipped -".
+QStringList results(const UnitRecord &unit)
+{
+    QStringList list;
+    for (const StepRecord &step : unit.steps)
+        list << statusName(step.status) + u' ' + (step.ran ? outcomeName(step.outcome) : u"-"_s);
+    return list;
+}
+
+const char faultSequence[] = R"(on-fail: continue
+steps:
+  - command: Reset
+  - command: Read
+    simulate: %1
+  - command: Status Check
+    expect: {response: DA}
+)";
+
+} // namespace
+
+class TestRunnerLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void productionExample();
+    void armedFaultFailsItsStep_data();
+    void armedFaultFailsItsStep();
+    void junitStructure();
+    void lostUnitFailsAlone();
+    void unopenedUnitFailsAlone_data();
+    void unopenedUnitFailsAlone();
+};
+
+void TestRunnerLine::productionExample()
+{
+    const RunRecord record = runSimulated(readFile(QStringLiteral(CARDTOOL_SOURCE_DIR "/examples/production-check.yaml")), 2);
+    QCOMPARE(record.units.size(), 2);
+    for (const UnitRecord &unit : record.units) {
+        QCOMPARE(results(unit), QStringList(unit.steps.size(), u"pass ok"_s));
+        QVERIFY(unit.openError.isEmpty());
+        for (const StepRecord &step : unit.steps) {
+            QVERIFY(!step.events.isEmpty());
+            QVERIFY(step.boxes.isEmpty());
+        }
+    }
+    QVERIFY(record.passed());
+    // The Read's tracks came back as written, in a data frame that passed its check.
+    const qsizetype read = record.stepTitles.indexOf(u"4 Read"_s);
+    QVERIFY(read >= 0);
+    QCOMPARE(record.units.at(0).steps.at(read).responseCode, QByteArray("DR"));
+    QVERIFY(record.units.at(0).steps.at(read).responseData.startsWith("%B4000123412341234^PRODUCTION/CHECK^2912?"));
+}
+
+void TestRunnerLine::armedFaultFailsItsStep_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("NAK to every ENQ") << QByteArray("{fault: nak, at: enq, count: 3}") << u"nak-overflow"_s;
+    QTest::newRow("no answer to the frame") << QByteArray("{fault: no-answer, at: frame}") << u"no-response"_s;
+    QTest::newRow("CAN to EOT") << QByteArray("{fault: can, at: eot}") << u"can"_s;
+    QTest::newRow("DLE to ENQ") << QByteArray("{fault: dle, at: enq}") << u"dle"_s;
+    QTest::newRow("three bad data frames") << QByteArray("{fault: bad-bcc, at: data, count: 3}") << u"bcc-overflow"_s;
+    QTest::newRow("no data frame") << QByteArray("{fault: no-answer, at: data}") << u"no-response"_s;
+    QTest::newRow("garbage for the data frame") << QByteArray("{fault: garbage, at: data}") << u"unexpected"_s;
+}
+
+void TestRunnerLine::armedFaultFailsItsStep()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(QString, outcome);
+
+    const RunRecord record = runSimulated(QString::fromLatin1(faultSequence).arg(QString::fromLatin1(fault)).toLatin1(), 2);
+    for (const UnitRecord &unit : record.units) {
+        QCOMPARE(results(unit), (QStringList{u"pass ok"_s, u"fail "_s + outcome, u"pass ok"_s}));
+        const StepRecord &failed = unit.steps.at(1);
+        QCOMPARE(failed.problems.value(0), u"expected ok, got "_s + outcome);
+        QVERIFY(!failed.messageLine.isEmpty());
+        QVERIFY(!failed.events.isEmpty());
+    }
+    QVERIFY(!record.passed());
+}
+
+void TestRunnerLine::junitStructure()
+{
+    // A failure stops its unit: the steps after it are skipped.
+    const RunRecord record = runSimulated(R"(name: junit-check
+steps:
+  - command: Reset
+  - command: Reset
+    simulate: {fault: nak, at: frame, count: 3}
+  - command: Read
+)",
+                                          2);
+    const QByteArray xml = junitXml(record);
+    QXmlStreamReader reader(xml);
+
+    QVERIFY(reader.readNextStartElement());
+    QCOMPARE(reader.name(), u"testsuites"_s);
+    QCOMPARE(reader.attributes().value(u"name"_s), u"junit-check"_s);
+    QCOMPARE(reader.attributes().value(u"tests"_s), u"6"_s);
+    QCOMPARE(reader.attributes().value(u"failures"_s), u"2"_s);
+    QCOMPARE(reader.attributes().value(u"errors"_s), u"0"_s);
+    bool number = false;
+    QVERIFY(reader.attributes().value(u"time"_s).toDouble(&number) >= 0 && number);
+
+    QStringList suites;
+    while (reader.readNextStartElement()) {
+        QCOMPARE(reader.name(), u"testsuite"_s);
+        const QXmlStreamAttributes suite = reader.attributes();
+        suites << suite.value(u"name"_s).toString();
+        QCOMPARE(suite.value(u"tests"_s), u"3"_s);
+        QCOMPARE(suite.value(u"failures"_s), u"1"_s);
+        QCOMPARE(suite.value(u"errors"_s), u"0"_s);
+        QCOMPARE(suite.value(u"skipped"_s), u"1"_s);
+        for (const char *attribute : {"time", "timestamp", "hostname"})
+            QVERIFY2(!suite.value(QLatin1String(attribute)).isEmpty(), attribute);
+
+        // The schema's order: properties, the testcases, system-out, system-err.
+        QStringList children;
+        QStringList cases;
+        while (reader.readNextStartElement()) {
+            children << reader.name().toString();
+            if (reader.name() == u"properties"_s) {
+                QVERIFY(reader.readNextStartElement());
+                QCOMPARE(reader.name(), u"property"_s);
+                QCOMPARE(reader.attributes().value(u"name"_s), u"device"_s);
+                reader.skipCurrentElement();
+                while (reader.readNextStartElement())
+                    reader.skipCurrentElement();
+                continue;
+            }
+            if (reader.name() != u"testcase"_s) {
+                reader.skipCurrentElement();
+                continue;
+            }
+            const QXmlStreamAttributes testcase = reader.attributes();
+            QCOMPARE(testcase.value(u"classname"_s), u"junit-check."_s + suites.last());
+            QVERIFY(testcase.value(u"time"_s).toDouble(&number) >= 0 && number);
+            QString result = u"pass"_s;
+            while (reader.readNextStartElement()) {
+                if (reader.name() == u"failure"_s) {
+                    QCOMPARE(reader.attributes().value(u"message"_s), u"expected ok, got nak-overflow"_s);
+                    QCOMPARE(reader.attributes().value(u"type"_s), u"nak-overflow"_s);
+                    const QString detail = reader.readElementText();
+                    QVERIFY2(detail.contains(u"message line: Status : Communication Data Error. Data send overflow."_s),
+                             qPrintable(detail));
+                    QVERIFY2(detail.contains(u"message box: Communication Error: "_s), qPrintable(detail));
+                    QVERIFY2(detail.contains(u"RD: 15"_s), qPrintable(detail));
+                    result = u"failure"_s;
+                } else {
+                    QCOMPARE(reader.name(), u"skipped"_s);
+                    QVERIFY(reader.attributes().value(u"message"_s).startsWith(u"an earlier step failed"_s));
+                    reader.skipCurrentElement();
+                    result = u"skipped"_s;
+                }
+            }
+            cases << testcase.value(u"name"_s).toString() + u' ' + result;
+        }
+        QCOMPARE(children, (QStringList{u"properties"_s, u"testcase"_s, u"testcase"_s, u"testcase"_s,
+                                        u"system-out"_s, u"system-err"_s}));
+        QCOMPARE(cases, (QStringList{u"1 Reset pass"_s, u"2 Reset failure"_s, u"3 Read skipped"_s}));
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(suites, (QStringList{u"sim-1"_s, u"sim-2"_s}));
+}
+
+void TestRunnerLine::lostUnitFailsAlone()
+{
+    // sim-2's line closes as its unit would answer the frame of step 2.
+    const RunRecord record = runSimulated(R"(steps:
+  - command: Reset
+  - command: Read
+    simulate: {fault: hang-up, at: frame, unit: sim-2}
+  - command: Status Check
+  - command: Read
+)",
+                                          2);
+    QCOMPARE(results(record.units.at(0)), QStringList(4, u"pass ok"_s));
+    QVERIFY(record.units.at(0).lost.isEmpty());
+
+    const UnitRecord &lost = record.units.at(1);
+    QCOMPARE(results(lost), (QStringList{u"pass ok"_s, u"fail lost"_s, u"skipped -"_s, u"skipped -"_s}));
+    QVERIFY2(lost.lost.contains(u"hung up"_s), qPrintable(lost.lost));
+    QVERIFY2(lost.steps.at(1).messageLine.startsWith(u"Comm port setting error : Lost "_s),
+             qPrintable(lost.steps.at(1).messageLine));
+    QVERIFY(lost.steps.at(2).problems.value(0).startsWith(u"the unit was lost: "_s));
+    QVERIFY(!record.passed());
+}
+
+void TestRunnerLine::unopenedUnitFailsAlone_data()
+{
+    QTest::addColumn<bool>("busy"); // else the device does not exist
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no such device") << false << u"No such file or directory"_s;
+    QTest::newRow("a device in use") << true << u"the port is in use by another program"_s;
+}
+
+void TestRunnerLine::unopenedUnitFailsAlone()
+{
+    QFETCH(bool, busy);
+    QFETCH(QString, error);
+
+    SimulatedUnits simulated;
+    QString reason;
+    QVERIFY2(simulated.start(2, CommSettingRecord(), 1, &reason), qPrintable(reason));
+    QSerialPort holder(simulated.unit(1).devicePath());
+    if (busy)
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+    const QString missing = u"/nonexistent/ttyCARD0"_s;
+
+    SequenceOptions options;
+    options.ports = {{u"good"_s, simulated.unit(0).devicePath()},
+                     {u"bad"_s, busy ? simulated.unit(1).devicePath() : missing}};
+    const Sequence sequence = parsed("units:\n  - name: good\n  - name: bad\nsteps:\n  - command: Reset\n"
+                                     "  - command: Status Check\n",
+                                     options);
+    QList<UnitTarget> targets;
+    for (const SequenceUnit &unit : sequence.units)
+        targets << UnitTarget{unit.name, unit.device, unit.line, unit.bccMode, nullptr};
+    const RunRecord record = run(sequence, targets);
+
+    QCOMPARE(results(record.units.at(0)), QStringList(2, u"pass ok"_s));
+    const UnitRecord &bad = record.units.at(1);
+    QVERIFY2(bad.openError.contains(error), qPrintable(bad.openError));
+    QCOMPARE(results(bad), QStringList(2, u"skipped -"_s));
+    QVERIFY(bad.steps.at(0).problems.value(0).startsWith(u"the port did not open: "_s));
+    QVERIFY(!record.passed());
+    // The JUnit report names the open error as an error of its own.
+    QVERIFY(junitXml(record).contains("<error message=\"Cannot open "));
+}
+
+QTEST_GUILESS_MAIN(TestRunnerLine)
+#include "tst_runner_line.moc"

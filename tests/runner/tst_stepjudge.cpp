@@ -1,0 +1,260 @@
+// How a step of a run is followed and judged, without a line: the road of a
+// step through the engine's line events (StepWatch), the outcome kinds from
+// the engine's outcome texts, a data frame taken apart, and the expectations.
+
+#include "frame.h"
+#include "responseframe.h"
+#include "stepjudge.h"
+#include "stepwatch.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+LineEvent idleEvent(LineEvent::Kind kind, const QByteArray &bytes = QByteArray())
+{
+    LineEvent event;
+    event.kind = kind;
+    event.phase = LineEvent::Phase::Idle;
+    event.bytes = bytes;
+    return event;
+}
+
+// Plays a script of the engine's doings to a watch:
+//   "ack"                 the engine takes announced data up with ACK (inside SendProcess)
+//   "end TEXT|OK"         SendProcess returned with StatusText TEXT and ResponseOK OK (0/1)
+//   "rd HEX" / "sd HEX"   the receive handler got / sent a block
+//   "fin ok" / "fin TEXT" its verdict after a reaction: ResponseOK true, or false with StatusText
+//   "timeout", "lost"     the runner's wait on the road ran out; the device went away
+void play(StepWatch &watch, const QStringList &script)
+{
+    TransactionState state;
+    QByteArray lastReceived;
+    for (const QString &token : script) {
+        const QString word = token.section(u' ', 0, 0);
+        const QString rest = token.section(u' ', 1);
+        if (word == u"ack") {
+            LineEvent event = idleEvent(LineEvent::Kind::Sent, "\x06");
+            event.phase = LineEvent::Phase::DataAck;
+            watch.onEvent(event, state);
+        } else if (word == u"end") {
+            state.StatusText = rest.section(u'|', 0, 0).replace(u"\\r\\n"_s, u"\r\n"_s);
+            state.ResponseOK = rest.section(u'|', 1) == u"1";
+            watch.commandEnded(state);
+        } else if (word == u"rd" || word == u"sd") {
+            const QByteArray bytes = QByteArray::fromHex(rest.toLatin1());
+            if (word == u"rd")
+                lastReceived = bytes;
+            watch.onEvent(idleEvent(word == u"rd" ? LineEvent::Kind::Received : LineEvent::Kind::Sent, bytes), state);
+        } else if (word == u"fin") {
+            state.ResponseData = lastReceived;
+            state.ResponseOK = rest == u"ok";
+            if (!state.ResponseOK)
+                state.StatusText = QString(rest).replace(u"\\r\\n"_s, u"\r\n"_s);
+            LineEvent event = idleEvent(LineEvent::Kind::Verdict);
+            event.outcome = LineEvent::Outcome::Finished;
+            event.text = u"Status : "_s + rest;
+            watch.onEvent(event, state);
+        } else if (word == u"timeout") {
+            watch.timedOut(1000);
+        } else if (word == u"lost") {
+            watch.lost(u"Lost /dev/ttyX: the device hung up"_s);
+        } else {
+            QFAIL(qPrintable(u"bad script token: "_s + token));
+        }
+    }
+}
+
+const char readFrame[] = "0244523B31323F03"; // STX "DR;12?" ETX and some BCC byte
+
+} // namespace
+
+class TestStepJudge : public QObject {
+    Q_OBJECT
+
+private slots:
+    void watch_data();
+    void watch();
+    void takeApart_data();
+    void takeApart();
+    void judge_data();
+    void judge();
+};
+
+void TestStepJudge::watch_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QByteArray>("frame");
+
+    const QString ok = u"end Command and response OK|1"_s;
+    const QString frame = u"rd "_s + QLatin1String(readFrame);
+    const QByteArray frameBytes = QByteArray::fromHex(readFrame);
+    const auto row = [](const char *name, const QStringList &script, bool done, const char *outcome,
+                        const QString &note = QString(), const QByteArray &frameBytes = QByteArray()) {
+        QTest::newRow(name) << script << done << QString::fromLatin1(outcome) << note << frameBytes;
+    };
+
+    row("a command without data ends with it", {ok}, true, "ok");
+    row("NAK overflow", {u"end Communication Data Error. Data send overflow.\\r\\n[NAK] Received|0"_s}, true,
+        "nak-overflow");
+    row("NAK as the last answer", {u"end [NAK] Received|0"_s}, true, "nak");
+    row("CAN", {u"end [CAN] Received|0"_s}, true, "can");
+    row("DLE", {u"end [DLE] Received|0"_s}, true, "dle");
+    row("no answer", {u"end No response|0"_s}, true, "no-response");
+    row("an answer the protocol does not allow", {u"end Unexpected response|0"_s}, true, "unexpected");
+    row("a block that could not be sent", {u"end Send error|0"_s}, true, "send-error");
+    row("announced data: the command alone does not end the step", {u"ack"_s, ok}, false, "ok");
+    row("announced data: frame, check, EOT answered with ACK",
+        {u"ack"_s, ok, frame, u"sd 06"_s, u"fin ok"_s, u"rd 04"_s, u"sd 06"_s, u"fin ok"_s}, true, "ok", QString(),
+        frameBytes);
+    row("the frame passed, the EOT is still to come", {u"ack"_s, ok, frame, u"sd 06"_s, u"fin ok"_s}, false, "ok",
+        QString(), frameBytes);
+    row("the unit's own ENQ on the road does not end it",
+        {u"ack"_s, ok, u"rd 05"_s, u"sd 06"_s, u"fin ok"_s, frame, u"fin ok"_s, u"rd 04"_s, u"sd 06"_s, u"fin ok"_s},
+        true, "ok", QString(), frameBytes);
+    row("the data frame failed its check three times",
+        {u"ack"_s, ok, frame, u"sd 15"_s, u"sd 15"_s, u"sd 18"_s, u"fin Communication Data Error\\r\\nNAK send overflow"_s},
+        true, "bcc-overflow");
+    row("no repeat after a NAK", {u"ack"_s, ok, frame, u"sd 15"_s, u"fin No response"_s}, true, "no-response");
+    row("a data frame without STX", {u"ack"_s, ok, u"rd 41424303"_s, u"fin Command and response OK"_s}, true,
+        "unexpected");
+    row("no data frame within ResponseWait", {u"ack"_s, ok, u"timeout"_s}, true, "no-response",
+        u"no data frame within 1000 ms of the ACK"_s);
+    row("no EOT within ResponseWait", {u"ack"_s, ok, frame, u"fin ok"_s, u"timeout"_s}, true, "no-response",
+        u"no EOT within 1000 ms of the data frame"_s, frameBytes);
+    row("EOT in place of the data frame", {u"ack"_s, ok, u"rd 04"_s, u"sd 15"_s, u"fin ok"_s}, true, "unexpected",
+        u"the unit sent EOT before the data frame"_s);
+    row("NAK in place of the data frame", {u"ack"_s, ok, u"rd 15"_s, u"fin ok"_s}, true, "nak",
+        u"the unit sent NAK instead of the data frame"_s);
+    row("the EOT answered with NAK",
+        {u"ack"_s, ok, frame, u"fin ok"_s, u"rd 04"_s, u"sd 15"_s, u"fin ok"_s}, true, "unexpected",
+        u"the unit's EOT was answered with NAK"_s, frameBytes);
+    row("lost during the command: the command's end does not undo it", {u"lost"_s, u"end No response|0"_s}, true,
+        "lost", u"Lost /dev/ttyX: the device hung up"_s);
+    row("lost on the road", {u"ack"_s, ok, u"lost"_s}, true, "lost", u"Lost /dev/ttyX: the device hung up"_s);
+}
+
+void TestStepJudge::watch()
+{
+    QFETCH(QStringList, script);
+
+    StepWatch watch{FramingSettings()};
+    watch.begin();
+    play(watch, script);
+    QTEST(watch.done(), "done");
+    QTEST(outcomeName(watch.outcome()), "outcome");
+    QTEST(watch.note(), "note");
+    QTEST(watch.dataFrame(), "frame");
+}
+
+void TestStepJudge::takeApart_data()
+{
+    QTest::addColumn<quint8>("bccMode");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("fields");
+
+    QTest::newRow("three tracks, one-byte BCC") << quint8(1) << QByteArray("DR%B1?\x1f;2?\x1f;3?") << QByteArray("DR")
+                                                << QByteArray("%B1?\x1f;2?\x1f;3?") << 3;
+    // "V@" makes the block check an ETX itself: the end of the text is found
+    // from the BCC field, not from the last ETX.
+    QTest::newRow("a BCC that is an ETX") << quint8(1) << QByteArray("DRV@") << QByteArray("DR") << QByteArray("V@")
+                                          << 1;
+    QTest::newRow("two hex digits and CR") << quint8(2) << QByteArray("DE10,FF") << QByteArray("DE")
+                                           << QByteArray("10,FF") << 1;
+    QTest::newRow("a code alone") << quint8(2) << QByteArray("DA") << QByteArray("DA") << QByteArray() << 1;
+}
+
+void TestStepJudge::takeApart()
+{
+    QFETCH(quint8, bccMode);
+    QFETCH(QByteArray, text);
+
+    FramingSettings framing;
+    framing.BCCMode = bccMode;
+    const QByteArray frame = MakeSendData(text, framing);
+    if (QTest::currentDataTag() == QByteArrayView("a BCC that is an ETX"))
+        QCOMPARE(frame.right(2), QByteArray("\x03\x03"));
+    const ResponseFrame taken = ResponseFrame::fromFrame(frame, framing);
+    QTEST(taken.code, "code");
+    QTEST(taken.data, "data");
+    QTEST(int(taken.fields(framing.DataSeparator).size()), "fields");
+}
+
+void TestStepJudge::judge_data()
+{
+    QTest::addColumn<QString>("expectation"); // outcome, then response code, data pattern, "verify"
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QByteArray>("frameText"); // STX-less text of the data frame; empty: no frame
+    QTest::addColumn<QStringList>("problems");
+
+    const QByteArray tracks("DR%B1?\x1f;2?\x1f;3?");
+    QTest::newRow("ok as expected") << u"ok"_s << u"ok"_s << QByteArray() << QStringList{};
+    QTest::newRow("a failure as expected") << u"nak-overflow"_s << u"nak-overflow"_s << QByteArray() << QStringList{};
+    QTest::newRow("another outcome") << u"ok"_s << u"no-response"_s << QByteArray()
+                                     << QStringList{u"expected ok, got no-response"_s};
+    QTest::newRow("the response code") << u"ok DW"_s << u"ok"_s << tracks
+                                       << QStringList{u"expected the response DW, got \"DR\""_s};
+    QTest::newRow("a response but no data frame")
+        << u"ok DR"_s << u"ok"_s << QByteArray()
+        << QStringList{u"expected the response DR, the command returned no data frame"_s};
+    QTest::newRow("the data matches") << u"ok DE ^10,"_s << u"ok"_s << QByteArray("DE10,7F") << QStringList{};
+    QTest::newRow("the data does not match")
+        << u"ok DE ^10,"_s << u"ok"_s << QByteArray("DEE05") << QStringList{u"the data \"E05\" does not match ^10,"_s};
+    QTest::newRow("fields: one missing, one off")
+        << u"ok - - field2=^;2 field3=^;9 field4=x"_s << u"ok"_s << tracks
+        << QStringList{u"field 3 \";3?\" does not match ^;9"_s, u"field 4 is missing: the data has 3"_s};
+    QTest::newRow("verify: the tracks written, the empty one not compared")
+        << u"ok DR - verify=%B1?/;2?/"_s << u"ok"_s << tracks << QStringList{};
+    QTest::newRow("verify: one track differs")
+        << u"ok DR - verify=%B1?/;7?/;3?"_s << u"ok"_s << tracks
+        << QStringList{u"track 2 reads \";2?\", \";7?\" was written"_s};
+    QTest::newRow("verify: a track missing from the read")
+        << u"ok DR - verify=a/b/c"_s << u"ok"_s << QByteArray("DRa\x1f" "b")
+        << QStringList{u"track 3 is missing from the read, \"c\" was written"_s};
+}
+
+void TestStepJudge::judge()
+{
+    QFETCH(QString, expectation);
+    QFETCH(QString, outcome);
+    QFETCH(QByteArray, frameText);
+
+    StepExpectation expect;
+    QList<QByteArray> written;
+    const QStringList words = expectation.split(u' ');
+    QVERIFY(outcomeFromName(words.at(0), &expect.outcome));
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString &word = words.at(i);
+        if (word == u"-")
+            continue;
+        if (i == 1) {
+            expect.response = word.toLatin1();
+        } else if (word.startsWith(u"field")) {
+            expect.fieldPatterns.insert(word.mid(5, 1).toInt(), word.section(u'=', 1));
+        } else if (word.startsWith(u"verify=")) {
+            expect.verifyWritten = true;
+            for (const QString &track : word.mid(7).split(u'/'))
+                written << track.toLatin1();
+        } else {
+            expect.dataPattern = word;
+        }
+    }
+
+    FramingSettings framing;
+    StepEnd end;
+    QVERIFY(outcomeFromName(outcome, &end.outcome));
+    end.hasFrame = !frameText.isEmpty();
+    if (end.hasFrame)
+        end.frame = ResponseFrame::fromFrame(MakeSendData(frameText, framing), framing);
+    QTEST(judgeStep(expect, end, framing.DataSeparator, written), "problems");
+}
+
+QTEST_GUILESS_MAIN(TestStepJudge)
+#include "tst_stepjudge.moc"

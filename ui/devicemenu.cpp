@@ -1,0 +1,158 @@
+#include "devicemenu.h"
+
+#include "devicechooser.h"
+#include "devicememory.h"
+#include "portmapholder.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QStringList>
+
+namespace {
+
+// Menus measure the second column into the first as well: keep it short.
+constexpr int LongestCaption = 26;
+
+// A long text keeps its start and its end.
+QString shortened(const QString &text)
+{
+    if (text.size() <= LongestCaption)
+        return text;
+    const int half = (LongestCaption - 1) / 2;
+    return text.left(half) + QChar(0x2026) + text.right(LongestCaption - 1 - half);
+}
+
+// A path as it is when short, else its last part (a by-id name says most at its end).
+QString shortPath(const QString &path)
+{
+    return path.size() <= LongestCaption ? path : shortened(QFileInfo(path).fileName());
+}
+
+} // namespace
+
+DeviceMenu::DeviceMenu(DeviceList &devices, PortMapHolder &portMapHolder, DeviceMemory *memory, QObject *parent)
+    : QObject(parent),
+      m_devices(devices),
+      m_portMapHolder(portMapHolder),
+      m_memory(memory),
+      m_ask([this](QWidget *parentWidget, int port) { return askWithDialog(parentWidget, port); })
+{
+    connect(&m_devices, &DeviceList::changed, this, &DeviceMenu::showDevices);
+}
+
+void DeviceMenu::attach(QWidget *window, QMenu *portOpen, const QList<QAction *> &commEntries, OpenEntry openEntry)
+{
+    m_window = window;
+    m_portOpen = portOpen;
+    m_commEntries = commEntries;
+    m_openEntry = std::move(openEntry);
+
+    m_portOpen->setToolTipsVisible(true);
+    m_portOpen->addSeparator()->setObjectName(QStringLiteral("menDeviceSP"));
+    m_chooseEntry = m_portOpen->addAction(QStringLiteral("Choose &Device") + QChar(0x2026));
+    m_chooseEntry->setObjectName(QStringLiteral("menChooseDevice"));
+    m_chooseEntry->setStatusTip(QStringLiteral("Map a serial device of this system to a Comm entry and open it"));
+    connect(m_chooseEntry, &QAction::triggered, this, &DeviceMenu::chooseDevice);
+    // A device that is no listed port (a pty) is looked at again each time the menu opens.
+    connect(m_portOpen, &QMenu::aboutToShow, this, &DeviceMenu::showDevices);
+    showDevices();
+}
+
+void DeviceMenu::describeDevice(const QString &device, const QString &description)
+{
+    m_descriptions.insert(device, description);
+    showDevices();
+}
+
+QString DeviceMenu::caption(int port) const
+{
+    const QString device = m_portMapHolder.portMap().device(port);
+    if (m_descriptions.contains(device))
+        return m_descriptions.value(device);
+    if (const std::optional<SerialPortEntry> entry = m_devices.find(device)) {
+        const QString name = QFileInfo(entry->systemLocation).fileName();
+        return entry->description.isEmpty() ? name : shortened(name + QStringLiteral(" ") + entry->description);
+    }
+    if (m_devices.isPresent(device))
+        return shortPath(device);
+    return shortPath(device) + QStringLiteral(" (missing)");
+}
+
+QString DeviceMenu::details(int port) const
+{
+    const QString device = m_portMapHolder.portMap().device(port);
+    QString text = QStringLiteral("Comm %1 opens %2").arg(port).arg(device);
+    if (m_descriptions.contains(device))
+        return text + QStringLiteral(": ") + m_descriptions.value(device);
+    if (const std::optional<SerialPortEntry> entry = m_devices.find(device)) {
+        QStringList about;
+        if (entry->systemLocation != device)
+            about << entry->systemLocation;
+        for (const QString &fact : {entry->description, entry->manufacturer, entry->vidPid()})
+            if (!fact.isEmpty())
+                about << fact;
+        if (!entry->serialNumber.isEmpty())
+            about << QStringLiteral("serial number ") + entry->serialNumber;
+        if (entry->busy)
+            about << (entry->busyBy.isEmpty() ? QStringLiteral("busy") : QStringLiteral("busy: ") + entry->busyBy);
+        return about.isEmpty() ? text : text + QStringLiteral(": ") + about.join(QStringLiteral(", "));
+    }
+    if (m_devices.isPresent(device))
+        return text;
+    return text + QStringLiteral(": not present now");
+}
+
+bool DeviceMenu::choose(const DeviceChoice &choice)
+{
+    if (choice.port < 1 || choice.port > PortMap::PortCount || choice.device.isEmpty() || !m_openEntry)
+        return false;
+    const PortMap before = m_portMapHolder.portMap();
+    PortMap chosen = before;
+    chosen.setDevice(choice.port, choice.device);
+    m_portMapHolder.setPortMap(chosen);
+    const bool opened = m_openEntry(choice.port - 1);
+    if (opened) {
+        if (m_memory)
+            m_memory->remember(choice.port, choice.device);
+    } else {
+        m_portMapHolder.setPortMap(before);
+    }
+    showDevices();
+    return opened;
+}
+
+void DeviceMenu::chooseDevice()
+{
+    m_devices.refresh();
+    if (const std::optional<DeviceChoice> choice = m_ask(m_window, checkedPort()))
+        choose(*choice);
+}
+
+void DeviceMenu::showDevices()
+{
+    for (int index = 0; index < m_commEntries.size(); ++index) {
+        QAction *entry = m_commEntries[index];
+        const int port = index + 1;
+        // The caption stays "Comm N"; the device shows in the menu's second column.
+        entry->setText(QStringLiteral("Comm %1\t%2").arg(port).arg(caption(port)));
+        entry->setToolTip(details(port));
+        entry->setStatusTip(details(port));
+    }
+}
+
+std::optional<DeviceChoice> DeviceMenu::askWithDialog(QWidget *parent, int port) const
+{
+    DeviceChooser dialog(m_devices, m_portMapHolder.portMap(), port, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return DeviceChoice{dialog.port(), dialog.device()};
+}
+
+int DeviceMenu::checkedPort() const
+{
+    for (int index = 0; index < m_commEntries.size(); ++index)
+        if (m_commEntries[index]->isChecked())
+            return index + 1;
+    return 1;
+}
