@@ -23,6 +23,14 @@ void TimedPane::replaceAll(const QByteArray &text)
     m_caret = 0;
 }
 
+void TimedPane::replaceFront(qsizetype length, const QByteArray &text)
+{
+    // In place, as the window's monitor box does it.
+    m_content.remove(0, length);
+    m_content.prepend(text);
+    m_caret = m_content.size();
+}
+
 QList<TimedPane::Insert> TimedPane::takeInserts()
 {
     QList<Insert> taken;

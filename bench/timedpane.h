@@ -21,6 +21,7 @@ public:
     void setCaretPosition(qsizetype position) override;
     void insertAtCaret(const QByteArray &text) override;
     void replaceAll(const QByteArray &text) override;
+    void replaceFront(qsizetype length, const QByteArray &text) override;
     bool isAsciiSelected() const override { return ascii; }
 
     // The inserts since the last call, oldest first.

@@ -233,14 +233,17 @@ void MonitorLog::makeRoom(const QByteArray &line, qsizetype breaksInLine, bool p
     }
     if (capacity >= 0 && note.size() + (text.size() - cut) + line.size() > capacity)
         note.clear();
+    // The breaks that ended the dropped lines go, all but the one at the cut.
+    const qsizetype keptBreaks = cut >= text.size() ? 0 : totalBreaks - (droppedLines - 1);
+    // Let go of the copy first, so that the pane changes its own text in place.
+    text = QByteArray();
     try {
         m_pane.replaceFront(cut, note);
     } catch (const std::exception &) {
         return;
     }
     m_droppedLines = droppedTotal;
-    // The breaks that ended the dropped lines went, all but the one at the cut.
-    m_lineBreaks = cut >= text.size() ? 0 : totalBreaks - (droppedLines - 1);
+    m_lineBreaks = keptBreaks;
 }
 
 void MonitorLog::showAsciiBanner()

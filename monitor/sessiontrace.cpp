@@ -68,10 +68,13 @@ void SessionTrace::spillOlderHalf()
     qsizetype bytes = 0;
     while (count < m_memory.size() - 1 && bytes < m_memoryBytes / 2)
         bytes += heldBytes(m_memory.at(count++));
-    QByteArray lines;
-    for (qsizetype i = 0; i < count; ++i)
-        lines += TraceJsonLine(m_memory.at(i)) + '\n';
-    if (!m_spill->seek(m_spill->size()) || m_spill->write(lines) != lines.size() || !m_spill->flush()) {
+    // Line by line: the file's own buffer, not a copy of half the budget.
+    bool written = m_spill->seek(m_spill->size());
+    for (qsizetype i = 0; written && i < count; ++i) {
+        const QByteArray line = TraceJsonLine(m_memory.at(i)) + '\n';
+        written = m_spill->write(line) == line.size();
+    }
+    if (!written || !m_spill->flush()) {
         // The records stay in memory: none is lost, the budget is passed.
         m_error = QStringLiteral("The trace cannot move older records to a temporary file: %1")
                       .arg(m_spill->errorString());

@@ -22,7 +22,7 @@ class SessionTrace {
 public:
     // Bytes of blocks and notes held in memory before the older half goes to
     // the temporary file.
-    static constexpr qsizetype DefaultMemoryBudget = 32 * 1024 * 1024;
+    static constexpr qsizetype DefaultMemoryBudget = 16 * 1024 * 1024;
 
     explicit SessionTrace(qsizetype memoryBudget = DefaultMemoryBudget);
     ~SessionTrace();

@@ -142,7 +142,9 @@ void MonitorBox::replaceFront(qsizetype length, const QByteArray &text)
         cursor.setPosition(shownLength, QTextCursor::KeepAnchor);
         cursor.insertText(displayText(text));
     }
-    m_text = text + m_text.mid(length);
+    // In place: dropping the front of a byte array moves no bytes.
+    m_text.remove(0, length);
+    m_text.prepend(text);
     m_caret = m_text.size();
     moveWidgetCaretToEnd();
 }
