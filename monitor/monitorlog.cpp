@@ -45,7 +45,7 @@ qsizetype afterLineBreak(const QByteArray &text, qsizetype at)
 
 qsizetype countLineBreaks(const QByteArray &text)
 {
-    // LFs are the most, and count() is fast; lone CRs are rare.
+    // Every LF, and every CR that no LF follows.
     qsizetype breaks = text.count('\n');
     for (qsizetype at = text.indexOf('\r'); at >= 0; at = text.indexOf('\r', at + 1)) {
         if (at + 1 >= text.size() || text.at(at + 1) != '\n')
@@ -168,7 +168,12 @@ void MonitorLog::append(const QByteArray &line)
 
     for (int turn = 0; turn < 2; ++turn) {
         // The length, not the text: appending must not cost more as the monitor fills.
-        if (!runAction([&] { m_pane.setCaretPosition(m_pane.textLength()); }))
+        if (!runAction([&] {
+                const qsizetype end = m_pane.textLength();
+                if (m_foreignLength < 0)
+                    m_foreignLength = end; // what the pane held before the log wrote
+                m_pane.setCaretPosition(end);
+            }))
             return;
         try {
             m_pane.insertAtCaret(line);
@@ -190,8 +195,13 @@ void MonitorLog::makeRoom(const QByteArray &line, qsizetype breaksInLine, bool p
     } catch (const std::exception &) {
         return;
     }
-    const qsizetype totalBreaks = countLineBreaks(text);
-    m_lineBreaks = totalBreaks;
+    // What the pane held before the log's first line (the start-up text) is
+    // counted once; from then on the log's own count is the pane's.
+    if (!m_lineBreaksCounted) {
+        m_lineBreaks += countLineBreaks(text.left(qMax<qsizetype>(0, m_foreignLength)));
+        m_lineBreaksCounted = true;
+    }
+    const qsizetype totalBreaks = m_lineBreaks;
     const qsizetype lines = totalBreaks + 1;
 
     // By the line bound: down to seven eighths of it, so that dropping (which
@@ -266,6 +276,8 @@ void MonitorLog::clear()
     try {
         m_pane.replaceAll(QByteArray());
         m_lineBreaks = 0;
+        m_lineBreaksCounted = true;
+        m_foreignLength = 0;
         m_droppedLines = 0;
     } catch (const std::exception &error) {
         ReportFailure(QString::fromLocal8Bit(error.what()));

@@ -98,8 +98,10 @@ private:
     qsizetype m_maximumLines = DefaultMaximumLines;
     BlockClock m_blockClock;
     qint64 m_previousBlockMs = -1;
-    // Line breaks in the pane as far as this log knows (its own writes); the
-    // pane's text is counted again before anything is dropped.
+    // Line breaks in the pane: the log's own writes, and what the pane held
+    // before them once it has been counted.
     qsizetype m_lineBreaks = 0;
+    bool m_lineBreaksCounted = false;
+    qsizetype m_foreignLength = -1; // the pane's length at the log's first line
     qsizetype m_droppedLines = 0; // the number the note at the top shows
 };
