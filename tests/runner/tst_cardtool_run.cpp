@@ -170,9 +170,15 @@ void TestCardtoolRun::interruptWritesCompleteReports()
     process.start(QStringLiteral(CARDTOOL_PROGRAM), {u"run"_s, u"--simulate"_s, u"2"_s, burnIn, u"--junit"_s, junit,
                                                      u"--json"_s, json, u"--trace"_s, traces});
     QVERIFY(process.waitForStarted(ProcessTimeoutMs));
-    // Ctrl+C once the units are under way: the first step has passed.
+    // Ctrl+C once the units are under way: the first step of each has passed.
     QByteArray out;
-    while (!out.contains(" pass ") && process.state() == QProcess::Running) {
+    auto firstStepsPassed = [&out] {
+        int passed = 0;
+        for (const QByteArray &line : out.split('\n'))
+            passed += line.contains("  (1/17)  ") && line.contains(" pass ") ? 1 : 0;
+        return passed >= 2;
+    };
+    while (!firstStepsPassed() && process.state() == QProcess::Running) {
         process.waitForReadyRead(1000);
         out += process.readAllStandardOutput();
     }
