@@ -104,11 +104,19 @@ int main(int argc, char *argv[])
         }
     }
 
+    // The trace file first: a path that cannot be written ends the program
+    // before any window or port opens.
+    TraceFileWriter traceWriter;
+    if (!options.traceFile.isEmpty() && !traceWriter.open(options.traceFile)) {
+        print(stderr, QStringLiteral("cardtool: %1\n").arg(traceWriter.errorString()));
+        return CommandLine::UsageExitCode;
+    }
+
     // Without a display Qt would abort with advice about reinstalling.
     if (!hasDisplay()) {
         print(stderr, QStringLiteral("cardtool: no display to open the window on (DISPLAY and WAYLAND_DISPLAY "
                                      "are not set): run it on a desktop or set DISPLAY; without one, "
-                                     "--list-ports and cardunit-sim work\n"));
+                                     "--list-ports, cardtool run and cardunit-sim work\n"));
         return 1;
     }
 
@@ -123,14 +131,6 @@ int main(int argc, char *argv[])
         QObject::connect(&viewer, &TraceViewer::viewOptionsChanged, &SaveViewOptions);
         viewer.show();
         return app.exec();
-    }
-
-    // The trace file first: a path that cannot be written ends the program
-    // before any port opens.
-    TraceFileWriter traceWriter;
-    if (!options.traceFile.isEmpty() && !traceWriter.open(options.traceFile)) {
-        print(stderr, QStringLiteral("cardtool: %1\n").arg(traceWriter.errorString()));
-        return CommandLine::UsageExitCode;
     }
 
     // The simulated unit lives longest: the port closes before its pty goes.
