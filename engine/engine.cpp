@@ -75,36 +75,41 @@ void Engine::sendControl(const QByteArray &character)
     MSComm1.Output(character);
 }
 
-void Engine::showBlock(LineEvent::Kind kind, const QByteArray &block)
+LineEvent Engine::newEvent(LineEvent::Kind kind) const
 {
     LineEvent event;
     event.kind = kind;
     event.phase = m_phase;
     event.timeMs = m_clock.nowMs();
-    event.bytes = block;
     event.attempt = m_phase == LineEvent::Phase::Command ? m_attempt : 0;
     event.retryMax = state.RetryMax;
     event.nakCount = state.NakCount;
-    // The monitor writes the block's SD: or RD: line from the event itself.
+    return event;
+}
+
+void Engine::publish(const LineEvent &event)
+{
+    // The monitor writes the block's SD: or RD: line (or the verdict's note)
+    // from the event itself; every other observer takes the signal.
     m_monitor.showLineEvent(event, m_framing);
     emit lineEvent(event);
 }
 
+void Engine::showBlock(LineEvent::Kind kind, const QByteArray &block)
+{
+    LineEvent event = newEvent(kind);
+    event.bytes = block;
+    publish(event);
+}
+
 void Engine::reportVerdict(LineEvent::Outcome outcome, const QString &text, int waitedMs)
 {
-    LineEvent event;
-    event.kind = LineEvent::Kind::Verdict;
-    event.phase = m_phase;
+    LineEvent event = newEvent(LineEvent::Kind::Verdict);
     event.outcome = outcome;
-    event.timeMs = m_clock.nowMs();
     event.text = text;
-    event.attempt = m_phase == LineEvent::Phase::Command ? m_attempt : 0;
-    event.retryMax = state.RetryMax;
-    event.nakCount = state.NakCount;
     event.waitedMs = waitedMs;
     event.ok = state.ResponseOK;
-    m_monitor.showLineEvent(event, m_framing);
-    emit lineEvent(event);
+    publish(event);
 }
 
 void Engine::setMessageLine(const QString &text)

@@ -133,6 +133,10 @@ private:
     // The monitor writes the line from the event, as ShowMonitor would with
     // its view options off.
     void showBlock(LineEvent::Kind kind, const QByteArray &block);
+    // An event of the given kind with the phase, time and counts as they stand.
+    LineEvent newEvent(LineEvent::Kind kind) const;
+    // To the monitor, then to every observer.
+    void publish(const LineEvent &event);
     // The verdict of a step, as an event (and the monitor's note of it when
     // it explains).
     void reportVerdict(LineEvent::Outcome outcome, const QString &text, int waitedMs = 0);

@@ -95,6 +95,22 @@ QByteArray everyByte()
     return block;
 }
 
+PortMap firstPortTo(const PtyPair &pty)
+{
+    PortMap map;
+    map.setDevice(1, pty.slavePath());
+    return map;
+}
+
+// The main window whose Comm 1 is the slave of a pty; the test plays the unit
+// at the master.
+struct WindowOnPty {
+    WindowOnPty() : MSComm1(firstPortTo(pty)), window(MSComm1) {}
+    PtyPair pty;
+    QtSerialControl MSComm1;
+    frmMain window;
+};
+
 } // namespace
 
 class TestHostileInput : public QObject {
@@ -136,12 +152,11 @@ void TestHostileInput::blockShowsOnMonitor()
     QFETCH(QString, status);
 
     RecordingReporter reporter;
-    PtyPair pty;
+    WindowOnPty rig;
+    PtyPair &pty = rig.pty;
     QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
-    PortMap map;
-    map.setDevice(1, pty.slavePath());
-    QtSerialControl MSComm1(map);
-    frmMain window(MSComm1);
+    QtSerialControl &MSComm1 = rig.MSComm1;
+    frmMain &window = rig.window;
     window.show();
 
     window.menCommNo_Click(0);
@@ -211,12 +226,11 @@ void TestHostileInput::floodIsCutIntoBoundedBlocks()
     // A unit that sends without pause: the stream becomes blocks of at most
     // Engine::MaxBlockBytes, each shown whole, and no character is lost.
     RecordingReporter reporter;
-    PtyPair pty;
+    WindowOnPty rig;
+    PtyPair &pty = rig.pty;
     QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
-    PortMap map;
-    map.setDevice(1, pty.slavePath());
-    QtSerialControl MSComm1(map);
-    frmMain window(MSComm1);
+    QtSerialControl &MSComm1 = rig.MSComm1;
+    frmMain &window = rig.window;
     window.show();
     window.menCommNo_Click(0);
     QVERIFY(MSComm1.PortOpen());
@@ -247,12 +261,11 @@ void TestHostileInput::lossWhileGatheringIsReportedOnce()
     // line goes 30 ms later, while the window's engine gathers the frame
     // inside its wait: one report, wired as the program wires it.
     RecordingReporter reporter;
-    PtyPair pty;
+    WindowOnPty rig;
+    PtyPair &pty = rig.pty;
     QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
-    PortMap map;
-    map.setDevice(1, pty.slavePath());
-    QtSerialControl MSComm1(map);
-    frmMain window(MSComm1);
+    QtSerialControl &MSComm1 = rig.MSComm1;
+    frmMain &window = rig.window;
     window.show();
     window.menCommNo_Click(0);
     QVERIFY(MSComm1.PortOpen());
