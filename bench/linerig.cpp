@@ -44,6 +44,8 @@ bool LineRig::open(QString *error)
     MSComm1.setPortMap(map);
     settings.CommSetting.Port = 1;
     CommOpen(MSComm1, window, settings);
+    if (MSComm1.PortOpen())
+        engine.portOpened(); // as the window does: the guards start clear
     if (!MSComm1.PortOpen()) {
         if (error)
             *error = QStringLiteral("Comm 1 did not open: ") + window.messageLine;
@@ -57,6 +59,8 @@ bool LineRig::reopen(QString *error)
     if (!unit.reconnect(error))
         return false;
     CommOpen(MSComm1, window, settings);
+    if (MSComm1.PortOpen())
+        engine.portOpened(); // as the window does: the guards start clear
     if (!MSComm1.PortOpen()) {
         if (error)
             *error = QStringLiteral("Comm 1 did not open again: ") + window.messageLine;

@@ -377,6 +377,7 @@ int main(int argc, char **argv)
         input.charWaitMs = rig.engine.state.CharWait;
         input.responseWaitMs = rig.settings.ResponseWait;
         input.retryMax = rig.engine.state.RetryMax;
+        input.lossDescription = QStringLiteral("Lost %1: the device hung up").arg(rig.unit.devicePath());
 
         const qsizetype boxesBefore = rig.reporter.boxes.size(); // 0: cleared after each judgment
         const int beepsBefore = rig.window.beeps;

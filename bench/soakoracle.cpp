@@ -76,13 +76,26 @@ public:
             nowNs = block.lastNs + charWaitNs;
             receiveHandler(block.bytes);
         }
+        // A loss that no wait noticed comes when the tool is idle: its note only.
+        if (closeNs >= 0 && !lossNoted)
+            noteLoss();
         outcome.after = state;
         outcome.lineClosed = closeNs >= 0;
         return outcome;
     }
 
 private:
-    enum class Verdict { GoOn, Refused, Unexpected };
+    enum class Verdict { GoOn, Refused, Unexpected, Aborted };
+
+    // The tool's note of a lost line; the exchange it ends stops there.
+    void noteLoss()
+    {
+        QString device = in.lossDescription;
+        if (device.startsWith(QLatin1String("Lost ")))
+            device.remove(0, 5);
+        outcome.monitor.append({QByteArray(), "Port lost: " + device.toUtf8()});
+        lossNoted = true;
+    }
 
     void readTranscript()
     {
@@ -152,12 +165,18 @@ private:
             const Block &block = blocks.at(next);
             const bool inTime = block.firstNs < deadline - deadlineBandNs
                                 || (block.firstNs < deadline + deadlineBandNs && choose());
-            if (inTime) {
+            if (inTime && (closeNs < 0 || block.firstNs < closeNs)) {
                 ++next;
                 showReceived(block.bytes);
                 nowNs = block.lastNs + charWaitNs;
                 return block.bytes;
             }
+        }
+        // The line closed within the wait: the wait, and the exchange, end there.
+        if (closeNs >= 0 && closeNs < deadline && !lossNoted) {
+            noteLoss();
+            nowNs = closeNs;
+            return {};
         }
         nowNs = deadline;
         return {};
@@ -182,8 +201,13 @@ private:
 
     Verdict Send(const QByteArray &block)
     {
+        if (lossNoted)
+            return Verdict::Aborted;
         const qint64 at = send(block);
-        state.ResponseData = ReceiveWait(at);
+        const QByteArray answer = ReceiveWait(at);
+        if (lossNoted)
+            return Verdict::Aborted;
+        state.ResponseData = answer;
         return classify(state.ResponseData);
     }
 
@@ -199,9 +223,11 @@ private:
                 verdict = Send(frame);
                 if (verdict == Verdict::GoOn) {
                     accepted = true;
-                    Send(one(EOT));
+                    verdict = Send(one(EOT));
                 }
             }
+            if (verdict == Verdict::Aborted)
+                break;
             // The frame never reached the unit: an answer it may not give is no success.
             if (!accepted && verdict == Verdict::Unexpected)
                 unexpected = true;
@@ -213,7 +239,11 @@ private:
 
         state.ResponseOK = false;
         const char first = state.ResponseData.isEmpty() ? 0 : state.ResponseData.at(0);
-        if (state.ResponseData.isEmpty())
+        if (lossNoted) {
+            // The loss ended the exchange: it is the outcome.
+            state.StatusText = in.lossDescription;
+            overflow = false;
+        } else if (state.ResponseData.isEmpty())
             state.StatusText = QStringLiteral("No response");
         else if (first == NAK)
             state.StatusText = QStringLiteral("[NAK] Received");
@@ -340,6 +370,12 @@ private:
             }
             const qint64 at = send(one(NAK));
             state.ResponseData = ReceiveWait(at);
+            if (lossNoted) {
+                // The line went while the repeat was awaited: no answer goes out.
+                state.ResponseOK = false;
+                state.StatusText = in.lossDescription;
+                return;
+            }
             if (state.ResponseData.isEmpty()) {
                 ok = false;
                 break;
@@ -372,6 +408,7 @@ private:
     QList<Block> blocks;
     int next = 0;          // the first block not yet taken
     qint64 closeNs = -1;   // when the unit closed the line
+    bool lossNoted = false; // the tool has noticed it
     QList<TimedPane::Insert> toolSends;
     int sendCount = 0;
     qint64 nowNs = 0;

@@ -43,6 +43,9 @@ public:
         int charWaitMs = 80;
         int responseWaitMs = 1000;
         int retryMax = 3;
+        // What the control says when the unit closes the line ("Lost DEVICE:
+        // the device hung up"): the outcome of an exchange that it ends.
+        QString lossDescription;
     };
 
     // One monitor line: "SD:", "RD:" or a note, and its block.
