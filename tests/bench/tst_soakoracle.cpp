@@ -91,6 +91,37 @@ private slots:
         QCOMPARE(outcomes.first().lineBytes, ENQ);
     }
 
+    // The unit closes the line while the tool waits for the answer to the
+    // frame: the loss ends the exchange as its outcome, with its note; when it
+    // comes after the exchange, only the note.
+    void lossEndsTheExchange_data()
+    {
+        QTest::addColumn<bool>("duringWait");
+        QTest::newRow("while the frame's answer is awaited") << true;
+        QTest::newRow("after the command, while idle") << false;
+    }
+    void lossEndsTheExchange()
+    {
+        QFETCH(bool, duringWait);
+        const QByteArray reset = frame("RS");
+        TranscriptEntry closed = unit(duringWait ? 100 : 300, QByteArray());
+        closed.note = QStringLiteral("line closed (hang-up fault)");
+        QList<TranscriptEntry> transcript = {host(0, ENQ), unit(5, ACK), host(86, reset)};
+        if (!duringWait)
+            transcript << unit(91, ACK) << host(172, EOT) << unit(177, ACK);
+        transcript << closed;
+        SoakOracle::Input input = command(reset, transcript);
+        input.lossDescription = QStringLiteral("Lost /dev/pts/9: the device hung up");
+        const auto outcomes = SoakOracle::expected(input);
+        QCOMPARE(outcomes.size(), 1);
+        const SoakOracle::Outcome &outcome = outcomes.first();
+        QVERIFY(outcome.lineClosed);
+        QCOMPARE(monitorText(outcome).constLast(), QByteArray("Port lost: /dev/pts/9: the device hung up").toHex(' ').toUpper());
+        QCOMPARE(outcome.after.StatusText,
+                 duringWait ? input.lossDescription : QStringLiteral("Command and response OK"));
+        QCOMPARE(outcome.lineBytes, duringWait ? ENQ + reset : ENQ + reset + EOT);
+    }
+
     // An answer that begins after ResponseWait is no answer; it then reaches
     // the receive handler as a block of its own.
     void answerAfterTheWait()
