@@ -12,10 +12,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-const std::array<ControlSpec, ControlCount> &MainWindowControls()
+const std::array<ControlRow, ControlCount> &MainWindowControls()
 {
     using K = ControlKind;
-    static const std::array<ControlSpec, ControlCount> controls = {{
+    static const std::array<ControlRow, ControlCount> controls = {{
         {"Frame1", K::Frame, nullptr, "Command Controls", nullptr, 240, 0, 3975, 5415},
         {"cmdSendCommand", K::Button, "Frame1", "&Send Command", nullptr, 1920, 240, 1815, 375},
         {"Label2", K::Label, "Frame1", "Commands List", nullptr, 240, 480, 0, 0},
@@ -39,10 +39,10 @@ const std::array<ControlSpec, ControlCount> &MainWindowControls()
 
 namespace {
 
-QWidget *createControl(const ControlSpec &spec, QWidget *parent)
+QWidget *createControl(const ControlRow &row, QWidget *parent)
 {
-    const QString caption = spec.caption ? QString::fromLatin1(spec.caption) : QString();
-    switch (spec.kind) {
+    const QString caption = row.caption ? QString::fromLatin1(row.caption) : QString();
+    switch (row.kind) {
     case ControlKind::Frame:
         return new CaptionFrame(caption, parent);
     case ControlKind::Button: {
@@ -87,22 +87,27 @@ QWidget *createControl(const ControlSpec &spec, QWidget *parent)
 
 } // namespace
 
+QRect LayoutRect(const ControlRow &row)
+{
+    return QRect(row.left / TwipsPerPixel, row.top / TwipsPerPixel, row.width / TwipsPerPixel,
+                 row.height / TwipsPerPixel);
+}
+
 QHash<QString, QWidget *> BuildControls(QWidget *client)
 {
     QHash<QString, QWidget *> built;
-    for (const ControlSpec &spec : MainWindowControls()) {
-        QWidget *parent = spec.parent ? built.value(QLatin1String(spec.parent)) : client;
+    for (const ControlRow &row : MainWindowControls()) {
+        QWidget *parent = row.parent ? built.value(QLatin1String(row.parent)) : client;
         Q_ASSERT(parent);
-        QWidget *control = createControl(spec, parent);
-        control->setObjectName(QLatin1String(spec.name));
-        if (spec.accessibleName)
-            control->setAccessibleName(QLatin1String(spec.accessibleName));
-        if (spec.kind == ControlKind::Label) {
-            control->move(spec.left / TwipsPerPixel, spec.top / TwipsPerPixel);
+        QWidget *control = createControl(row, parent);
+        control->setObjectName(QLatin1String(row.name));
+        if (row.accessibleName)
+            control->setAccessibleName(QLatin1String(row.accessibleName));
+        if (row.kind == ControlKind::Label) {
+            control->move(LayoutRect(row).topLeft());
             control->adjustSize();
         } else {
-            control->setGeometry(spec.left / TwipsPerPixel, spec.top / TwipsPerPixel, spec.width / TwipsPerPixel,
-                                 spec.height / TwipsPerPixel);
+            control->setGeometry(LayoutRect(row));
         }
         built.insert(control->objectName(), control);
     }

@@ -5,6 +5,7 @@
 // gives them. frmMain builds its controls from it and finds them by name.
 
 #include <QHash>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -23,7 +24,7 @@ enum class ControlKind {
     StatusLine, // a sunken line at the foot of the window, shortened when too long
 };
 
-struct ControlSpec {
+struct ControlRow {
     const char *name;
     ControlKind kind;
     const char *parent; // a Frame of this table, or nullptr for the window's client area
@@ -34,7 +35,11 @@ struct ControlSpec {
 
 constexpr int TwipsPerPixel = 15;
 constexpr int ControlCount = 15;
-const std::array<ControlSpec, ControlCount> &MainWindowControls();
+const std::array<ControlRow, ControlCount> &MainWindowControls();
+
+// The place of a control at the layout's size, in device-independent pixels
+// (a Label's width and height are its caption's).
+QRect LayoutRect(const ControlRow &row);
 
 // Creates every control of the table in client, each named and placed, and
 // returns them by name. Frames come before the controls inside them.

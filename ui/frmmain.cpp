@@ -578,14 +578,12 @@ void frmMain::setMessageLine(const QString &text)
 
 void frmMain::growControls(const QSize &extra)
 {
-    for (const ControlSpec &spec : MainWindowControls()) {
-        QWidget *control = m_client->findChild<QWidget *>(QLatin1String(spec.name));
+    for (const ControlRow &row : MainWindowControls()) {
+        QWidget *control = m_client->findChild<QWidget *>(QLatin1String(row.name));
         if (!control)
             continue;
-        const QRect layoutRect(spec.left / TwipsPerPixel, spec.top / TwipsPerPixel, spec.width / TwipsPerPixel,
-                               spec.height / TwipsPerPixel);
-        const QRect grown = GrownGeometry(layoutRect, GrowthOf(QLatin1String(spec.name)), extra);
-        if (spec.kind == ControlKind::Label)
+        const QRect grown = GrownGeometry(LayoutRect(row), GrowthOf(QLatin1String(row.name)), extra);
+        if (row.kind == ControlKind::Label)
             control->move(grown.topLeft()); // sized to its caption
         else
             control->setGeometry(grown);

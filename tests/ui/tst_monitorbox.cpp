@@ -36,22 +36,6 @@ bool endIsVisible(const MonitorBox &box)
     return box.textCursor().atEnd() && box.viewport()->rect().contains(box.cursorRect());
 }
 
-// The monitor log's pane: the box and a fixed mode.
-class BoxPane : public MonitorPane {
-public:
-    explicit BoxPane(MonitorBox &box) : m_box(box) {}
-    QByteArray text() const override { return m_box.text(); }
-    qsizetype textLength() const override { return m_box.textLength(); }
-    void setCaretPosition(qsizetype position) override { m_box.setCaretPosition(position); }
-    void insertAtCaret(const QByteArray &text) override { m_box.insertAtCaret(text); }
-    void replaceAll(const QByteArray &text) override { m_box.replaceAll(text); }
-    bool isAsciiSelected() const override { return ascii; }
-    bool ascii = false;
-
-private:
-    MonitorBox &m_box;
-};
-
 } // namespace
 
 class TestMonitorBox : public QObject {
@@ -201,8 +185,7 @@ void TestMonitorBox::logRecoversWhenFull()
 {
     // A full monitor is never emptied: its oldest lines make room, and a
     // note at the top says how many went.
-    BoxPane pane(*box);
-    MonitorLog log(pane);
+    MonitorLog log(*box);
     box->setCapacity(40);
     box->replaceAll("0123456789012345678901234567890123456789");
     log.ShowMonitor("\x06", "RD:");
@@ -216,8 +199,7 @@ void TestMonitorBox::logRecoversWhenFull()
 
 void TestMonitorBox::newLinesScrollIntoView()
 {
-    BoxPane pane(*box);
-    MonitorLog log(pane);
+    MonitorLog log(*box);
     for (int i = 0; i < 200; ++i)
         log.ShowMonitor(QByteArray::number(i), "RD:");
     QScrollBar *bar = box->verticalScrollBar();
@@ -236,8 +218,7 @@ void TestMonitorBox::longHexLine()
 {
     // A line of 300,000 characters, a 100,000-byte block in HEX (the
     // monitor log shows only the first 64 KiB of a block; the box takes any).
-    BoxPane pane(*box);
-    MonitorLog log(pane);
+    MonitorLog log(*box);
     const QByteArray block(100000, '\x41');
     box->insertAtCaret("\r\nRD:" + block.toHex(' ').toUpper());
     QCOMPARE(box->textLength(), 2 + 3 + 100000 * 3 - 1);
