@@ -1,6 +1,6 @@
-#include "commandline.h"
+#include "app/commandline.h"
 
-#include "menuvalues.h"
+#include "core/menuvalues.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

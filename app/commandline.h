@@ -6,8 +6,8 @@
 // serial ports, put a simulated unit behind Comm 1, write the trace to a file
 // as it happens, or show a saved trace.
 
-#include "portmap.h"
-#include "serialportentry.h"
+#include "link/portmap.h"
+#include "link/serialportentry.h"
 
 #include <QList>
 #include <QString>

@@ -1,21 +1,21 @@
 // cardtool: the command line, then the main window over the serial port, with
 // a simulated unit behind Comm 1 when asked for; or a saved trace shown again.
 
-#include "commandline.h"
-#include "devicelist.h"
-#include "devicememory.h"
-#include "devicemenu.h"
-#include "frmmain.h"
-#include "messageboxreporter.h"
-#include "qtserialcontrol.h"
-#include "runmain.h"
-#include "simulatedunit.h"
-#include "simulatormenu.h"
-#include "startup.h"
-#include "systemportlister.h"
-#include "tracefile.h"
-#include "traceviewer.h"
-#include "viewsettings.h"
+#include "app/commandline.h"
+#include "link/devicelist.h"
+#include "link/devicememory.h"
+#include "ui/devicemenu.h"
+#include "ui/frmmain.h"
+#include "ui/messageboxreporter.h"
+#include "link/qtserialcontrol.h"
+#include "runner/runmain.h"
+#include "sim/simulatedunit.h"
+#include "app/simulatormenu.h"
+#include "app/startup.h"
+#include "link/systemportlister.h"
+#include "monitor/tracefile.h"
+#include "ui/traceviewer.h"
+#include "app/viewsettings.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "simulatormenu.h"
+#include "app/simulatormenu.h"
 
-#include "messagereporter.h"
-#include "simulatedunit.h"
+#include "core/messagereporter.h"
+#include "sim/simulatedunit.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,7 +1,7 @@
-#include "startup.h"
+#include "app/startup.h"
 
-#include "devicememory.h"
-#include "frmmain.h"
+#include "link/devicememory.h"
+#include "ui/frmmain.h"
 
 PortMap StartPortMap(const CommandLineOptions &options, const DeviceMemory &memory)
 {

@@ -4,8 +4,8 @@
 // Comm entry opens, which line settings and BCC length the Comm menu starts
 // with, and whether the device chooser comes up at once.
 
-#include "commandline.h"
-#include "portmap.h"
+#include "app/commandline.h"
+#include "link/portmap.h"
 
 class DeviceMemory;
 class frmMain;

@@ -1,4 +1,4 @@
-#include "viewsettings.h"
+#include "app/viewsettings.h"
 
 #include <QSettings>
 

@@ -5,7 +5,7 @@
 // Explain, and the number of lines the monitor keeps. Nothing of the line
 // settings: every start begins with the defaults.
 
-#include "monitorlog.h"
+#include "monitor/monitorlog.h"
 
 #include <QtGlobal>
 

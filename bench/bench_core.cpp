@@ -6,12 +6,12 @@
 //   bench_core                                   all of it
 //   bench_core --benchmark_filter=ConvertCode    one family (Google Benchmark's flags)
 
-#include "ratioreporter.h"
+#include "bench/ratioreporter.h"
 
-#include "convertcode.h"
-#include "frame.h"
-#include "protocolsettings.h"
-#include "replacetext.h"
+#include "monitor/convertcode.h"
+#include "core/frame.h"
+#include "core/protocolsettings.h"
+#include "core/replacetext.h"
 
 #include <benchmark/benchmark.h>
 

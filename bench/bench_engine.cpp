@@ -7,17 +7,17 @@
 //   bench_engine --only cpu,monitor    some of: cpu, blockend, roundtrip, monitor
 //   bench_engine --blocks 100          blocks timed for the block end
 
-#include "exchangetiming.h"
-#include "linerig.h"
-#include "monitorbench.h"
-#include "processstats.h"
+#include "bench/exchangetiming.h"
+#include "bench/linerig.h"
+#include "bench/monitorbench.h"
+#include "bench/processstats.h"
 
-#include "catalogue.h"
-#include "protocolsettings.h"
-#include "monitorlog.h"
-#include "timedpane.h"
+#include "core/catalogue.h"
+#include "core/protocolsettings.h"
+#include "monitor/monitorlog.h"
+#include "bench/timedpane.h"
 
-#include "frmmain.h"
+#include "ui/frmmain.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -5,11 +5,11 @@
 //
 //   bench_flood [--seconds N]     (60 by default)
 
-#include "frmmain.h"
-#include "messagereporter.h"
-#include "portmap.h"
-#include "processstats.h"
-#include "qtserialcontrol.h"
+#include "ui/frmmain.h"
+#include "core/messagereporter.h"
+#include "link/portmap.h"
+#include "bench/processstats.h"
+#include "link/qtserialcontrol.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

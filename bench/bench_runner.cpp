@@ -8,11 +8,11 @@
 //   bench_runner                     1, 4, 16 and 32 units, 20 Reads each
 //   bench_runner --units 2,8 --reads 50
 
-#include "exchangetiming.h"
-#include "processstats.h"
+#include "bench/exchangetiming.h"
+#include "bench/processstats.h"
 
-#include "runcontroller.h"
-#include "sequenceparser.h"
+#include "runner/runcontroller.h"
+#include "runner/sequenceparser.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

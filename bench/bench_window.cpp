@@ -4,11 +4,11 @@
 // beyond; how long a 1 MiB block takes to show; and a 300,000-character line
 // in the box itself. Prints its figures; a slow machine never fails it.
 
-#include "explainnote.h"
-#include "linkcounters.h"
-#include "monitorbox.h"
-#include "monitorlog.h"
-#include "sessiontrace.h"
+#include "monitor/explainnote.h"
+#include "monitor/linkcounters.h"
+#include "ui/monitorbox.h"
+#include "monitor/monitorlog.h"
+#include "monitor/sessiontrace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 // Keeps the message boxes instead of showing them, for as long as it lives.
 
-#include "messagereporter.h"
+#include "core/messagereporter.h"
 
 #include <QList>
 #include <QString>

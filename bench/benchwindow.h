@@ -3,7 +3,7 @@
 // The window's services for the engine and the port procedures, recorded
 // instead of shown.
 
-#include "windowlines.h"
+#include "link/windowlines.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "exchangetiming.h"
+#include "bench/exchangetiming.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // tool finished gathering it, and the least time that the protocol allows for
 // the exchange.
 
-#include "simulatedunit.h"
+#include "sim/simulatedunit.h"
 
 #include <QByteArray>
 #include <QList>

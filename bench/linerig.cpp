@@ -1,12 +1,12 @@
-#include "linerig.h"
+#include "bench/linerig.h"
 
-#include "catalogue.h"
-#include "commport.h"
-#include "exchangetiming.h"
-#include "frame.h"
-#include "portmap.h"
-#include "processstats.h"
-#include "serialcontrol.h"
+#include "core/catalogue.h"
+#include "link/commport.h"
+#include "bench/exchangetiming.h"
+#include "core/frame.h"
+#include "link/portmap.h"
+#include "bench/processstats.h"
+#include "link/serialcontrol.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

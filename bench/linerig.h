@@ -5,15 +5,15 @@
 // simulated unit, the monitor log over an in-memory pane, and the engine on the
 // steady clock and Qt's event loop. The window's services are recorded.
 
-#include "benchreporter.h"
-#include "benchwindow.h"
-#include "clock.h"
-#include "engine.h"
-#include "monitorlog.h"
-#include "qteventpass.h"
-#include "qtserialcontrol.h"
-#include "simulatedunit.h"
-#include "timedpane.h"
+#include "bench/benchreporter.h"
+#include "bench/benchwindow.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "monitor/monitorlog.h"
+#include "engine/qteventpass.h"
+#include "link/qtserialcontrol.h"
+#include "sim/simulatedunit.h"
+#include "bench/timedpane.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "monitorbench.h"
+#include "bench/monitorbench.h"
 
-#include "monitorlog.h"
-#include "processstats.h"
+#include "monitor/monitorlog.h"
+#include "bench/processstats.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "ratioreporter.h"
+#include "bench/ratioreporter.h"
 
 #include <cstdio>
 #include <cstdlib>

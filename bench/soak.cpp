@@ -9,14 +9,14 @@
 //   soak [--count 1000] [--seed N] [--fault-rate 0.2] [--gap-max 200] [--fault "data split gap 120"]
 //        [--verbose]
 
-#include "linerig.h"
-#include "processstats.h"
-#include "soakoracle.h"
+#include "bench/linerig.h"
+#include "bench/processstats.h"
+#include "bench/soakoracle.h"
 
-#include "catalogue.h"
-#include "faultscript.h"
-#include "protocolsettings.h"
-#include "unittranscript.h"
+#include "core/catalogue.h"
+#include "sim/faultscript.h"
+#include "core/protocolsettings.h"
+#include "sim/unittranscript.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "soakoracle.h"
+#include "bench/soakoracle.h"
 
-#include "controlcharacters.h"
+#include "core/controlcharacters.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 // them. The times at which the tool sent its blocks are taken from its own
 // monitor lines, so that each wait begins where the tool's did.
 
-#include "timedpane.h"
-#include "unittranscript.h"
+#include "bench/timedpane.h"
+#include "sim/unittranscript.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "timedpane.h"
+#include "bench/timedpane.h"
 
-#include "processstats.h"
+#include "bench/processstats.h"
 
 void TimedPane::setCaretPosition(qsizetype position)
 {

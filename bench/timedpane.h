@@ -4,7 +4,7 @@
 // log writes a received block the moment its gathering ends, so the time of
 // an "RD:" line is the time at which the tool finished gathering that block.
 
-#include "monitorpane.h"
+#include "monitor/monitorpane.h"
 
 #include <QByteArray>
 #include <QList>

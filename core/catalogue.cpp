@@ -1,7 +1,7 @@
-#include "catalogue.h"
+#include "core/catalogue.h"
 
-#include "messagereporter.h"
-#include "replacetext.h"
+#include "core/messagereporter.h"
+#include "core/replacetext.h"
 
 namespace {
 

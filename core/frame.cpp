@@ -1,6 +1,6 @@
-#include "frame.h"
+#include "core/frame.h"
 
-#include "messagereporter.h"
+#include "core/messagereporter.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // given. Every text is 8-bit (QByteArray). Each operation runs in time linear
 // in its input and takes texts of any length.
 
-#include "protocolsettings.h"
+#include "core/protocolsettings.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "messagereporter.h"
+#include "core/messagereporter.h"
 
 #include <QDebug>
 

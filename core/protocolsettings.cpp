@@ -1,6 +1,6 @@
-#include "protocolsettings.h"
+#include "core/protocolsettings.h"
 
-#include "messagereporter.h"
+#include "core/messagereporter.h"
 
 QByteArray MakeSettings(const CommSettingRecord &setting)
 {

@@ -5,7 +5,7 @@
 // window holds one (modResorce, which the Comm menus change), and each engine
 // and each port opening are given the values they use.
 
-#include "controlcharacters.h"
+#include "core/controlcharacters.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "replacetext.h"
+#include "core/replacetext.h"
 
 QByteArray ReplaceText(const QByteArray &text, const QByteArray &search, const QByteArray &replacement)
 {

@@ -1,4 +1,4 @@
-#include "responsecodes.h"
+#include "core/responsecodes.h"
 
 QString ResponseCodeText(const QByteArray &code)
 {

@@ -1,12 +1,12 @@
 // One command transaction: ENQ, the frame and EOT, each answered by the unit,
 // repeated from ENQ when the last answer is NAK.
 
-#include "engine.h"
+#include "engine/engine.h"
 
-#include "windowlines.h"
-#include "messagereporter.h"
-#include "monitorlog.h"
-#include "serialcontrol.h"
+#include "link/windowlines.h"
+#include "core/messagereporter.h"
+#include "monitor/monitorlog.h"
+#include "link/serialcontrol.h"
 
 namespace {
 

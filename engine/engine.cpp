@@ -1,10 +1,10 @@
-#include "engine.h"
+#include "engine/engine.h"
 
-#include "clock.h"
-#include "windowlines.h"
-#include "messagereporter.h"
-#include "monitorlog.h"
-#include "serialcontrol.h"
+#include "engine/clock.h"
+#include "link/windowlines.h"
+#include "core/messagereporter.h"
+#include "monitor/monitorlog.h"
+#include "link/serialcontrol.h"
 
 Engine::Engine(SerialControl &MSComm1, MonitorLog &monitor, WindowLines &window, Clock &clock,
                EventPass &eventPass, const FramingSettings &framing, QObject *parent)

@@ -11,9 +11,9 @@
 // ReceiveProcess (from MSComm1_OnComm), and whatever window handler the pass
 // delivers (a second SendProcess is refused while one runs).
 
-#include "lineevent.h"
-#include "protocolsettings.h"
-#include "transactionstate.h"
+#include "core/lineevent.h"
+#include "core/protocolsettings.h"
+#include "engine/transactionstate.h"
 
 #include <QByteArray>
 #include <QObject>

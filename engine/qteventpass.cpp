@@ -1,6 +1,6 @@
-#include "qteventpass.h"
+#include "engine/qteventpass.h"
 
-#include "clock.h"
+#include "engine/clock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "eventpass.h"
+#include "engine/eventpass.h"
 
 class Clock;
 

@@ -6,7 +6,7 @@
 // threshold is left as it is (nothing is repaired after a failure, and the
 // next open of the port sets it anew).
 
-#include "serialcontrol.h"
+#include "link/serialcontrol.h"
 
 #include <exception>
 

@@ -2,12 +2,12 @@
 // character has come for CharWait and, when no exchange step waits for its own
 // answers, reacts to it as the unit's side of the protocol expects.
 
-#include "engine.h"
+#include "engine/engine.h"
 
-#include "messagereporter.h"
-#include "monitorlog.h"
-#include "receiveevents.h"
-#include "serialcontrol.h"
+#include "core/messagereporter.h"
+#include "monitor/monitorlog.h"
+#include "engine/receiveevents.h"
+#include "link/serialcontrol.h"
 
 void Engine::MSComm1_OnComm()
 {

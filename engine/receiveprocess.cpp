@@ -1,12 +1,12 @@
 // The check of a data frame that arrived outside a command transaction: ACK for
 // a good block check, NAK to have it sent again, CAN after too many bad frames.
 
-#include "engine.h"
+#include "engine/engine.h"
 
-#include "messagereporter.h"
+#include "core/messagereporter.h"
 
-#include "frame.h"
-#include "monitorlog.h"
+#include "core/frame.h"
+#include "monitor/monitorlog.h"
 
 void Engine::ReceiveProcess()
 {

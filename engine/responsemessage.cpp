@@ -1,9 +1,9 @@
-#include "engine.h"
+#include "engine/engine.h"
 
-#include "messagereporter.h"
-#include "responsecodes.h"
+#include "core/messagereporter.h"
+#include "core/responsecodes.h"
 
-#include "windowlines.h"
+#include "link/windowlines.h"
 
 void Engine::ResponseMessage()
 {

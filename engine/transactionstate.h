@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocolsettings.h"
+#include "core/protocolsettings.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,14 +2,14 @@
 // tests the end conditions and runs one pass of pending events; the pass blocks
 // until an event or the deadline, so a wait does not spin.
 
-#include "engine.h"
+#include "engine/engine.h"
 
-#include "messagereporter.h"
+#include "core/messagereporter.h"
 
-#include "clock.h"
-#include "eventpass.h"
-#include "receiveevents.h"
-#include "serialcontrol.h"
+#include "engine/clock.h"
+#include "engine/eventpass.h"
+#include "engine/receiveevents.h"
+#include "link/serialcontrol.h"
 
 void Engine::Wait(qint16 WaitTime)
 {

@@ -2,10 +2,10 @@
 // is judged exactly as a plain reference judges it; a frame that MakeSendData
 // built passes its own check, and one changed in its BCC field no longer does.
 
-#include "fuzzcheck.h"
-#include "fuzzinput.h"
-#include "frame.h"
-#include "recordingreporter.h"
+#include "fuzz/fuzzcheck.h"
+#include "fuzz/fuzzinput.h"
+#include "core/frame.h"
+#include "tests/support/recordingreporter.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // read back give the text. ASCII: the same length, NUL and CR turned into code 1,
 // every other character kept.
 
-#include "convertcode.h"
-#include "fuzzcheck.h"
-#include "fuzzinput.h"
+#include "monitor/convertcode.h"
+#include "fuzz/fuzzcheck.h"
+#include "fuzz/fuzzinput.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // (with blanks around their names) and for entry texts of any bytes, with box
 // texts that hold any characters, those without an 8-bit code included.
 
-#include "catalogue.h"
-#include "fuzzcheck.h"
-#include "fuzzinput.h"
-#include "protocolsettings.h"
-#include "recordingreporter.h"
+#include "core/catalogue.h"
+#include "fuzz/fuzzcheck.h"
+#include "fuzz/fuzzinput.h"
+#include "core/protocolsettings.h"
+#include "tests/support/recordingreporter.h"
 
 #include <string>
 

@@ -10,19 +10,19 @@
 // number, then pieces of a gap byte (8 ms a step), a length byte and that many
 // bytes. Length 0 is a press of Send Command when the flags allow it.
 
-#include "catalogue.h"
-#include "engine.h"
-#include "fakeserialcontrol.h"
-#include "fuzzcheck.h"
-#include "fuzzinput.h"
-#include "memorypane.h"
-#include "frame.h"
-#include "protocolsettings.h"
-#include "monitorlog.h"
-#include "recordingreporter.h"
-#include "recordingwindowlines.h"
-#include "scheduledpass.h"
-#include "virtualclock.h"
+#include "core/catalogue.h"
+#include "engine/engine.h"
+#include "tests/support/fakeserialcontrol.h"
+#include "fuzz/fuzzcheck.h"
+#include "fuzz/fuzzinput.h"
+#include "tests/support/memorypane.h"
+#include "core/frame.h"
+#include "core/protocolsettings.h"
+#include "monitor/monitorlog.h"
+#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingwindowlines.h"
+#include "fuzz/scheduledpass.h"
+#include "tests/support/virtualclock.h"
 
 #include <cstdio>
 

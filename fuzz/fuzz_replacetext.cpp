@@ -1,9 +1,9 @@
 // ReplaceText against a plain reference: every occurrence of the search text,
 // left to right, without overlaps, replaced once; inserted text never searched.
 
-#include "fuzzcheck.h"
-#include "fuzzinput.h"
-#include "replacetext.h"
+#include "fuzz/fuzzcheck.h"
+#include "fuzz/fuzzinput.h"
+#include "core/replacetext.h"
 
 #include <string>
 

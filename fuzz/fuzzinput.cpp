@@ -1,4 +1,4 @@
-#include "fuzzinput.h"
+#include "fuzz/fuzzinput.h"
 
 FuzzInput::FuzzInput(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
 

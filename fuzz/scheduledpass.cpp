@@ -1,6 +1,6 @@
-#include "scheduledpass.h"
+#include "fuzz/scheduledpass.h"
 
-#include "fuzzcheck.h"
+#include "fuzz/fuzzcheck.h"
 
 void ScheduledPass::runOnePass(qint64 deadlineMs)
 {

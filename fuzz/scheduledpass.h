@@ -4,7 +4,7 @@
 // that would move the clock past the time limit, or the millionth pass, means
 // a wait that never ends, and the run stops there.
 
-#include "virtualeventpass.h"
+#include "tests/support/virtualeventpass.h"
 
 class ScheduledPass : public VirtualEventPass {
 public:

@@ -1,8 +1,8 @@
-#include "commport.h"
+#include "link/commport.h"
 
-#include "messagereporter.h"
-#include "windowlines.h"
-#include "serialcontrol.h"
+#include "core/messagereporter.h"
+#include "link/windowlines.h"
+#include "link/serialcontrol.h"
 
 namespace {
 

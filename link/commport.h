@@ -5,7 +5,7 @@
 // port, and report a failure of the serial control in the message line
 // ("Comm port setting error : " and the description) and in the failure box.
 
-#include "protocolsettings.h"
+#include "core/protocolsettings.h"
 
 class SerialControl;
 class WindowLines;

@@ -1,4 +1,4 @@
-#include "deviceholders.h"
+#include "link/deviceholders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "devicelist.h"
+#include "link/devicelist.h"
 
 DeviceList::DeviceList(const PortLister &lister, std::unique_ptr<DeviceWatcher> watcher, QObject *parent)
     : QObject(parent), m_lister(lister), m_watcher(std::move(watcher)), m_ports(lister.ports())

@@ -4,8 +4,8 @@
 // again whenever the watcher says devices may have changed, with changed()
 // raised only when the list did change.
 
-#include "devicewatcher.h"
-#include "portlister.h"
+#include "link/devicewatcher.h"
+#include "link/portlister.h"
 
 #include <QList>
 #include <QObject>

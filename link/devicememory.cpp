@@ -1,6 +1,6 @@
-#include "devicememory.h"
+#include "link/devicememory.h"
 
-#include "portmap.h"
+#include "link/portmap.h"
 
 #include <QSettings>
 

@@ -1,7 +1,7 @@
-#include "devicewatcher.h"
+#include "link/devicewatcher.h"
 
-#include "pollingdevicewatcher.h"
-#include "udevdevicewatcher.h"
+#include "link/pollingdevicewatcher.h"
+#include "link/udevdevicewatcher.h"
 
 std::unique_ptr<DeviceWatcher> DeviceWatcher::forThisSystem()
 {

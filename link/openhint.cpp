@@ -1,4 +1,4 @@
-#include "openhint.h"
+#include "link/openhint.h"
 
 #include <QFile>
 #include <QFileInfo>

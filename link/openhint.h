@@ -7,7 +7,7 @@
 // about them); for a missing device, whether a link's target went away.
 // OpenHint() turns the facts into the text; CheckOpenFailure() finds them.
 
-#include "deviceholders.h"
+#include "link/deviceholders.h"
 
 #include <QList>
 #include <QString>

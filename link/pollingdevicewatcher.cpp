@@ -1,4 +1,4 @@
-#include "pollingdevicewatcher.h"
+#include "link/pollingdevicewatcher.h"
 
 #include <QDir>
 

@@ -6,7 +6,7 @@
 // window. The look is cheap (the names of /dev/tty* and /dev/serial/by-id);
 // the full listing of the ports, which probes devices, runs only on a change.
 
-#include "devicewatcher.h"
+#include "link/devicewatcher.h"
 
 #include <QStringList>
 #include <QTimer>

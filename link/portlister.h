@@ -3,7 +3,7 @@
 // Where the list of the system's serial ports comes from. SystemPortLister
 // asks the system; tests give a list of their own and change it.
 
-#include "serialportentry.h"
+#include "link/serialportentry.h"
 
 #include <QList>
 #include <QString>

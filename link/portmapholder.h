@@ -3,7 +3,7 @@
 // Whoever holds the map of the Comm entries to devices for the next open: the
 // serial control. The device chooser changes it through this.
 
-#include "portmap.h"
+#include "link/portmap.h"
 
 class PortMapHolder {
 public:

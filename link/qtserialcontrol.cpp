@@ -1,6 +1,6 @@
-#include "qtserialcontrol.h"
+#include "link/qtserialcontrol.h"
 
-#include "openhint.h"
+#include "link/openhint.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

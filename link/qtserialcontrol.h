@@ -18,10 +18,10 @@
 // and the empty text; the port number cannot change while the port is open.
 // Output returns once the whole text is with the driver.
 
-#include "linesettings.h"
-#include "portmap.h"
-#include "portmapholder.h"
-#include "serialcontrol.h"
+#include "link/linesettings.h"
+#include "link/portmap.h"
+#include "link/portmapholder.h"
+#include "link/serialcontrol.h"
 
 #include <QByteArray>
 #include <QSerialPort>

@@ -8,7 +8,7 @@
 // Every member may throw SerialError. Texts pass as 8-bit characters, one byte
 // on the line each, NUL included.
 
-#include "serialerror.h"
+#include "link/serialerror.h"
 
 #include <QByteArray>
 #include <QObject>

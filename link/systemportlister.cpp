@@ -1,4 +1,4 @@
-#include "systemportlister.h"
+#include "link/systemportlister.h"
 
 #include <QDir>
 #include <QFile>

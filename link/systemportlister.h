@@ -4,8 +4,8 @@
 // stable name from /dev/serial/by-id and whether another program holds it.
 // Nothing is opened to find out, so that listing never disturbs a device.
 
-#include "deviceholders.h"
-#include "portlister.h"
+#include "link/deviceholders.h"
+#include "link/portlister.h"
 
 #include <QHash>
 

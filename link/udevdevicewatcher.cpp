@@ -1,4 +1,4 @@
-#include "udevdevicewatcher.h"
+#include "link/udevdevicewatcher.h"
 
 #include <QFileInfo>
 #include <QSocketNotifier>

@@ -4,7 +4,7 @@
 // run (so that the /dev/serial/by-id links exist), read on the window's thread
 // through a QSocketNotifier.
 
-#include "devicewatcher.h"
+#include "link/devicewatcher.h"
 
 #include <memory>
 

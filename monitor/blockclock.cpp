@@ -1,4 +1,4 @@
-#include "blockclock.h"
+#include "monitor/blockclock.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "convertcode.h"
+#include "monitor/convertcode.h"
 
-#include "replacetext.h"
+#include "core/replacetext.h"
 
 QByteArray ConvertCode(const QByteArray &text, const QByteArray &mode)
 {

@@ -1,8 +1,8 @@
-#include "explainnote.h"
+#include "monitor/explainnote.h"
 
-#include "catalogue.h"
-#include "frame.h"
-#include "responsecodes.h"
+#include "core/catalogue.h"
+#include "core/frame.h"
+#include "core/responsecodes.h"
 
 namespace {
 

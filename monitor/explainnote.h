@@ -9,8 +9,8 @@
 // ("no answer in 1000 ms"). The lines come without indentation and never
 // hold CR, LF or NUL.
 
-#include "lineevent.h"
-#include "protocolsettings.h"
+#include "core/lineevent.h"
+#include "core/protocolsettings.h"
 
 #include <QByteArray>
 #include <QList>

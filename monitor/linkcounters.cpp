@@ -1,4 +1,4 @@
-#include "linkcounters.h"
+#include "monitor/linkcounters.h"
 
 namespace {
 

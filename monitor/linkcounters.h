@@ -4,8 +4,8 @@
 // line events: blocks and bytes each way, attempts, NAKs and CANs each way,
 // BCC errors and answers that never came.
 
-#include "lineevent.h"
-#include "protocolsettings.h"
+#include "core/lineevent.h"
+#include "core/protocolsettings.h"
 
 #include <QString>
 #include <QtGlobal>

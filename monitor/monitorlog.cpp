@@ -1,9 +1,9 @@
-#include "monitorlog.h"
+#include "monitor/monitorlog.h"
 
-#include "convertcode.h"
-#include "explainnote.h"
-#include "messagereporter.h"
-#include "monitorpane.h"
+#include "monitor/convertcode.h"
+#include "monitor/explainnote.h"
+#include "core/messagereporter.h"
+#include "monitor/monitorpane.h"
 
 #include <QList>
 

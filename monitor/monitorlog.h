@@ -15,10 +15,10 @@
 // the block before in front of each block's line, Explain writes an indented
 // note below each block and verdict.
 
-#include "blockclock.h"
-#include "lineevent.h"
-#include "protocolsettings.h"
-#include "tracerecord.h"
+#include "monitor/blockclock.h"
+#include "core/lineevent.h"
+#include "core/protocolsettings.h"
+#include "monitor/tracerecord.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "sessiontrace.h"
+#include "monitor/sessiontrace.h"
 
-#include "explainnote.h"
-#include "tracefile.h"
+#include "monitor/explainnote.h"
+#include "monitor/tracefile.h"
 
 #include <QDir>
 #include <QTemporaryFile>

@@ -6,10 +6,10 @@
 // they outgrow the memory budget, the older ones move to a temporary file,
 // so a long session or a flood neither loses a record nor exhausts memory.
 
-#include "blockclock.h"
-#include "lineevent.h"
-#include "protocolsettings.h"
-#include "tracerecord.h"
+#include "monitor/blockclock.h"
+#include "core/lineevent.h"
+#include "core/protocolsettings.h"
+#include "monitor/tracerecord.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "tracefile.h"
+#include "monitor/tracefile.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

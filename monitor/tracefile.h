@@ -11,7 +11,7 @@
 // what it meant (lines separated by "\n"). Readers take hex digits in either
 // case and ignore keys they do not know.
 
-#include "tracerecord.h"
+#include "monitor/tracerecord.h"
 
 #include <QByteArray>
 #include <QFile>

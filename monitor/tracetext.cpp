@@ -1,7 +1,7 @@
-#include "tracetext.h"
+#include "monitor/tracetext.h"
 
-#include "blockclock.h"
-#include "convertcode.h"
+#include "monitor/blockclock.h"
+#include "monitor/convertcode.h"
 
 QByteArray TraceText(const QList<TraceRecord> &records)
 {

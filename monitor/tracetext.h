@@ -9,7 +9,7 @@
 //   14:03:07.262  +0.012 RD:06
 //      <ACK> accepted
 
-#include "tracerecord.h"
+#include "monitor/tracerecord.h"
 
 #include <QByteArray>
 #include <QList>

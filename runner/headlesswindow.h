@@ -6,8 +6,8 @@
 // kept at all: the run reports from the engine's line events, so the pane
 // only counts its length and a long run holds no growing text.
 
-#include "monitorpane.h"
-#include "windowlines.h"
+#include "monitor/monitorpane.h"
+#include "link/windowlines.h"
 
 #include <QString>
 

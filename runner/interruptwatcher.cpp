@@ -1,4 +1,4 @@
-#include "interruptwatcher.h"
+#include "runner/interruptwatcher.h"
 
 #include <csignal>
 #include <fcntl.h>

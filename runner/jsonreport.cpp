@@ -1,7 +1,7 @@
-#include "jsonreport.h"
+#include "runner/jsonreport.h"
 
-#include "responseframe.h"
-#include "stepdetail.h"
+#include "runner/responseframe.h"
+#include "runner/stepdetail.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

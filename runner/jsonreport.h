@@ -9,7 +9,7 @@
 //               "last_events": [...]}]}]}
 // A step that did not run has no outcome; "last_events" is given for failures.
 
-#include "runrecord.h"
+#include "runner/runrecord.h"
 
 #include <QByteArray>
 

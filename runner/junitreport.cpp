@@ -1,6 +1,6 @@
-#include "junitreport.h"
+#include "runner/junitreport.h"
 
-#include "stepdetail.h"
+#include "runner/stepdetail.h"
 
 #include <QSysInfo>
 #include <QXmlStreamWriter>

@@ -7,7 +7,7 @@
 // skipped one <skipped>. A port that did not open is a testcase "port open"
 // with an <error>. Elements and attributes follow the common JUnit schema.
 
-#include "runrecord.h"
+#include "runner/runrecord.h"
 
 #include <QByteArray>
 

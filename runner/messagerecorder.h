@@ -4,7 +4,7 @@
 // them instead of shown. Installs itself on the thread that creates it, for
 // its lifetime (the reporter is per thread, so units never see each other's).
 
-#include "messagereporter.h"
+#include "core/messagereporter.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "nearestname.h"
+#include "runner/nearestname.h"
 
 #include <QList>
 

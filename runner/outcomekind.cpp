@@ -1,4 +1,4 @@
-#include "outcomekind.h"
+#include "runner/outcomekind.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "progressprinter.h"
+#include "runner/progressprinter.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

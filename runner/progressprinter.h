@@ -5,7 +5,7 @@
 // place; otherwise one plain line per finished step, for logs. Steps skipped
 // one after another for one reason are printed once.
 
-#include "runrecord.h"
+#include "runner/runrecord.h"
 
 #include <QElapsedTimer>
 #include <QList>

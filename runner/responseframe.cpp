@@ -1,4 +1,4 @@
-#include "responseframe.h"
+#include "runner/responseframe.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // A data frame of the unit taken apart: its response code and its data, and
 // the data's fields at the separator (the tracks of a Read).
 
-#include "protocolsettings.h"
+#include "core/protocolsettings.h"
 
 #include <QByteArray>
 #include <QList>

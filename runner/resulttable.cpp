@@ -1,6 +1,6 @@
-#include "resulttable.h"
+#include "runner/resulttable.h"
 
-#include "stepdetail.h"
+#include "runner/stepdetail.h"
 
 namespace {
 

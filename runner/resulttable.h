@@ -3,7 +3,7 @@
 // The table that a run prints at its end: each unit's steps with pass, fail or
 // skipped and their times, each failure with its detail, and the totals.
 
-#include "runrecord.h"
+#include "runner/runrecord.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "runcommandline.h"
+#include "runner/runcommandline.h"
 
 #include <QCommandLineParser>
 

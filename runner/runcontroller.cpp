@@ -1,7 +1,7 @@
-#include "runcontroller.h"
+#include "runner/runcontroller.h"
 
-#include "tracewriter.h"
-#include "unitrun.h"
+#include "runner/tracewriter.h"
+#include "runner/unitrun.h"
 
 #include <QDir>
 

@@ -5,9 +5,9 @@
 // fails alone. Lives on the thread that starts it, which gets the progress
 // as signals and the record once every unit is done.
 
-#include "runrecord.h"
-#include "sequence.h"
-#include "unittarget.h"
+#include "runner/runrecord.h"
+#include "runner/sequence.h"
+#include "runner/unittarget.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,14 +1,14 @@
-#include "runmain.h"
+#include "runner/runmain.h"
 
-#include "interruptwatcher.h"
-#include "jsonreport.h"
-#include "junitreport.h"
-#include "progressprinter.h"
-#include "resulttable.h"
-#include "runcommandline.h"
-#include "runcontroller.h"
-#include "sequenceparser.h"
-#include "simulatedunits.h"
+#include "runner/interruptwatcher.h"
+#include "runner/jsonreport.h"
+#include "runner/junitreport.h"
+#include "runner/progressprinter.h"
+#include "runner/resulttable.h"
+#include "runner/runcommandline.h"
+#include "runner/runcontroller.h"
+#include "runner/sequenceparser.h"
+#include "runner/simulatedunits.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

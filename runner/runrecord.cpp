@@ -1,4 +1,4 @@
-#include "runrecord.h"
+#include "runner/runrecord.h"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 // message line, the message boxes and the line events of its exchange. The
 // reports (table, JUnit, JSON) are written from these.
 
-#include "lineevent.h"
-#include "outcomekind.h"
-#include "protocolsettings.h"
+#include "core/lineevent.h"
+#include "runner/outcomekind.h"
+#include "core/protocolsettings.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -4,9 +4,9 @@
 // and the steps in the order they run (repeats and groups already unrolled).
 // sequenceparser.h reads it from a YAML file.
 
-#include "outcomekind.h"
-#include "protocolsettings.h"
-#include "simulatedunit.h"
+#include "runner/outcomekind.h"
+#include "core/protocolsettings.h"
+#include "sim/simulatedunit.h"
 
 #include <QByteArray>
 #include <QList>

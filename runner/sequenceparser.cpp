@@ -1,7 +1,7 @@
-#include "sequenceparser.h"
+#include "runner/sequenceparser.h"
 
-#include "catalogue.h"
-#include "nearestname.h"
+#include "core/catalogue.h"
+#include "runner/nearestname.h"
 
 #include <yaml-cpp/yaml.h>
 

@@ -4,7 +4,7 @@
 // before a unit is touched is found here and named by file, line and column,
 // so that a sequence with an error sends nothing at all.
 
-#include "sequence.h"
+#include "runner/sequence.h"
 
 #include <QByteArray>
 #include <QList>

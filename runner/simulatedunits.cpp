@@ -1,4 +1,4 @@
-#include "simulatedunits.h"
+#include "runner/simulatedunits.h"
 
 bool SimulatedUnits::start(int count, const CommSettingRecord &line, quint8 bccMode, QString *error)
 {

@@ -3,8 +3,8 @@
 // The simulated units of "cardtool run --simulate N": each on a pty of its
 // own, in this process, at the sequence's line settings and BCC mode.
 
-#include "protocolsettings.h"
-#include "simulatedunit.h"
+#include "core/protocolsettings.h"
+#include "sim/simulatedunit.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "stepdetail.h"
+#include "runner/stepdetail.h"
 
-#include "convertcode.h"
-#include "explainnote.h"
+#include "monitor/convertcode.h"
+#include "monitor/explainnote.h"
 
 namespace {
 

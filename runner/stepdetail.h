@@ -4,9 +4,9 @@
 // was expected and what came, the message line, the message boxes, and the
 // last blocks of its trace.
 
-#include "lineevent.h"
-#include "protocolsettings.h"
-#include "runrecord.h"
+#include "core/lineevent.h"
+#include "core/protocolsettings.h"
+#include "runner/runrecord.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "stepjudge.h"
+#include "runner/stepjudge.h"
 
 #include <QRegularExpression>
 

@@ -3,9 +3,9 @@
 // Whether a step ended as its sequence expects: its outcome, the response code
 // and data of its data frame, and the tracks read against those written.
 
-#include "outcomekind.h"
-#include "responseframe.h"
-#include "sequence.h"
+#include "runner/outcomekind.h"
+#include "runner/responseframe.h"
+#include "runner/sequence.h"
 
 #include <QByteArray>
 #include <QList>

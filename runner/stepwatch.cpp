@@ -1,4 +1,4 @@
-#include "stepwatch.h"
+#include "runner/stepwatch.h"
 
 void StepWatch::begin()
 {

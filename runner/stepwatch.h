@@ -5,10 +5,10 @@
 // announced (the data frame, its check, the unit's EOT and the engine's answer
 // to it). The step is over when that road has ended, or has failed.
 
-#include "lineevent.h"
-#include "outcomekind.h"
-#include "protocolsettings.h"
-#include "transactionstate.h"
+#include "core/lineevent.h"
+#include "runner/outcomekind.h"
+#include "core/protocolsettings.h"
+#include "engine/transactionstate.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "tracewriter.h"
+#include "runner/tracewriter.h"
 
-#include "sessiontrace.h"
+#include "monitor/sessiontrace.h"
 
 #include <QTime>
 

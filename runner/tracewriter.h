@@ -5,10 +5,10 @@
 // direction, bytes and explaining note), written and flushed as it happens,
 // so that a run that is killed loses nothing.
 
-#include "blockclock.h"
-#include "lineevent.h"
-#include "protocolsettings.h"
-#include "tracefile.h"
+#include "monitor/blockclock.h"
+#include "core/lineevent.h"
+#include "core/protocolsettings.h"
+#include "monitor/tracefile.h"
 
 #include <QString>
 

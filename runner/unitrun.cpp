@@ -1,6 +1,6 @@
-#include "unitrun.h"
+#include "runner/unitrun.h"
 
-#include "unitsession.h"
+#include "runner/unitsession.h"
 
 #include <QMutexLocker>
 #include <QThread>

@@ -4,9 +4,9 @@
 // the run; the unit's session (control, engine, window) lives on the unit's
 // thread, and the progress comes back as queued signals.
 
-#include "runrecord.h"
-#include "sequence.h"
-#include "unittarget.h"
+#include "runner/runrecord.h"
+#include "runner/sequence.h"
+#include "runner/unittarget.h"
 
 #include <QMutex>
 #include <QObject>

@@ -1,13 +1,13 @@
-#include "unitsession.h"
+#include "runner/unitsession.h"
 
-#include "catalogue.h"
-#include "commport.h"
-#include "frame.h"
-#include "portmap.h"
-#include "serialcontrol.h"
-#include "simulatedunit.h"
-#include "stepjudge.h"
-#include "tracewriter.h"
+#include "core/catalogue.h"
+#include "link/commport.h"
+#include "core/frame.h"
+#include "link/portmap.h"
+#include "link/serialcontrol.h"
+#include "sim/simulatedunit.h"
+#include "runner/stepjudge.h"
+#include "runner/tracewriter.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 // hold up another. Opens the port, carries out the steps one after the other
 // and records each into the unit's record.
 
-#include "clock.h"
-#include "engine.h"
-#include "headlesswindow.h"
-#include "messagerecorder.h"
-#include "monitorlog.h"
-#include "qteventpass.h"
-#include "qtserialcontrol.h"
-#include "runrecord.h"
-#include "sequence.h"
-#include "stepwatch.h"
-#include "unittarget.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "runner/headlesswindow.h"
+#include "runner/messagerecorder.h"
+#include "monitor/monitorlog.h"
+#include "engine/qteventpass.h"
+#include "link/qtserialcontrol.h"
+#include "runner/runrecord.h"
+#include "runner/sequence.h"
+#include "runner/stepwatch.h"
+#include "runner/unittarget.h"
 
 #include <QObject>
 

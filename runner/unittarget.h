@@ -2,7 +2,7 @@
 
 // One unit that a run drives: its name in the reports, its device and line.
 
-#include "protocolsettings.h"
+#include "core/protocolsettings.h"
 
 #include <QString>
 

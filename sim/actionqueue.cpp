@@ -1,4 +1,4 @@
-#include "actionqueue.h"
+#include "sim/actionqueue.h"
 
 #include <future>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "devicechannel.h"
+#include "sim/devicechannel.h"
 
 #include <QFile>
 

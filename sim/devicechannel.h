@@ -5,8 +5,8 @@
 // control. A real line judges the host's settings by itself, so the channel
 // reports none.
 
-#include "unitchannel.h"
-#include "unitlinesettings.h"
+#include "sim/unitchannel.h"
+#include "sim/unitlinesettings.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "faultqueue.h"
+#include "sim/faultqueue.h"
 
 bool FaultQueue::arm(const Fault &fault, quint8 bccMode, QString *reason)
 {

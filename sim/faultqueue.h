@@ -4,7 +4,7 @@
 // unit's protocol takes them at their places from its own thread while callers
 // arm and clear them from theirs; the queue has a lock of its own.
 
-#include "fault.h"
+#include "sim/fault.h"
 
 #include <QList>
 #include <QString>

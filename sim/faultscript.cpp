@@ -1,4 +1,4 @@
-#include "faultscript.h"
+#include "sim/faultscript.h"
 
 #include <QStringList>
 

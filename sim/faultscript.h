@@ -9,7 +9,7 @@
 //   gap:   the pause between the two pieces of a split block (split only, required)
 // for instance "enq nak 3", "data badbcc 2", "data split gap 120".
 
-#include "fault.h"
+#include "sim/fault.h"
 
 #include <QByteArray>
 #include <QList>

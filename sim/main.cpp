@@ -3,11 +3,11 @@
 // or on a given serial device, prints every block on the line as a hex line,
 // and takes control lines on standard input (help lists them).
 
-#include "faultscript.h"
-#include "simulatedunit.h"
-#include "unitcontrol.h"
-#include "unitlinesettings.h"
-#include "unittranscript.h"
+#include "sim/faultscript.h"
+#include "sim/simulatedunit.h"
+#include "sim/unitcontrol.h"
+#include "sim/unitlinesettings.h"
+#include "sim/unittranscript.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

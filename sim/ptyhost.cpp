@@ -1,4 +1,4 @@
-#include "ptyhost.h"
+#include "sim/ptyhost.h"
 
 #include <QByteArray>
 #include <QDir>

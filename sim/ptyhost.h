@@ -12,8 +12,8 @@
 // (the driver forces 8 data bits and no parity). When no one has the slave open,
 // polling the master reports a hang-up.
 
-#include "unitchannel.h"
-#include "unitlinesettings.h"
+#include "sim/unitchannel.h"
+#include "sim/unitlinesettings.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "simulatedunit.h"
+#include "sim/simulatedunit.h"
 
-#include "devicechannel.h"
-#include "faultqueue.h"
-#include "faultscript.h"
-#include "ptyhost.h"
-#include "unitline.h"
-#include "unitlinesettings.h"
-#include "unitstate.h"
+#include "sim/devicechannel.h"
+#include "sim/faultqueue.h"
+#include "sim/faultscript.h"
+#include "sim/ptyhost.h"
+#include "sim/unitline.h"
+#include "sim/unitlinesettings.h"
+#include "sim/unitstate.h"
 
 #include <QStringList>
 

@@ -10,9 +10,9 @@
 // the unit's state (unitstate.h), its faults (faultqueue.h), its transcript
 // (unittranscript.h) and its line thread (unitline.h).
 
-#include "fault.h"
-#include "unitconfig.h"
-#include "unittranscript.h"
+#include "sim/fault.h"
+#include "sim/unitconfig.h"
+#include "sim/unittranscript.h"
 
 #include <QByteArray>
 #include <QList>

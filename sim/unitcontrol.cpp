@@ -1,8 +1,8 @@
-#include "unitcontrol.h"
+#include "sim/unitcontrol.h"
 
-#include "faultscript.h"
-#include "simulatedunit.h"
-#include "unittranscript.h"
+#include "sim/faultscript.h"
+#include "sim/simulatedunit.h"
+#include "sim/unittranscript.h"
 
 namespace {
 

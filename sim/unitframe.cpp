@@ -1,7 +1,7 @@
-#include "unitframe.h"
+#include "sim/unitframe.h"
 
-#include "controlcharacters.h"
-#include "frame.h"
+#include "core/controlcharacters.h"
+#include "core/frame.h"
 
 namespace UnitFrame {
 

@@ -1,7 +1,7 @@
-#include "unitline.h"
+#include "sim/unitline.h"
 
-#include "monotonicclock.h"
-#include "unitstate.h"
+#include "sim/monotonicclock.h"
+#include "sim/unitstate.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -9,12 +9,12 @@
 // start(), stop() and the queries may be called from any thread; hangUp() and
 // reconnect() run on the line's thread and wait for it.
 
-#include "actionqueue.h"
-#include "unitchannel.h"
-#include "unitlinesettings.h"
-#include "unitprotocol.h"
-#include "unittranscript.h"
-#include "wakesignal.h"
+#include "sim/actionqueue.h"
+#include "sim/unitchannel.h"
+#include "sim/unitlinesettings.h"
+#include "sim/unitprotocol.h"
+#include "sim/unittranscript.h"
+#include "sim/wakesignal.h"
 
 #include <QByteArray>
 #include <QList>

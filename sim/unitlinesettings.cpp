@@ -1,4 +1,4 @@
-#include "unitlinesettings.h"
+#include "sim/unitlinesettings.h"
 
 #include <QList>
 

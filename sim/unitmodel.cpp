@@ -1,6 +1,6 @@
-#include "unitmodel.h"
+#include "sim/unitmodel.h"
 
-#include "controlcharacters.h"
+#include "core/controlcharacters.h"
 
 #include <QStringList>
 

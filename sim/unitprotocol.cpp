@@ -1,7 +1,7 @@
-#include "unitprotocol.h"
+#include "sim/unitprotocol.h"
 
-#include "controlcharacters.h"
-#include "unitframe.h"
+#include "core/controlcharacters.h"
+#include "sim/unitframe.h"
 
 namespace {
 

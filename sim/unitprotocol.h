@@ -12,8 +12,8 @@
 // point; anything else unexpected is ignored.
 // Announcement (only from idle): ENQ -> host ACK -> "DH" frame -> ... -> EOT.
 
-#include "faultqueue.h"
-#include "unitstate.h"
+#include "sim/faultqueue.h"
+#include "sim/unitstate.h"
 
 #include <QByteArray>
 #include <QList>

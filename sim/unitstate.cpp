@@ -1,4 +1,4 @@
-#include "unitstate.h"
+#include "sim/unitstate.h"
 
 UnitState::UnitState(const UnitConfig &config)
     : model(config.tracks, config.password, config.cardInside),

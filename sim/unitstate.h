@@ -5,8 +5,8 @@
 // and the card changes that wait to be announced. Every member takes the
 // state's lock, so any thread may call it.
 
-#include "unitconfig.h"
-#include "unitmodel.h"
+#include "sim/unitconfig.h"
+#include "sim/unitmodel.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "unittranscript.h"
+#include "sim/unittranscript.h"
 
-#include "controlcharacters.h"
+#include "core/controlcharacters.h"
 
 void UnitTranscript::record(const TranscriptEntry &entry)
 {

@@ -1,4 +1,4 @@
-#include "captionframe.h"
+#include "ui/captionframe.h"
 
 #include <qdrawutil.h>
 #include <QStyleOptionGroupBox>

@@ -1,8 +1,8 @@
-#include "controltable.h"
+#include "ui/controltable.h"
 
-#include "captionframe.h"
-#include "elidedlabel.h"
-#include "monitorbox.h"
+#include "ui/captionframe.h"
+#include "ui/elidedlabel.h"
+#include "ui/monitorbox.h"
 
 #include <QGroupBox>
 #include <QLabel>

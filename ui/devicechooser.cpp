@@ -1,6 +1,6 @@
-#include "devicechooser.h"
+#include "ui/devicechooser.h"
 
-#include "devicelist.h"
+#include "link/devicelist.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -7,7 +7,7 @@
 // device that is not listed (a pseudo-terminal). The dialog only asks: the
 // caller maps, opens and remembers.
 
-#include "portmap.h"
+#include "link/portmap.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
-#include "devicemenu.h"
+#include "ui/devicemenu.h"
 
-#include "devicechooser.h"
-#include "devicememory.h"
-#include "portmapholder.h"
+#include "ui/devicechooser.h"
+#include "link/devicememory.h"
+#include "link/portmapholder.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -9,8 +9,8 @@
 // the next runs only when the port opened, and otherwise the entry keeps the
 // device it had.
 
-#include "devicelist.h"
-#include "portmap.h"
+#include "link/devicelist.h"
+#include "link/portmap.h"
 
 #include <QHash>
 #include <QList>

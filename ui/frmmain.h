@@ -20,12 +20,12 @@
 // full monitor touches. The window opens at the layout's size and may grow;
 // the extra room goes to the command list and the monitor.
 
-#include "linkcounters.h"
-#include "monitorbox.h"
-#include "monitorlog.h"
-#include "protocolsettings.h"
-#include "sessiontrace.h"
-#include "windowlines.h"
+#include "monitor/linkcounters.h"
+#include "ui/monitorbox.h"
+#include "monitor/monitorlog.h"
+#include "core/protocolsettings.h"
+#include "monitor/sessiontrace.h"
+#include "link/windowlines.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "messageboxreporter.h"
+#include "ui/messageboxreporter.h"
 
 #include <QMessageBox>
 

@@ -5,7 +5,7 @@
 // Error") with the exclamation icon. Each is modal, with one OK button. The
 // app installs it; tests install a recorder instead.
 
-#include "messagereporter.h"
+#include "core/messagereporter.h"
 
 #include <QPointer>
 #include <QWidget>

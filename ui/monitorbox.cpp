@@ -1,6 +1,6 @@
-#include "monitorbox.h"
+#include "ui/monitorbox.h"
 
-#include "monitorpane.h"
+#include "monitor/monitorpane.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>

@@ -12,7 +12,7 @@
 // It is the monitor pane that the monitor log writes to: with the ASCII option
 // given, it also answers which of HEX and ASCII is selected.
 
-#include "monitorpane.h"
+#include "monitor/monitorpane.h"
 
 #include <QByteArray>
 #include <QList>

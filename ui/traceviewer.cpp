@@ -1,6 +1,6 @@
-#include "traceviewer.h"
+#include "ui/traceviewer.h"
 
-#include "monitorbox.h"
+#include "ui/monitorbox.h"
 
 #include <QAction>
 #include <QApplication>

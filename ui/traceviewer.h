@@ -6,8 +6,8 @@
 // options Timestamps and Explain show the records' times and notes. A file
 // that was read only up to a bad line says where and why in the status bar.
 
-#include "monitorlog.h"
-#include "tracerecord.h"
+#include "monitor/monitorlog.h"
+#include "monitor/tracerecord.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
-#include "valuemenus.h"
+#include "ui/valuemenus.h"
 
-#include "menuvalues.h"
+#include "core/menuvalues.h"
 
 namespace ValueMenus {
 

@@ -1,4 +1,4 @@
-#include "windowgrowth.h"
+#include "ui/windowgrowth.h"
 
 #include <QHash>
 

@@ -6,10 +6,10 @@
 //
 //   tracedwindow --port 1=DEVICE --trace FILE
 
-#include "commandline.h"
-#include "frmmain.h"
-#include "qtserialcontrol.h"
-#include "tracefile.h"
+#include "app/commandline.h"
+#include "ui/frmmain.h"
+#include "link/qtserialcontrol.h"
+#include "monitor/tracefile.h"
 
 #include <QAction>
 #include <QApplication>

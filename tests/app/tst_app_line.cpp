@@ -1,10 +1,10 @@
 // "Comm 3" mapped on the command line to a pseudo-terminal: the window opens
 // it through the real serial control, with the chosen settings.
 
-#include "commandline.h"
-#include "frmmain.h"
-#include "qtserialcontrol.h"
-#include "recordingreporter.h"
+#include "app/commandline.h"
+#include "ui/frmmain.h"
+#include "link/qtserialcontrol.h"
+#include "tests/support/recordingreporter.h"
 
 #include <QAction>
 #include <QLabel>

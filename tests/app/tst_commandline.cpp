@@ -1,6 +1,6 @@
 // The command line: what each option gives, and the refusals.
 
-#include "commandline.h"
+#include "app/commandline.h"
 
 #include <QtTest>
 

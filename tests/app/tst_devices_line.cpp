@@ -4,16 +4,16 @@
 // message, leaves the port closed and is not remembered; a remembered device
 // that is missing is told so, and opens once it is back.
 
-#include "commandline.h"
-#include "devicelist.h"
-#include "devicememory.h"
-#include "devicemenu.h"
-#include "fakeportlister.h"
-#include "frmmain.h"
-#include "qtserialcontrol.h"
-#include "recordingreporter.h"
-#include "startup.h"
-#include "systemportlister.h"
+#include "app/commandline.h"
+#include "link/devicelist.h"
+#include "link/devicememory.h"
+#include "ui/devicemenu.h"
+#include "tests/support/fakeportlister.h"
+#include "ui/frmmain.h"
+#include "link/qtserialcontrol.h"
+#include "tests/support/recordingreporter.h"
+#include "app/startup.h"
+#include "link/systemportlister.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // The Simulator menu: its entries reach the simulated unit, and the window
 // shows what the unit then does on the line.
 
-#include "frmmain.h"
-#include "portmap.h"
-#include "qtserialcontrol.h"
-#include "recordingreporter.h"
-#include "simulatedunit.h"
-#include "simulatormenu.h"
+#include "ui/frmmain.h"
+#include "link/portmap.h"
+#include "link/qtserialcontrol.h"
+#include "tests/support/recordingreporter.h"
+#include "sim/simulatedunit.h"
+#include "app/simulatormenu.h"
 
 #include <QAction>
 #include <QLabel>

@@ -2,14 +2,14 @@
 // remembered choices and --port; the line settings and BCC length that --line
 // and --bcc check in the Comm menu; and when the chooser comes up at once.
 
-#include "commandline.h"
-#include "devicememory.h"
-#include "fakeserialcontrol.h"
-#include "frmmain.h"
-#include "recordingreporter.h"
-#include "startup.h"
-#include "virtualclock.h"
-#include "virtualeventpass.h"
+#include "app/commandline.h"
+#include "link/devicememory.h"
+#include "tests/support/fakeserialcontrol.h"
+#include "ui/frmmain.h"
+#include "tests/support/recordingreporter.h"
+#include "app/startup.h"
+#include "tests/support/virtualclock.h"
+#include "tests/support/virtualeventpass.h"
 
 #include <QAction>
 #include <QLabel>

@@ -7,8 +7,8 @@
 // received must be those the unit sent, in order, but for the last ones in
 // flight at the kill.
 
-#include "simulatedunit.h"
-#include "tracefile.h"
+#include "sim/simulatedunit.h"
+#include "monitor/tracefile.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // What the tool remembers between runs: the View options and the monitor's
 // line bound, in settings of the test's own.
 
-#include "viewsettings.h"
+#include "app/viewsettings.h"
 
 #include <QSettings>
 #include <QStandardPaths>

@@ -1,8 +1,8 @@
 // The soak's judge: what the tool must have done, from a transcript. If it
 // is wrong, the soak counts faults that are none or misses real ones.
 
-#include "controlcharacters.h"
-#include "soakoracle.h"
+#include "core/controlcharacters.h"
+#include "bench/soakoracle.h"
 
 #include <QTest>
 

@@ -1,13 +1,13 @@
 // The protocol core: settings text, frames and their block check, the command
 // catalogue, ReplaceText and the monitor's text conversion.
 
-#include "catalogue.h"
-#include "convertcode.h"
-#include "menuvalues.h"
-#include "frame.h"
-#include "protocolsettings.h"
-#include "replacetext.h"
-#include "recordingreporter.h"
+#include "core/catalogue.h"
+#include "monitor/convertcode.h"
+#include "core/menuvalues.h"
+#include "core/frame.h"
+#include "core/protocolsettings.h"
+#include "core/replacetext.h"
+#include "tests/support/recordingreporter.h"
 
 #include <QtTest>
 

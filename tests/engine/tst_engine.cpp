@@ -2,8 +2,8 @@
 // answers go in; the monitor lines, the bytes sent, the outcome, the message
 // line, beeps, boxes and flags come out.
 
-#include "controlcharacters.h"
-#include "enginerig.h"
+#include "core/controlcharacters.h"
+#include "tests/support/enginerig.h"
 
 #include <QtTest>
 

@@ -3,9 +3,9 @@
 // deadline unless an event came, and a pending event is handled without
 // sleeping out a deadline far beyond any machine's delay.
 
-#include "clock.h"
-#include "enginerig.h"
-#include "qteventpass.h"
+#include "engine/clock.h"
+#include "tests/support/enginerig.h"
+#include "engine/qteventpass.h"
 
 #include <QtTest>
 

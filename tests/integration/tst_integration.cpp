@@ -4,19 +4,19 @@
 // line. Every wait here is far longer than a loaded machine needs; only the
 // protocol's own timing (the unit answers within ResponseWait) is assumed.
 
-#include "catalogue.h"
-#include "clock.h"
-#include "commport.h"
-#include "engine.h"
-#include "memorypane.h"
-#include "frame.h"
-#include "monitorlog.h"
-#include "portmap.h"
-#include "qteventpass.h"
-#include "qtserialcontrol.h"
-#include "recordingreporter.h"
-#include "recordingwindowlines.h"
-#include "simulatedunit.h"
+#include "core/catalogue.h"
+#include "engine/clock.h"
+#include "link/commport.h"
+#include "engine/engine.h"
+#include "tests/support/memorypane.h"
+#include "core/frame.h"
+#include "monitor/monitorlog.h"
+#include "link/portmap.h"
+#include "engine/qteventpass.h"
+#include "link/qtserialcontrol.h"
+#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingwindowlines.h"
+#include "sim/simulatedunit.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "ptypair.h"
+#include "tests/link/ptypair.h"
 
 #include <QDeadlineTimer>
 

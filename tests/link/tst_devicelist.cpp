@@ -2,13 +2,13 @@
 // changing set of devices (a watcher fired by the test, and the polling
 // watcher), the stable names from a by-id folder, and the remembered choices.
 
-#include "devicelist.h"
-#include "devicememory.h"
-#include "fakeportlister.h"
-#include "pollingdevicewatcher.h"
-#include "ptypair.h"
-#include "systemportlister.h"
-#include "udevdevicewatcher.h"
+#include "link/devicelist.h"
+#include "link/devicememory.h"
+#include "tests/support/fakeportlister.h"
+#include "link/pollingdevicewatcher.h"
+#include "tests/link/ptypair.h"
+#include "link/systemportlister.h"
+#include "link/udevdevicewatcher.h"
 
 #include <QFile>
 #include <QSettings>

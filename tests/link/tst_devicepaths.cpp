@@ -3,13 +3,13 @@
 // serial control: a clear description, a hint where the system shows why, and
 // the port left closed. Through CommOpen both reach the message line and the box.
 
-#include "commport.h"
-#include "protocolsettings.h"
-#include "portmap.h"
-#include "ptypair.h"
-#include "qtserialcontrol.h"
-#include "recordingwindowlines.h"
-#include "recordingreporter.h"
+#include "link/commport.h"
+#include "core/protocolsettings.h"
+#include "link/portmap.h"
+#include "tests/link/ptypair.h"
+#include "link/qtserialcontrol.h"
+#include "tests/support/recordingwindowlines.h"
+#include "tests/support/recordingreporter.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,14 +2,14 @@
 // control's closed-port behaviour, and CommOpen / CommClose / CommLost against
 // the fake control.
 
-#include "commport.h"
-#include "fakeserialcontrol.h"
-#include "linesettings.h"
-#include "protocolsettings.h"
-#include "portmap.h"
-#include "qtserialcontrol.h"
-#include "recordingwindowlines.h"
-#include "recordingreporter.h"
+#include "link/commport.h"
+#include "tests/support/fakeserialcontrol.h"
+#include "link/linesettings.h"
+#include "core/protocolsettings.h"
+#include "link/portmap.h"
+#include "link/qtserialcontrol.h"
+#include "tests/support/recordingwindowlines.h"
+#include "tests/support/recordingreporter.h"
 
 #include <QtTest>
 

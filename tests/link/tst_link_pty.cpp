@@ -1,13 +1,13 @@
 // The real serial control over QSerialPort on pseudo-terminals: the test plays
 // the far end of the line through the master side.
 
-#include "commport.h"
-#include "protocolsettings.h"
-#include "portmap.h"
-#include "ptypair.h"
-#include "qtserialcontrol.h"
-#include "recordingwindowlines.h"
-#include "recordingreporter.h"
+#include "link/commport.h"
+#include "core/protocolsettings.h"
+#include "link/portmap.h"
+#include "tests/link/ptypair.h"
+#include "link/qtserialcontrol.h"
+#include "tests/support/recordingwindowlines.h"
+#include "tests/support/recordingreporter.h"
 
 #include <QProcess>
 #include <QSerialPort>

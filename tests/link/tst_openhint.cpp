@@ -2,8 +2,8 @@
 // facts (injected as a table, never by changing the machine's groups), and the
 // facts themselves found in a /proc and lock folder laid out by the test.
 
-#include "deviceholders.h"
-#include "openhint.h"
+#include "link/deviceholders.h"
+#include "link/openhint.h"
 
 #include <QDir>
 #include <QFile>

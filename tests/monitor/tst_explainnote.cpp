@@ -2,9 +2,9 @@
 // must get. The frames are written out here byte by byte (their BCC worked out
 // by hand), so a fault in the framing code shows.
 
-#include "explainnote.h"
-#include "frame.h"
-#include "recordingreporter.h"
+#include "monitor/explainnote.h"
+#include "core/frame.h"
+#include "tests/support/recordingreporter.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // The link counters: sequences of line events and what they count.
 
-#include "linkcounters.h"
+#include "monitor/linkcounters.h"
 
 #include <QtTest>
 

@@ -4,10 +4,10 @@
 // shows its start, a full pane or the line bound drops the oldest lines with
 // a note, and nothing ever empties the monitor but Clear Monitor.
 
-#include "convertcode.h"
-#include "memorypane.h"
-#include "monitorlog.h"
-#include "recordingreporter.h"
+#include "monitor/convertcode.h"
+#include "tests/support/memorypane.h"
+#include "monitor/monitorlog.h"
+#include "tests/support/recordingreporter.h"
 
 #include <QtTest>
 

@@ -4,9 +4,9 @@
 // on disk at once), and files that are not traces, truncated or hold bad
 // fields.
 
-#include "sessiontrace.h"
-#include "tracefile.h"
-#include "tracetext.h"
+#include "monitor/sessiontrace.h"
+#include "monitor/tracefile.h"
+#include "monitor/tracetext.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "farendwriter.h"
+#include "tests/reliability/farendwriter.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-#include "toolrig.h"
+#include "tests/reliability/toolrig.h"
 
-#include "catalogue.h"
-#include "commport.h"
-#include "frame.h"
-#include "portmap.h"
+#include "core/catalogue.h"
+#include "link/commport.h"
+#include "core/frame.h"
+#include "link/portmap.h"
 
 #include <QHash>
 

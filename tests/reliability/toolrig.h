@@ -6,14 +6,14 @@
 // rig shows a lost device closed (CommLost) when the control reports the loss,
 // connected after the engine as the window is.
 
-#include "clock.h"
-#include "engine.h"
-#include "memorypane.h"
-#include "monitorlog.h"
-#include "qteventpass.h"
-#include "qtserialcontrol.h"
-#include "simulatedunit.h"
-#include "recordingwindowlines.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "tests/support/memorypane.h"
+#include "monitor/monitorlog.h"
+#include "engine/qteventpass.h"
+#include "link/qtserialcontrol.h"
+#include "sim/simulatedunit.h"
+#include "tests/support/recordingwindowlines.h"
 
 #include <QObject>
 #include <QStringList>

@@ -6,10 +6,10 @@
 // and once the line is back the port opens again and the next command goes
 // through.
 
-#include "commport.h"
-#include "protocolsettings.h"
-#include "recordingreporter.h"
-#include "toolrig.h"
+#include "link/commport.h"
+#include "core/protocolsettings.h"
+#include "tests/support/recordingreporter.h"
+#include "tests/reliability/toolrig.h"
 
 #include <QScopeGuard>
 #include <QTimer>

@@ -8,10 +8,10 @@
 // EOT answered with ACK ENQ, the data frame, the unit's EOT). Split blocks are
 // split with a pause well below CharWait (one block) or well above it (two).
 
-#include "commport.h"
-#include "protocolsettings.h"
-#include "recordingreporter.h"
-#include "toolrig.h"
+#include "link/commport.h"
+#include "core/protocolsettings.h"
+#include "tests/support/recordingreporter.h"
+#include "tests/reliability/toolrig.h"
 
 #include <QtTest>
 

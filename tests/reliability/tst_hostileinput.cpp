@@ -8,15 +8,15 @@
 // must keep handling events while the block is gathered. A loss while a block
 // is gathered is reported once.
 
-#include "controlcharacters.h"
-#include "engine.h"
-#include "farendwriter.h"
-#include "frmmain.h"
-#include "monitorbox.h"
-#include "portmap.h"
-#include "ptypair.h"
-#include "qtserialcontrol.h"
-#include "recordingreporter.h"
+#include "core/controlcharacters.h"
+#include "engine/engine.h"
+#include "tests/reliability/farendwriter.h"
+#include "ui/frmmain.h"
+#include "ui/monitorbox.h"
+#include "link/portmap.h"
+#include "tests/link/ptypair.h"
+#include "link/qtserialcontrol.h"
+#include "tests/support/recordingreporter.h"
 
 #include <QKeyEvent>
 #include <QLabel>

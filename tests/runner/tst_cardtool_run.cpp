@@ -2,7 +2,7 @@
 // its reports when it is interrupted. Sequences with an error send nothing:
 // the test holds the far end of the unit's line and watches it.
 
-#include "ptypair.h"
+#include "tests/link/ptypair.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

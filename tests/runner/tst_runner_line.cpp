@@ -3,10 +3,10 @@
 // on pseudo-terminals. Every wait here is far longer than a loaded machine
 // needs; only the protocol's own timing is assumed.
 
-#include "junitreport.h"
-#include "runcontroller.h"
-#include "sequenceparser.h"
-#include "simulatedunits.h"
+#include "runner/junitreport.h"
+#include "runner/runcontroller.h"
+#include "runner/sequenceparser.h"
+#include "runner/simulatedunits.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // with their commands, parameters, write data, expectations and faults; every
 // bad file is refused with the file, line and column of the mistake.
 
-#include "sequenceparser.h"
+#include "runner/sequenceparser.h"
 
 #include <QtTest>
 

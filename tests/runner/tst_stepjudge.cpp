@@ -2,10 +2,10 @@
 // step through the engine's line events (StepWatch), the outcome kinds from
 // the engine's outcome texts, a data frame taken apart, and the expectations.
 
-#include "frame.h"
-#include "responseframe.h"
-#include "stepjudge.h"
-#include "stepwatch.h"
+#include "core/frame.h"
+#include "runner/responseframe.h"
+#include "runner/stepjudge.h"
+#include "runner/stepwatch.h"
 
 #include <QtTest>
 

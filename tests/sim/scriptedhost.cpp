@@ -1,4 +1,4 @@
-#include "scriptedhost.h"
+#include "tests/sim/scriptedhost.h"
 
 #include <QFile>
 

@@ -1,17 +1,17 @@
 // The simulated unit without a line: its model's commands, its framing, the
 // fault texts, the control lines and the line settings.
 
-#include "catalogue.h"
-#include "controlcharacters.h"
-#include "faultscript.h"
-#include "simulatedunit.h"
-#include "unitcontrol.h"
-#include "unitframe.h"
-#include "unitlinesettings.h"
-#include "unitmodel.h"
-#include "unitprotocol.h"
-#include "unitstate.h"
-#include "unittranscript.h"
+#include "core/catalogue.h"
+#include "core/controlcharacters.h"
+#include "sim/faultscript.h"
+#include "sim/simulatedunit.h"
+#include "sim/unitcontrol.h"
+#include "sim/unitframe.h"
+#include "sim/unitlinesettings.h"
+#include "sim/unitmodel.h"
+#include "sim/unitprotocol.h"
+#include "sim/unitstate.h"
+#include "sim/unittranscript.h"
 
 #include <QtTest>
 

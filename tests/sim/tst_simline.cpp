@@ -3,12 +3,12 @@
 // line's hang-up. Times are checked as lower bounds only: a loaded machine
 // makes the unit later, never earlier.
 
-#include "controlcharacters.h"
-#include "faultscript.h"
-#include "scriptedhost.h"
-#include "simulatedunit.h"
-#include "unitcontrol.h"
-#include "unittranscript.h"
+#include "core/controlcharacters.h"
+#include "sim/faultscript.h"
+#include "tests/sim/scriptedhost.h"
+#include "sim/simulatedunit.h"
+#include "sim/unitcontrol.h"
+#include "sim/unittranscript.h"
 
 #include <QtTest>
 

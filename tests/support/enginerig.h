@@ -5,15 +5,15 @@
 // a recording window and recorded message boxes. Tests and fuzz targets drive
 // rig.engine, script rig.unit and read what came out.
 
-#include "engine.h"
-#include "fakeserialcontrol.h"
-#include "memorypane.h"
-#include "monitorlog.h"
-#include "recordingreporter.h"
-#include "recordingwindowlines.h"
-#include "scriptedunit.h"
-#include "virtualclock.h"
-#include "virtualeventpass.h"
+#include "engine/engine.h"
+#include "tests/support/fakeserialcontrol.h"
+#include "tests/support/memorypane.h"
+#include "monitor/monitorlog.h"
+#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingwindowlines.h"
+#include "tests/support/scriptedunit.h"
+#include "tests/support/virtualclock.h"
+#include "tests/support/virtualeventpass.h"
 
 #include <QByteArray>
 #include <QList>

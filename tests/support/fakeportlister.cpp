@@ -1,4 +1,4 @@
-#include "fakeportlister.h"
+#include "tests/support/fakeportlister.h"
 
 SerialPortEntry UsbAdapter(const QString &kernelName, const QString &serialNumber)
 {

@@ -3,8 +3,8 @@
 // A port list that the test sets and changes, and a watcher that the test
 // fires: hot-plug without udev and without devices.
 
-#include "devicewatcher.h"
-#include "portlister.h"
+#include "link/devicewatcher.h"
+#include "link/portlister.h"
 
 #include <QSet>
 

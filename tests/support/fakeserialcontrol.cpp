@@ -1,4 +1,4 @@
-#include "fakeserialcontrol.h"
+#include "tests/support/fakeserialcontrol.h"
 
 void FakeSerialControl::failIf(const char *member) const
 {

@@ -6,7 +6,7 @@
 // real control does: with comEvReceive whenever characters wait and the
 // threshold is 1.
 
-#include "serialcontrol.h"
+#include "link/serialcontrol.h"
 
 #include <QByteArray>
 #include <QList>

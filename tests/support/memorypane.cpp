@@ -1,4 +1,4 @@
-#include "memorypane.h"
+#include "tests/support/memorypane.h"
 
 void MemoryPane::failIf(const char *member) const
 {

@@ -4,7 +4,7 @@
 // writes to the monitor. It counts reads of the whole text, can hold a limited
 // amount of text, and can be told to fail at any of its actions.
 
-#include "monitorpane.h"
+#include "monitor/monitorpane.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "recordingreporter.h"
+#include "tests/support/recordingreporter.h"
 
 void RecordingReporter::reportFailure(const QString &description)
 {

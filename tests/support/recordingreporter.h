@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messagereporter.h"
+#include "core/messagereporter.h"
 
 #include <QList>
 #include <QString>

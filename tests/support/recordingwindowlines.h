@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windowlines.h"
+#include "link/windowlines.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "scriptedunit.h"
+#include "tests/support/scriptedunit.h"
 
-#include "fakeserialcontrol.h"
-#include "virtualclock.h"
-#include "virtualeventpass.h"
+#include "tests/support/fakeserialcontrol.h"
+#include "tests/support/virtualclock.h"
+#include "tests/support/virtualeventpass.h"
 
 ScriptedUnit::Answer ScriptedUnit::says(const QByteArray &bytes, qint64 delayMs)
 {

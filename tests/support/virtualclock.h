@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clock.h"
+#include "engine/clock.h"
 
 // Time that moves only when the test (or VirtualEventPass) moves it.
 class VirtualClock : public Clock {

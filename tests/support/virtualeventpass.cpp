@@ -1,6 +1,6 @@
-#include "virtualeventpass.h"
+#include "tests/support/virtualeventpass.h"
 
-#include "virtualclock.h"
+#include "tests/support/virtualclock.h"
 
 #include <utility>
 

@@ -7,7 +7,7 @@
 // real time, and every run of a test is the same. Happenings run nested inside
 // the pass, as the real event loop runs handlers inside a wait.
 
-#include "eventpass.h"
+#include "engine/eventpass.h"
 
 #include <QtGlobal>
 

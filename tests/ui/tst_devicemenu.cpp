@@ -2,17 +2,17 @@
 // control: the captions and tips, hot-plug, "Choose Device..." mapping a device
 // to a Comm entry (remembered only when it opened), and the chooser dialog.
 
-#include "devicechooser.h"
-#include "devicelist.h"
-#include "devicememory.h"
-#include "devicemenu.h"
-#include "fakeportlister.h"
-#include "fakeserialcontrol.h"
-#include "frmmain.h"
-#include "portmapholder.h"
-#include "recordingreporter.h"
-#include "virtualclock.h"
-#include "virtualeventpass.h"
+#include "ui/devicechooser.h"
+#include "link/devicelist.h"
+#include "link/devicememory.h"
+#include "ui/devicemenu.h"
+#include "tests/support/fakeportlister.h"
+#include "tests/support/fakeserialcontrol.h"
+#include "ui/frmmain.h"
+#include "link/portmapholder.h"
+#include "tests/support/recordingreporter.h"
+#include "tests/support/virtualclock.h"
+#include "tests/support/virtualeventpass.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // The monitor's text box: an exact 8-bit copy of its content, shown through
 // Latin-1, line breaks, its capacity, scrolling and the operator's typing.
 
-#include "monitorbox.h"
-#include "monitorlog.h"
-#include "monitorpane.h"
+#include "ui/monitorbox.h"
+#include "monitor/monitorlog.h"
+#include "monitor/monitorpane.h"
 
 #include <QScrollBar>
 #include <QTextBlock>

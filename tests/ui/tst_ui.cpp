@@ -2,17 +2,17 @@
 // layout, menus and check marks, Send Command from each of its triggers, the
 // command list, the keys, closing and exiting.
 
-#include "controlcharacters.h"
-#include "catalogue.h"
-#include "engine.h"
-#include "fakeserialcontrol.h"
-#include "frmmain.h"
-#include "frame.h"
-#include "monitorbox.h"
-#include "recordingreporter.h"
-#include "scriptedunit.h"
-#include "virtualclock.h"
-#include "virtualeventpass.h"
+#include "core/controlcharacters.h"
+#include "core/catalogue.h"
+#include "engine/engine.h"
+#include "tests/support/fakeserialcontrol.h"
+#include "ui/frmmain.h"
+#include "core/frame.h"
+#include "ui/monitorbox.h"
+#include "tests/support/recordingreporter.h"
+#include "tests/support/scriptedunit.h"
+#include "tests/support/virtualclock.h"
+#include "tests/support/virtualeventpass.h"
 
 #include <QAction>
 #include <QGroupBox>

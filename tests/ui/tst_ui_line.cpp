@@ -1,12 +1,12 @@
 // The whole tool on a real line: the window, the real serial control on a
 // pseudo-terminal, and the simulated unit on its own thread at the far end.
 
-#include "catalogue.h"
-#include "frmmain.h"
-#include "portmap.h"
-#include "qtserialcontrol.h"
-#include "recordingreporter.h"
-#include "simulatedunit.h"
+#include "core/catalogue.h"
+#include "ui/frmmain.h"
+#include "link/portmap.h"
+#include "link/qtserialcontrol.h"
+#include "tests/support/recordingreporter.h"
+#include "sim/simulatedunit.h"
 
 #include <QAction>
 #include <QLabel>

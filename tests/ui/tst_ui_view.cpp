@@ -4,20 +4,20 @@
 // text as tool tip, the growth of the controls; and the View options, the
 // link counters, the session trace and Save Trace.
 
-#include "captionframe.h"
-#include "catalogue.h"
-#include "elidedlabel.h"
-#include "engine.h"
-#include "fakeserialcontrol.h"
-#include "frmmain.h"
-#include "monitorbox.h"
-#include "recordingreporter.h"
-#include "scriptedunit.h"
-#include "tracefile.h"
-#include "tracetext.h"
-#include "traceviewer.h"
-#include "virtualclock.h"
-#include "virtualeventpass.h"
+#include "ui/captionframe.h"
+#include "core/catalogue.h"
+#include "ui/elidedlabel.h"
+#include "engine/engine.h"
+#include "tests/support/fakeserialcontrol.h"
+#include "ui/frmmain.h"
+#include "ui/monitorbox.h"
+#include "tests/support/recordingreporter.h"
+#include "tests/support/scriptedunit.h"
+#include "monitor/tracefile.h"
+#include "monitor/tracetext.h"
+#include "ui/traceviewer.h"
+#include "tests/support/virtualclock.h"
+#include "tests/support/virtualeventpass.h"
 
 #include <QAction>
 #include <QActionGroup>
