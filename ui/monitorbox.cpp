@@ -1,34 +1,20 @@
 #include "ui/monitorbox.h"
 
 #include "monitor/monitorpane.h"
+#include "ui/monitorlayout.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
-
-// The 8-bit text of what the operator left in the widget. Line breaks become
-// CR LF, characters beyond Latin-1 a question mark.
-QByteArray eightBitFromWidget(const QString &raw)
-{
-    QByteArray out;
-    out.reserve(raw.size());
-    for (const QChar ch : raw) {
-        const char16_t unit = ch.unicode();
-        if (unit == QChar::ParagraphSeparator || unit == QChar::LineSeparator)
-            out.append("\r\n");
-        else if (unit <= 0xFF)
-            out.append(char(unit));
-        else
-            out.append('?');
-    }
-    return out;
-}
 
 // Sets a flag for the lifetime of the scope.
 class WritingScope {
@@ -40,17 +26,47 @@ private:
     bool &m_flag;
 };
 
+// The lines that a text begins on the screen: each CR LF, lone LF and lone CR.
+qsizetype lineBreaksIn(const QByteArray &text)
+{
+    qsizetype breaks = text.count('\n');
+    for (qsizetype at = text.indexOf('\r'); at >= 0; at = text.indexOf('\r', at + 1))
+        if (at + 1 >= text.size() || text.at(at + 1) != '\n')
+            ++breaks;
+    return breaks;
+}
+
 } // namespace
 
 MonitorBox::MonitorBox(QWidget *parent) : QPlainTextEdit(parent)
 {
+    // Wrapped lines continue indented past their marks.
+    auto *text = new QTextDocument(this);
+    text->setDocumentLayout(new MonitorLayout(text));
+    setDocument(text);
+    text->setDefaultFont(font());
     // A long session writes many lines; an undo history of them is of no use.
     setUndoRedoEnabled(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(true);
-    connect(this, &QPlainTextEdit::textChanged, this, &MonitorBox::followOperatorEdit);
+    // The record of the line: read, selected, copied and scrolled, never typed into.
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+    QScrollBar *bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &MonitorBox::takeScroll);
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) { takeRange(maximum); });
+
+    m_newLines = new QToolButton(this);
+    m_newLines->setObjectName(QStringLiteral("butNewLines"));
+    m_newLines->setToolTip(QStringLiteral("Lines came while the view held still; show the newest and follow them"));
+    m_newLines->setAccessibleName(QStringLiteral("Show new lines"));
+    m_newLines->setFocusPolicy(Qt::NoFocus); // Ctrl+End does the same from the keyboard
+    m_newLines->setCursor(Qt::ArrowCursor);
+    m_newLines->hide();
+    connect(m_newLines, &QToolButton::clicked, this, &MonitorBox::followEnd);
 }
 
 QString MonitorBox::displayText(const QByteArray &text)
@@ -78,15 +94,8 @@ bool MonitorBox::isAsciiSelected() const
 
 void MonitorBox::setCaretPosition(qsizetype position)
 {
+    // The writing position only: the reader's caret and selection stay.
     m_caret = qBound(qsizetype(0), position, m_text.size());
-    if (m_caret == m_text.size()) {
-        moveWidgetCaretToEnd();
-        return;
-    }
-    WritingScope scope(m_writing);
-    QTextCursor cursor(document());
-    cursor.setPosition(int(displayText(m_text.left(m_caret)).size()));
-    setTextCursor(cursor);
 }
 
 void MonitorBox::insertAtCaret(const QByteArray &text)
@@ -95,13 +104,15 @@ void MonitorBox::insertAtCaret(const QByteArray &text)
         throw MonitorPaneFull();
     if (text.isEmpty())
         return;
+    // Where the view stands decides: the caret may have scrolled it unseen.
+    takeScroll(verticalScrollBar()->value());
 
     if (m_caret != m_text.size()) {
         // Not the monitor log's way of writing; rare enough to show afresh.
         m_text.insert(m_caret, text);
         m_caret += text.size();
         showFromScratch();
-        setCaretPosition(m_caret);
+        afterInsert(lineBreaksIn(text));
         return;
     }
 
@@ -118,7 +129,7 @@ void MonitorBox::insertAtCaret(const QByteArray &text)
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(shown);
     }
-    moveWidgetCaretToEnd();
+    afterInsert(lineBreaksIn(text));
 }
 
 void MonitorBox::replaceAll(const QByteArray &text)
@@ -128,6 +139,7 @@ void MonitorBox::replaceAll(const QByteArray &text)
     m_text = text;
     m_caret = 0;
     showFromScratch();
+    setFollowing(true);
 }
 
 void MonitorBox::replaceFront(qsizetype length, const QByteArray &text)
@@ -136,17 +148,28 @@ void MonitorBox::replaceFront(qsizetype length, const QByteArray &text)
     if (text.size() > m_capacity - (m_text.size() - length))
         throw MonitorPaneFull();
     const int shownLength = int(displayText(m_text.left(length)).size());
+    const QString shownFront = displayText(text);
+    // A reader who holds still keeps the same lines in view: the first of
+    // them moves up by what the front loses.
+    const int firstShown = firstVisibleBlock().position();
     {
         WritingScope scope(m_writing);
         QTextCursor cursor(document());
         cursor.setPosition(shownLength, QTextCursor::KeepAnchor);
-        cursor.insertText(displayText(text));
+        cursor.insertText(shownFront);
     }
     // In place: dropping the front of a byte array moves no bytes.
     m_text.remove(0, length);
     m_text.prepend(text);
     m_caret = m_text.size();
-    moveWidgetCaretToEnd();
+    if (!m_following) {
+        const int kept = qMax(0, firstShown - shownLength + int(shownFront.size()));
+        const QTextBlock first = document()->findBlock(kept);
+        WritingScope scope(m_writing);
+        verticalScrollBar()->setValue(first.isValid() ? first.firstLineNumber() : 0);
+    } else {
+        followEnd();
+    }
 }
 
 int MonitorBox::lineWidth() const
@@ -170,8 +193,13 @@ void MonitorBox::applyFixedFont()
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setStyleHint(QFont::Monospace);
     fixed.setFixedPitch(true);
+    // Never below the desktop's own fixed-pitch size: a line that does not
+    // fit wraps instead.
+    const int desktopPixels = QFontInfo(fixed).pixelSize();
+    const int smallest = qMax(m_minPixelSize, desktopPixels);
+    const int largest = qMax(m_maxPixelSize, smallest);
     const int available = lineWidth();
-    for (int pixels = m_maxPixelSize; pixels >= m_minPixelSize; --pixels) {
+    for (int pixels = largest; pixels >= smallest; --pixels) {
         fixed.setPixelSize(pixels);
         const QFontMetrics metrics(fixed);
         int widest = 0;
@@ -185,11 +213,23 @@ void MonitorBox::applyFixedFont()
         setFont(fixed);
 }
 
+void MonitorBox::keyPressEvent(QKeyEvent *event)
+{
+    QPlainTextEdit::keyPressEvent(event);
+    // Keys and the caret scroll the view with the bar's signals blocked.
+    takeScroll(verticalScrollBar()->value());
+}
+
 void MonitorBox::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     if (!m_fitLines.isEmpty())
         applyFixedFont();
+    placeNewLinesButton();
+    if (m_following) {
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(bar->maximum());
+    }
 }
 
 void MonitorBox::showFromScratch()
@@ -198,33 +238,78 @@ void MonitorBox::showFromScratch()
     setPlainText(displayText(m_text));
 }
 
-void MonitorBox::moveWidgetCaretToEnd()
+void MonitorBox::afterInsert(qsizetype newLines)
 {
-    WritingScope scope(m_writing);
-    // A caret at the end moves on with the text inserted there.
-    if (!textCursor().atEnd()) {
-        QTextCursor cursor = textCursor();
-        cursor.movePosition(QTextCursor::End);
-        setTextCursor(cursor);
+    if (!m_following) {
+        m_heldLines += newLines;
+        m_newLines->setText(m_heldLines == 1 ? QStringLiteral("1 new line \u2193")
+                                             : QStringLiteral("%1 new lines \u2193").arg(m_heldLines));
+        m_newLines->adjustSize();
+        placeNewLinesButton();
+        m_newLines->show();
+        return;
     }
-    // Each new line scrolls into view. The screen is painted once for all the
-    // lines of a burst: until the event loop runs again, the scrolling only
-    // moves the view, without copying the screen's pixels for every line.
+    // The screen is painted once for all the lines of a burst: until the
+    // event loop runs again, the scrolling only moves the view, without
+    // copying the screen's pixels for every line.
     if (viewport()->updatesEnabled()) {
         viewport()->setUpdatesEnabled(false);
         QTimer::singleShot(0, this, [this] { viewport()->setUpdatesEnabled(true); });
     }
-    // The end in view: the bar at its end shows the last line, without
-    // working out where the caret stands on the screen.
+    // The bar at its end shows the last line, without working out where a
+    // caret stands on the screen.
     QScrollBar *bar = verticalScrollBar();
     bar->setValue(bar->maximum());
 }
 
-void MonitorBox::followOperatorEdit()
+void MonitorBox::followEnd()
 {
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
+    setFollowing(true);
+}
+
+void MonitorBox::takeScroll(int value)
+{
+    // Only the reader's scrolling (bar, wheel, keys) changes whether the view follows.
     if (m_writing)
         return;
-    const QString raw = document()->toRawText();
-    m_text = eightBitFromWidget(raw);
-    m_caret = eightBitFromWidget(raw.left(textCursor().position())).size();
+    Q_UNUSED(value);
+    setFollowing(endInView());
+}
+
+bool MonitorBox::endInView() const
+{
+    // At its end the bar shows the last line at the foot of the view; a caret
+    // brought into view (Ctrl+End) may stop a line short of it.
+    const QScrollBar *bar = verticalScrollBar();
+    return bar->value() >= bar->maximum() - 1;
+}
+
+void MonitorBox::takeRange(int maximum)
+{
+    // New lines, or lines laid out again for a new width: the end stays in view.
+    if (m_following)
+        verticalScrollBar()->setValue(maximum);
+}
+
+void MonitorBox::setFollowing(bool following)
+{
+    if (following) {
+        m_heldLines = 0;
+        m_newLines->hide();
+    }
+    if (following == m_following)
+        return;
+    m_following = following;
+    emit followingChanged(following);
+}
+
+void MonitorBox::placeNewLinesButton()
+{
+    const QRect area = viewport()->geometry();
+    const QSize size = m_newLines->sizeHint();
+    m_newLines->setGeometry(area.right() - size.width() - 4, area.bottom() - size.height() - 4, size.width(),
+                            size.height());
+    m_newLines->raise();
 }

@@ -6,8 +6,13 @@
 // widget shows that copy through Latin-1. CR LF, a lone LF and a lone CR each
 // start a new line on the screen.
 //
-// The operator may type into the box as well; the copy then follows the box,
-// with its line breaks as CR LF.
+// The box is the record of the line: the operator reads, selects, copies and
+// scrolls it (mouse and keyboard), and never types into it.
+//
+// While the view stands at the end it follows the new lines; once the reader
+// scrolls away it holds still, and a button in its corner counts the lines
+// that came since ("12 new lines") and brings the end back. A resize keeps
+// the newest lines in view while following.
 
 // It is the monitor pane that the monitor log writes to: with the ASCII option
 // given, it also answers which of HEX and ASCII is selected.
@@ -20,6 +25,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QToolButton;
 
 class MonitorBox : public QPlainTextEdit, public MonitorPane {
     Q_OBJECT
@@ -62,28 +68,45 @@ public:
 
     // The system's fixed-pitch font, at the largest pixel size (at most
     // maxPixelSize) at which each of the lines fits the box's width without
-    // wrapping, and never below minPixelSize; fitted again as the box grows
-    // or shrinks.
+    // wrapping, and never below the desktop's fixed-pitch size (nor
+    // minPixelSize): lines that do not fit then wrap. Fitted again as the box
+    // grows or shrinks.
     void fitFixedFontTo(const QList<QByteArray> &lines, int maxPixelSize = 13, int minPixelSize = 6);
     // The width that a line of text has in the box before it wraps.
     int lineWidth() const;
 
+    // Whether new lines scroll into view (the view stands at the end), and how
+    // many came while it held still.
+    bool isFollowing() const { return m_following; }
+    qsizetype newLinesWhileHeld() const { return m_heldLines; }
+    // Scrolls to the end and follows again.
+    void followEnd();
+
+signals:
+    void followingChanged(bool following);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
-
-private slots:
-    void followOperatorEdit();
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void applyFixedFont();
 
     void showFromScratch();
-    void moveWidgetCaretToEnd();
+    void afterInsert(qsizetype newLines);
+    void takeScroll(int value);
+    bool endInView() const;
+    void takeRange(int maximum);
+    void setFollowing(bool following);
+    void placeNewLinesButton();
 
     QByteArray m_text;
     qsizetype m_caret = 0;
     qsizetype m_capacity = DefaultCapacity;
     bool m_writing = false; // true while the box itself changes the widget
+    bool m_following = true;
+    qsizetype m_heldLines = 0;
+    QToolButton *m_newLines = nullptr;
     const QAbstractButton *m_asciiOption = nullptr; // a sibling: it lives as long as the box
     QList<QByteArray> m_fitLines; // the lines the font is sized to, if any
     int m_maxPixelSize = 13;

@@ -5,7 +5,14 @@
 #include "monitor/monitorlog.h"
 #include "monitor/monitorpane.h"
 
+#include <QAccessible>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QToolButton>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -30,10 +37,17 @@ QString shown(const MonitorBox &box)
     return raw;
 }
 
-// Whether the caret at the end of the text lies inside the visible part.
+// Whether the end of the text lies inside the visible part.
 bool endIsVisible(const MonitorBox &box)
 {
-    return box.textCursor().atEnd() && box.viewport()->rect().contains(box.cursorRect());
+    QTextCursor end(box.document());
+    end.movePosition(QTextCursor::End);
+    return box.viewport()->rect().contains(box.cursorRect(end));
+}
+
+QToolButton *newLinesButton(const MonitorBox &box)
+{
+    return box.findChild<QToolButton *>(QStringLiteral("butNewLines"));
 }
 
 } // namespace
@@ -55,8 +69,15 @@ private slots:
     void replaceFront();
     void logRecoversWhenFull();
     void newLinesScrollIntoView();
+    void holdsStillWhileScrolledAway();
+    void selectionStaysAsLinesCome();
+    void endStaysInViewOnResize();
     void longHexLine();
-    void operatorTyping();
+    void operatorCannotType_data();
+    void operatorCannotType();
+    void readSelectCopyAndScrollByKeyboard();
+    void wrappedLinesContinueIndented_data();
+    void wrappedLinesContinueIndented();
 
 private:
     std::unique_ptr<MonitorBox> box;
@@ -204,13 +225,89 @@ void TestMonitorBox::newLinesScrollIntoView()
         log.ShowMonitor(QByteArray::number(i), "RD:");
     QScrollBar *bar = box->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
-    QCOMPARE(box->textCursor().position(), box->document()->characterCount() - 1);
+    QVERIFY(endIsVisible(*box));
+    QVERIFY(box->isFollowing());
+    QVERIFY(!newLinesButton(*box)->isVisible());
+}
+
+void TestMonitorBox::holdsStillWhileScrolledAway()
+{
+    MonitorLog log(*box);
+    for (int i = 0; i < 200; ++i)
+        log.ShowMonitor(QByteArray::number(i), "RD:");
+    QScrollBar *bar = box->verticalScrollBar();
+    QSignalSpy following(box.get(), &MonitorBox::followingChanged);
+
+    // The reader scrolls up: new lines leave the view where it is.
+    bar->setValue(10);
+    QVERIFY(!box->isFollowing());
+    QCOMPARE(following.size(), 1);
+    const QString top = box->document()->findBlockByLineNumber(bar->value()).text();
+    log.ShowMonitor("\x06", "RD:");
+    log.ShowMonitor("\x15", "RD:");
+    log.ShowMonitor("A\r\nB", QByteArray()); // a note of two lines
+    QCOMPARE(bar->value(), 10);
+    QCOMPARE(box->document()->findBlockByLineNumber(bar->value()).text(), top);
+    QVERIFY(!endIsVisible(*box));
+
+    // The way back counts the lines that came and brings the end.
+    QToolButton *button = newLinesButton(*box);
+    QVERIFY(button->isVisible());
+    QCOMPARE(box->newLinesWhileHeld(), 4);
+    QCOMPARE(button->text(), QStringLiteral("4 new lines \u2193"));
+    QVERIFY(box->viewport()->geometry().contains(button->geometry()));
+    button->click();
+    QVERIFY(box->isFollowing());
+    QVERIFY(endIsVisible(*box));
+    QVERIFY(!button->isVisible());
+    log.ShowMonitor("\x04", "SD:");
     QVERIFY(endIsVisible(*box));
 
-    // After the operator scrolls up, the next line brings the end back.
+    // Scrolled back to the end by hand: following again, without the button.
     bar->setValue(0);
-    QVERIFY(!endIsVisible(*box));
     log.ShowMonitor("\x06", "RD:");
+    QCOMPARE(button->text(), QStringLiteral("1 new line \u2193"));
+    box->setFocus();
+    QTest::keyClick(box.get(), Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(box->isFollowing());
+    QVERIFY(!button->isVisible());
+    log.ShowMonitor("\x06", "RD:");
+    QVERIFY(endIsVisible(*box));
+
+    // Dropping the oldest lines while held keeps the lines in view.
+    log.setMaximumLines(150);
+    bar->setValue(100);
+    const QString held = box->document()->findBlockByLineNumber(bar->value()).text();
+    log.ShowMonitor("\x06", "RD:");
+    QVERIFY(box->text().startsWith("   <"));
+    QCOMPARE(box->document()->findBlockByLineNumber(bar->value()).text(), held);
+}
+
+void TestMonitorBox::selectionStaysAsLinesCome()
+{
+    MonitorLog log(*box);
+    for (int i = 0; i < 50; ++i)
+        log.ShowMonitor(QByteArray::number(i), "RD:");
+    QTextCursor selection(box->document()->findBlockByNumber(3));
+    selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    box->setTextCursor(selection);
+    QCOMPARE(box->textCursor().selectedText(), QStringLiteral("RD:32"));
+    log.ShowMonitor("\x06", "RD:");
+    QCOMPARE(box->textCursor().selectedText(), QStringLiteral("RD:32"));
+}
+
+void TestMonitorBox::endStaysInViewOnResize()
+{
+    MonitorLog log(*box);
+    for (int i = 0; i < 200; ++i)
+        log.ShowMonitor(QByteArray(i % 40 + 1, 'A'), "RD:");
+    QVERIFY(endIsVisible(*box));
+    // Narrower: every long line takes more screen lines; the end stays.
+    box->resize(160, 200);
+    QVERIFY(endIsVisible(*box));
+    box->resize(400, 120);
+    QVERIFY(endIsVisible(*box));
+    box->resize(289, 297);
     QVERIFY(endIsVisible(*box));
 }
 
@@ -230,23 +327,118 @@ void TestMonitorBox::longHexLine()
     QCOMPARE(box->document()->lastBlock().text(), QStringLiteral("SD:06"));
 }
 
-void TestMonitorBox::operatorTyping()
+void TestMonitorBox::operatorCannotType_data()
 {
-    box->insertAtCaret("RD:06\nRD:\xE9");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::newRow("letters") << QStringLiteral("TYPED INTO MONITOR") << int(Qt::Key_unknown);
+    QTest::newRow("Return") << QString() << int(Qt::Key_Return);
+    QTest::newRow("Backspace") << QString() << int(Qt::Key_Backspace);
+    QTest::newRow("Delete") << QString() << int(Qt::Key_Delete);
+    QTest::newRow("paste") << QString() << int(Qt::Key_V);
+}
+
+void TestMonitorBox::operatorCannotType()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    const QByteArray before("\r\n+0.001 SD:06\r\nRD:\xE9");
+    box->insertAtCaret(before);
+    QGuiApplication::clipboard()->setText(QStringLiteral("PASTED"));
     box->setFocus();
     box->moveCursor(QTextCursor::End);
-    QTest::keyClicks(box.get(), QStringLiteral("note"));
-    QTest::keyClick(box.get(), Qt::Key_Return);
-    QTest::sendKeyEvent(QTest::Click, box.get(), Qt::Key_unknown, QStringLiteral("\u00FC"), Qt::NoModifier);
-    // The copy follows the box; a line break typed or shown becomes CR LF.
-    QCOMPARE(box->text(), QByteArray("RD:06\r\nRD:\xE9note\r\n\xFC"));
-    QCOMPARE(box->caretPosition(), box->textLength());
+    box->moveCursor(QTextCursor::PreviousCharacter);
+    if (!typed.isEmpty())
+        QTest::keyClicks(box.get(), typed);
+    else
+        QTest::keyClick(box.get(), Qt::Key(key), key == Qt::Key_V ? Qt::ControlModifier : Qt::NoModifier);
+    QCOMPARE(box->text(), before);
+    QCOMPARE(shown(*box), QStringLiteral("\n+0.001 SD:06\nRD:\u00E9"));
 
-    // Writing goes on at the end.
+    // A screen reader is told it is read-only text.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box.get());
+    QVERIFY(accessible);
+    QVERIFY(accessible->state().readOnly);
+    QVERIFY(!accessible->state().editable);
+
+    // The log goes on writing at the end.
     box->setCaretPosition(box->textLength());
     box->insertAtCaret("\r\nSD:04");
-    QCOMPARE(box->text(), QByteArray("RD:06\r\nRD:\xE9note\r\n\xFC\r\nSD:04"));
-    QCOMPARE(shown(*box), QStringLiteral("RD:06\nRD:\u00E9note\n\u00FC\nSD:04"));
+    QCOMPARE(box->text(), before + "\r\nSD:04");
+}
+
+void TestMonitorBox::readSelectCopyAndScrollByKeyboard()
+{
+    MonitorLog log(*box);
+    for (int i = 0; i < 200; ++i)
+        log.ShowMonitor(QByteArray::number(i), "RD:");
+    box->setFocus();
+    QScrollBar *bar = box->verticalScrollBar();
+    const int end = bar->value();
+    QTest::keyClick(box.get(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(box.get(), Qt::Key_PageUp);
+    QTest::keyClick(box.get(), Qt::Key_PageUp);
+    QVERIFY2(bar->value() < end, qPrintable(QString::number(bar->value())));
+    QVERIFY(!box->isFollowing());
+    QTest::keyClick(box.get(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar->value(), 0);
+
+    // Select a line by keyboard and copy it.
+    QTest::keyClick(box.get(), Qt::Key_Down);
+    QTest::keyClick(box.get(), Qt::Key_Home);
+    QTest::keyClick(box.get(), Qt::Key_End, Qt::ShiftModifier);
+    const QString selected = box->textCursor().selectedText();
+    QVERIFY2(QRegularExpression(QStringLiteral("^RD:\\d+$")).match(selected).hasMatch(), qPrintable(selected));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+    QTest::keyClick(box.get(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(box->textCursor().selectedText().size(), box->document()->characterCount() - 1);
+}
+
+void TestMonitorBox::wrappedLinesContinueIndented_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("indent"); // characters
+    QTest::addColumn<QByteArray>("field"); // a quoted field that stays on one screen line
+    const QByteArray hex = QByteArray(120, 'A').toHex(' ').toUpper();
+    QTest::newRow("block") << "SD:" + hex << 3 << QByteArray();
+    QTest::newRow("block with its time") << "12:00:01.250  +0.003 RD:" + hex << 24 << QByteArray();
+    QTest::newRow("note with a quoted field")
+        << QByteArray("   <STX> \"EWD\" EEPROM Write data 1 of 2: \"First data and more words here\" (30)") << 5
+        << QByteArray("\"First data and more words here\"");
+}
+
+void TestMonitorBox::wrappedLinesContinueIndented()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, indent);
+    QFETCH(QByteArray, field);
+    box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    box->resize(field.isEmpty() ? 289 : 380, 297);
+    box->insertAtCaret("\r\n" + line);
+    const QTextBlock block = box->document()->lastBlock();
+    box->document()->documentLayout()->blockBoundingRect(block);
+    QTextLayout *layout = block.layout();
+    QVERIFY2(layout->lineCount() >= 2, qPrintable(QString::number(layout->lineCount())));
+    const qreal column = QFontMetricsF(box->font()).horizontalAdvance(block.text().left(indent));
+    const qreal margin = layout->lineAt(0).x();
+    for (int i = 1; i < layout->lineCount(); ++i) {
+        QCOMPARE(layout->lineAt(i).x(), margin + column);
+        QVERIFY(layout->lineAt(i).x() + layout->lineAt(i).naturalTextWidth() <= margin + layout->lineAt(0).width() + 1);
+    }
+    if (!field.isEmpty()) {
+        const int at = block.text().indexOf(QString::fromLatin1(field));
+        QVERIFY(at > 0);
+        const QTextLine holding = layout->lineForTextPosition(at);
+        QVERIFY(holding.textStart() + holding.textLength() >= at + field.size());
+    } else {
+        // The pairs of the continuation stand under the pairs of the first line.
+        for (int i = 1; i < layout->lineCount(); ++i)
+            QCOMPARE((layout->lineAt(i).textStart() - indent) % 3, 0);
+    }
+    // The document counts the lines the box shows.
+    QCOMPARE(block.lineCount(), layout->lineCount());
 }
 
 QTEST_MAIN(TestMonitorBox)
