@@ -31,8 +31,9 @@ const std::array<ControlRow, ControlCount> &MainWindowControls()
         {"cmdClearMonitor", K::Button, "Frame2", "Clear &Monitor", nullptr, 3000, 240, 1575, 375},
         {"txtMonitor", K::Monitor, "Frame2", nullptr, "Communication Monitor", 240, 720, 4335, 4455},
         {"labMessage", K::StatusLine, nullptr, "Message : Please open communication port on pull down menu.",
-         nullptr, 240, 5640, 6375, 495},
-        {"labCommStatus", K::StatusLine, nullptr, "Comm port status : closed", nullptr, 6840, 5640, 2415, 495},
+         "Message", 240, 5640, 6375, 495},
+        {"labCommStatus", K::StatusLine, nullptr, "Comm port status : closed", "Comm port status", 6840, 5640,
+         2415, 495},
     }};
     return controls;
 }
@@ -103,6 +104,8 @@ QHash<QString, QWidget *> BuildControls(QWidget *client)
         control->setObjectName(QLatin1String(row.name));
         if (row.accessibleName)
             control->setAccessibleName(QLatin1String(row.accessibleName));
+        if (auto *line = qobject_cast<ElidedLabel *>(control))
+            line->setFullText(line->text()); // its description, now that it has a name
         if (row.kind == ControlKind::Label) {
             control->move(LayoutRect(row).topLeft());
             control->adjustSize();

@@ -71,12 +71,15 @@ DeviceChooser::DeviceChooser(const DeviceList &devices, const PortMap &portMap, 
 
     cboComm = new QComboBox(this);
     cboComm->setObjectName(QStringLiteral("cboComm"));
+    // Named by what it is, not by the entry it shows.
+    cboComm->setAccessibleName(QStringLiteral("Comm entry"));
     for (int number = 1; number <= PortMap::PortCount; ++number)
         cboComm->addItem(QStringLiteral("Comm %1 (now %2)").arg(number).arg(portMap.device(number)), number);
     cboComm->setCurrentIndex(qBound(1, port, PortMap::PortCount) - 1);
 
     txtDevice = new QLineEdit(this);
     txtDevice->setObjectName(QStringLiteral("txtDevice"));
+    txtDevice->setAccessibleName(QStringLiteral("Device"));
     txtDevice->setPlaceholderText(QStringLiteral("/dev/ttyUSB0 or /dev/serial/by-id/..."));
 
     auto *form = new QFormLayout;

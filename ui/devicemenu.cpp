@@ -11,7 +11,7 @@
 
 namespace {
 
-// Menus measure the second column into the first as well: keep it short.
+// A menu as wide as its longest entry: keep the device short.
 constexpr int LongestCaption = 26;
 
 // A long text keeps its start and its end.
@@ -49,10 +49,20 @@ void DeviceMenu::attach(QWidget *window, QMenu *portOpen, const QList<QAction *>
     m_openEntry = std::move(openEntry);
 
     m_portOpen->setToolTipsVisible(true);
-    m_portOpen->addSeparator()->setObjectName(QStringLiteral("menDeviceSP"));
-    m_chooseEntry = m_portOpen->addAction(QStringLiteral("Choose &Device") + QChar(0x2026));
+    // Beside Port Open, not under it: Port Open is disabled while a port is
+    // open, and another device may be chosen then too.
+    QMenu *comm = qobject_cast<QMenu *>(m_portOpen->parent());
+    m_chooseEntry = new QAction(QStringLiteral("Choose &Device") + QChar(0x2026), comm ? static_cast<QObject *>(comm) : m_portOpen);
     m_chooseEntry->setObjectName(QStringLiteral("menChooseDevice"));
     m_chooseEntry->setStatusTip(QStringLiteral("Map a serial device of this system to a Comm entry and open it"));
+    if (comm) {
+        const QList<QAction *> entries = comm->actions();
+        const qsizetype at = entries.indexOf(m_portOpen->menuAction());
+        comm->insertAction(at >= 0 && at + 1 < entries.size() ? entries.at(at + 1) : nullptr, m_chooseEntry);
+    } else {
+        m_portOpen->addSeparator()->setObjectName(QStringLiteral("menDeviceSP"));
+        m_portOpen->addAction(m_chooseEntry);
+    }
     connect(m_chooseEntry, &QAction::triggered, this, &DeviceMenu::chooseDevice);
     // A device that is no listed port (a pty) is looked at again each time the menu opens.
     connect(m_portOpen, &QMenu::aboutToShow, this, &DeviceMenu::showDevices);
@@ -134,8 +144,10 @@ void DeviceMenu::showDevices()
     for (int index = 0; index < m_commEntries.size(); ++index) {
         QAction *entry = m_commEntries[index];
         const int port = index + 1;
-        // The caption stays "Comm N"; the device shows in the menu's second column.
-        entry->setText(QStringLiteral("Comm %1\t%2").arg(port).arg(caption(port)));
+        // The caption begins "Comm N"; the device follows in the same phrase,
+        // which is also the entry's name for a screen reader (a tab there
+        // would be read out as part of the name).
+        entry->setText(QStringLiteral("Comm %1, %2").arg(port).arg(caption(port)));
         entry->setToolTip(details(port));
         entry->setStatusTip(details(port));
     }

@@ -4,7 +4,8 @@
 // the device it opens beside its caption and, as its tip, the device in full
 // (stable name, kernel name, description, maker, VID:PID, serial number) or that
 // it is not there now; the captions follow devices as they come and go.
-// "Choose Device..." at the end of Port Open asks for a device and a Comm entry,
+// "Choose Device..." beside Port Open (in the menu that holds it, so that it
+// stays at hand while a port is open) asks for a device and a Comm entry,
 // maps the one to the other and opens the port; the choice is remembered for
 // the next runs only when the port opened, and otherwise the entry keeps the
 // device it had.
@@ -42,8 +43,8 @@ public:
     // memory may be null: choices then last for the run. All must outlive the menu.
     DeviceMenu(DeviceList &devices, PortMapHolder &portMapHolder, DeviceMemory *memory, QObject *parent = nullptr);
 
-    // Takes over the captions and tips of the Comm entries and adds "Choose Device..." to Port Open;
-    // window is the parent of the chooser.
+    // Takes over the captions and tips of the Comm entries and adds "Choose Device..." after Port
+    // Open in the menu that holds it; window is the parent of the chooser.
     void attach(QWidget *window, QMenu *portOpen, const QList<QAction *> &commEntries, OpenEntry openEntry);
     // Names a device that no list describes, for instance the simulated unit's pseudo-terminal.
     void describeDevice(const QString &device, const QString &description);

@@ -62,6 +62,10 @@ void ElidedLabel::setFullText(const QString &text, const QString &tip)
     setText(text);
     m_tip = tip;
     updateShown();
+    // The name stays fixed; the description carries the text, and setting it
+    // tells assistive technologies that it changed.
+    if (!accessibleName().isEmpty())
+        setAccessibleDescription(text);
 }
 
 void ElidedLabel::updateShown()

@@ -6,6 +6,9 @@
 // and the end of a long device path both stay in view. The whole text is then
 // the tool tip, with any tip of the line's own after it. text() is always the
 // whole text.
+//
+// A line with an accessible name of its own ("Message") keeps it; its text is
+// then the accessible description, and each change of it is announced.
 
 #include <QLabel>
 #include <QString>

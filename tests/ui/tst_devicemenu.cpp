@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QAccessible>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -123,38 +124,49 @@ void TestDeviceMenu::cleanup()
 
 void TestDeviceMenu::entriesShowTheirDevices()
 {
-    // The captions stay "Comm N"; the device stands in the menu's second column.
+    // The captions begin "Comm N"; the device follows.
     const QStringList expected = {
-        u"Comm 1\t/dev/ttyS0 (missing)"_s,
-        u"Comm 2\tttyUSB0 FT232R USB UART"_s,
-        u"Comm 3\t/dev/pts/4"_s,
-        u"Comm 4\t/dev/ttyS3 (missing)"_s,
+        u"Comm 1, /dev/ttyS0 (missing)"_s,
+        u"Comm 2, ttyUSB0 FT232R USB UART"_s,
+        u"Comm 3, /dev/pts/4"_s,
+        u"Comm 4, /dev/ttyS3 (missing)"_s,
     };
     for (int index = 0; index < 4; ++index)
         QCOMPARE(action(u"menCommNo_%1"_s.arg(index))->text(), expected[index]);
 
-    // Port Open: the four entries, then "Choose Device...".
+    // Port Open: the four entries; "Choose Device..." right after Port Open in Comm.
     const QList<QAction *> entries = window->findChild<QMenu *>(u"menPortOpen"_s)->actions();
-    QCOMPARE(entries.size(), 6);
+    QCOMPARE(entries.size(), 4);
     for (int index = 0; index < 4; ++index)
         QCOMPARE(entries[index], action(u"menCommNo_%1"_s.arg(index)));
-    QVERIFY(entries[4]->isSeparator());
-    QCOMPARE(entries[5], action(u"menChooseDevice"_s));
-    QCOMPARE(entries[5]->text(), u"Choose &Device…"_s);
+    auto *comm = window->findChild<QMenu *>(u"menComm"_s);
+    const QList<QAction *> commEntries = comm->actions();
+    QCOMPARE(commEntries[0], window->findChild<QMenu *>(u"menPortOpen"_s)->menuAction());
+    QCOMPARE(commEntries[1], action(u"menChooseDevice"_s));
+    QCOMPARE(commEntries[1]->text(), u"Choose &Device…"_s);
+    QCOMPARE(commEntries[2], action(u"menPortClose"_s));
 
     // A long path shows its last part, and of a long one its start and end.
     held.map.setDevice(4, u"/dev/serial/by-id/usb-Some_Maker_Card_Unit_0123456789-if00-port0"_s);
     menu->showDevices();
-    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4\tusb-Some_Mak…89-if00-port0 (missing)"_s);
+    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4, usb-Some_Mak…89-if00-port0 (missing)"_s);
     held.map.setDevice(4, u"/tmp/cardunit-Ab12Cd/tty_UNIT0"_s);
     menu->showDevices();
-    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4\ttty_UNIT0 (missing)"_s);
+    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4, tty_UNIT0 (missing)"_s);
     held.map.setDevice(4, u"/tmp/cardunit-Ab12/ttyV0"_s);
     menu->showDevices();
-    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4\t/tmp/cardunit-Ab12/ttyV0 (missing)"_s);
+    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4, /tmp/cardunit-Ab12/ttyV0 (missing)"_s);
 
     menu->describeDevice(u"/dev/pts/4"_s, u"the simulated unit"_s);
-    QCOMPARE(action(u"menCommNo_2"_s)->text(), u"Comm 3\tthe simulated unit"_s);
+    QCOMPARE(action(u"menCommNo_2"_s)->text(), u"Comm 3, the simulated unit"_s);
+
+    // A screen reader reads each entry as one phrase, without a tab in it.
+    auto *portOpen = window->findChild<QMenu *>(u"menPortOpen"_s);
+    QAccessibleInterface *accessibleMenu = QAccessible::queryAccessibleInterface(portOpen);
+    QVERIFY(accessibleMenu);
+    QCOMPARE(accessibleMenu->child(2)->text(QAccessible::Name), u"Comm 3, the simulated unit"_s);
+    for (int i = 0; i < accessibleMenu->childCount(); ++i)
+        QVERIFY(!accessibleMenu->child(i)->text(QAccessible::Name).contains(QLatin1Char('\t')));
 }
 
 void TestDeviceMenu::tipsInFull()
@@ -184,7 +196,7 @@ void TestDeviceMenu::deviceComesBack()
     const SerialPortEntry adapter = lister.list[0];
     lister.list.removeFirst();
     watcher->fire();
-    QCOMPARE(action(u"menCommNo_1"_s)->text(), u"Comm 2\tusb-FTDI_FT2…A1-if00-port0 (missing)"_s);
+    QCOMPARE(action(u"menCommNo_1"_s)->text(), u"Comm 2, usb-FTDI_FT2…A1-if00-port0 (missing)"_s);
     QCOMPARE(action(u"menCommNo_1"_s)->toolTip(), u"Comm 2 opens %1: not present now"_s.arg(adapter.stableName));
 
     // Plugged in again, maybe as another ttyUSB: the stable name finds it.
@@ -192,7 +204,7 @@ void TestDeviceMenu::deviceComesBack()
     back.systemLocation = u"/dev/ttyUSB3"_s;
     lister.list << back;
     watcher->fire();
-    QCOMPARE(action(u"menCommNo_1"_s)->text(), u"Comm 2\tttyUSB3 FT232R USB UART"_s);
+    QCOMPARE(action(u"menCommNo_1"_s)->text(), u"Comm 2, ttyUSB3 FT232R USB UART"_s);
 }
 
 void TestDeviceMenu::choiceMapsOpensAndRemembers()
@@ -212,7 +224,7 @@ void TestDeviceMenu::choiceMapsOpensAndRemembers()
     QCOMPARE(status(), u"Comm port status : opened\nComm 4 : 9600,e,7,1"_s);
     QCOMPARE(message(), u"Comm port open complete"_s);
     QCOMPARE(memory->device(4), lister.list[1].stableName);
-    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4\tttyUSB1"_s);
+    QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4, ttyUSB1"_s);
     QVERIFY(reporter->boxes.isEmpty());
 
     // The checked entry is offered the next time.
@@ -242,7 +254,7 @@ void TestDeviceMenu::failedChoiceRemembersNothing()
     // Comm 2 keeps the device it had, in this run and the next.
     QCOMPARE(held.map.device(2), lister.list[0].stableName);
     QCOMPARE(memory->device(2), lister.list[0].stableName);
-    QCOMPARE(action(u"menCommNo_1"_s)->text(), u"Comm 2\tttyUSB0 FT232R USB UART"_s);
+    QCOMPARE(action(u"menCommNo_1"_s)->text(), u"Comm 2, ttyUSB0 FT232R USB UART"_s);
     QVERIFY(window->findChild<QMenu *>(u"menPortOpen"_s)->menuAction()->isEnabled());
 
     // An empty path or a Comm entry that does not exist is no choice at all.
