@@ -93,6 +93,8 @@ void MonitorLog::showLineEvent(const LineEvent &event, const FramingSettings &fr
         return;
     }
     const QByteArray stamp = stampFor(event.timeMs, m_blockClock.clockMs(event.timeMs));
+    if (!m_filter.shows(event.kind == LineEvent::Kind::Sent, event.bytes, framing))
+        return;
     writeBlock(stamp, event.kind == LineEvent::Kind::Sent ? QByteArray("SD:") : QByteArray("RD:"), event.bytes,
                m_options.explain ? ExplainLineEvent(event, framing) : QList<QByteArray>());
 }
@@ -106,6 +108,8 @@ void MonitorLog::showTraceRecord(const TraceRecord &record)
         return;
     }
     const QByteArray stamp = stampFor(record.timeMs, record.clockMs);
+    if (!m_filter.shows(record.direction == TraceRecord::Direction::Sent, record.bytes, FramingSettings()))
+        return;
     writeBlock(stamp, record.direction == TraceRecord::Direction::Sent ? QByteArray("SD:") : QByteArray("RD:"),
                record.bytes, note);
 }

@@ -16,6 +16,7 @@
 // note below each block and verdict.
 
 #include "monitor/blockclock.h"
+#include "monitor/monitorfilter.h"
 #include "core/lineevent.h"
 #include "core/protocolsettings.h"
 #include "monitor/tracerecord.h"
@@ -68,6 +69,9 @@ public:
 
     MonitorViewOptions viewOptions() const { return m_options; }
     void setViewOptions(const MonitorViewOptions &options) { m_options = options; }
+    // The blocks that the monitor leaves out from now on (none by default).
+    MonitorFilter filter() const { return m_filter; }
+    void setFilter(const MonitorFilter &filter) { m_filter = filter; }
     qsizetype maximumLines() const { return m_maximumLines; }
     // At least 2: the note on dropped lines and one more.
     void setMaximumLines(qsizetype lines) { m_maximumLines = qMax<qsizetype>(2, lines); }
@@ -95,6 +99,7 @@ private:
 
     MonitorPane &m_pane;
     MonitorViewOptions m_options;
+    MonitorFilter m_filter;
     qsizetype m_maximumLines = DefaultMaximumLines;
     BlockClock m_blockClock;
     qint64 m_previousBlockMs = -1;

@@ -49,6 +49,8 @@ private slots:
     void timestampText();
     void timestampsAndNotes();
     void traceRecordsShowAsTheirEvents();
+    void filterLeavesBlocksOut_data();
+    void filterLeavesBlocksOut();
 };
 
 void TestMonitor::showMonitor_data()
@@ -583,6 +585,62 @@ void TestMonitor::traceRecordsShowAsTheirEvents()
     for (const TraceRecord &record : {sent, received, verdict})
         plain.showTraceRecord(record);
     QCOMPARE(plainPane.lines(), (QList<QByteArray>{"", "SD:05", "RD:15"}));
+}
+
+void TestMonitor::filterLeavesBlocksOut_data()
+{
+    using D = MonitorFilter::Direction;
+    QTest::addColumn<bool>("hideHandshake");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    const QList<QByteArray> all = {"", "SD:05", "   <ENQ> attempt 1 of 3", "RD:06", "   <ACK> accepted",
+                                   "SD:02 43 52 43 03 51", "   <STX> \"CRC\" Read <ETX> BCC 51 good", "RD:15",
+                                   "   <NAK> repeat 2 of 3", "RD:06 0D", "   <ACK> <CR> accepted",
+                                   "   no answer in 1000 ms"};
+    QTest::newRow("off: everything") << false << int(D::Both) << all;
+    QTest::newRow("handshake hidden: frames, NAK, verdicts")
+        << true << int(D::Both)
+        << QList<QByteArray>{"", "SD:02 43 52 43 03 51", "   <STX> \"CRC\" Read <ETX> BCC 51 good", "RD:15",
+                             "   <NAK> repeat 2 of 3", "   no answer in 1000 ms"};
+    QTest::newRow("sent only") << false << int(D::SentOnly)
+                               << QList<QByteArray>{"", "SD:05", "   <ENQ> attempt 1 of 3", "SD:02 43 52 43 03 51",
+                                                    "   <STX> \"CRC\" Read <ETX> BCC 51 good",
+                                                    "   no answer in 1000 ms"};
+    QTest::newRow("received only, handshake hidden")
+        << true << int(D::ReceivedOnly)
+        << QList<QByteArray>{"", "RD:15", "   <NAK> repeat 2 of 3", "   no answer in 1000 ms"};
+}
+
+void TestMonitor::filterLeavesBlocksOut()
+{
+    using K = LineEvent::Kind;
+    QFETCH(bool, hideHandshake);
+    QFETCH(int, direction);
+    QFETCH(QList<QByteArray>, lines);
+    MemoryPane pane;
+    MonitorLog log(pane);
+    log.setViewOptions({false, true});
+    MonitorFilter filter;
+    filter.hideHandshake = hideHandshake;
+    filter.direction = MonitorFilter::Direction(direction);
+    log.setFilter(filter);
+    LineEvent enq = lineEvent(K::Sent, hex("05"));
+    enq.phase = LineEvent::Phase::Command;
+    enq.attempt = 1;
+    enq.retryMax = 3;
+    LineEvent ack = lineEvent(K::Received, hex("06"));
+    ack.phase = LineEvent::Phase::Command;
+    LineEvent nak = lineEvent(K::Received, hex("15"));
+    nak.phase = LineEvent::Phase::Command;
+    nak.attempt = 1;
+    nak.retryMax = 3;
+    for (const LineEvent &event : {enq, ack, lineEvent(K::Sent, hex("02 43 52 43 03 51")), nak,
+                                   lineEvent(K::Received, hex("06 0D")), noAnswer(0)})
+        log.showLineEvent(event, FramingSettings());
+    QList<QByteArray> shown = pane.text().split('\n');
+    for (QByteArray &line : shown)
+        line.replace('\r', "");
+    QCOMPARE(shown, lines);
 }
 
 QTEST_GUILESS_MAIN(TestMonitor)
