@@ -1,6 +1,7 @@
 #include "ui/monitorbox.h"
 
 #include "monitor/monitorpane.h"
+#include "ui/findbar.h"
 #include "ui/monitorlayout.h"
 
 #include <QAbstractButton>
@@ -67,6 +68,30 @@ MonitorBox::MonitorBox(QWidget *parent) : QPlainTextEdit(parent)
     m_newLines->setCursor(Qt::ArrowCursor);
     m_newLines->hide();
     connect(m_newLines, &QToolButton::clicked, this, &MonitorBox::followEnd);
+
+    m_findBar = new FindBar(this, this);
+    m_findBar->installEventFilter(this); // shown or hidden: the text makes room
+}
+
+bool MonitorBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_findBar && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        placeFindBar();
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
+void MonitorBox::placeFindBar()
+{
+    const bool shown = m_findBar->isVisible();
+    const int height = shown ? m_findBar->sizeHint().height() : 0;
+    // The text stands above the bar, never under it.
+    setViewportMargins(0, 0, 0, height);
+    if (shown) {
+        // Below the text, beside the bar: the scroll bar stays whole.
+        const QRect text = viewport()->geometry();
+        m_findBar->setGeometry(text.left(), text.bottom() + 1, text.width(), height);
+    }
+    placeNewLinesButton();
 }
 
 QString MonitorBox::displayText(const QByteArray &text)
@@ -225,7 +250,7 @@ void MonitorBox::resizeEvent(QResizeEvent *event)
     QPlainTextEdit::resizeEvent(event);
     if (!m_fitLines.isEmpty())
         applyFixedFont();
-    placeNewLinesButton();
+    placeFindBar();
     if (m_following) {
         QScrollBar *bar = verticalScrollBar();
         bar->setValue(bar->maximum());

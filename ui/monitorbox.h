@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 
+class FindBar;
 class QAbstractButton;
 class QToolButton;
 
@@ -82,12 +83,16 @@ public:
     // Scrolls to the end and follows again.
     void followEnd();
 
+    // The find bar at the foot of the box, hidden until opened (findbar.h).
+    FindBar *findBar() const { return m_findBar; }
+
 signals:
     void followingChanged(bool following);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyFixedFont();
@@ -99,6 +104,7 @@ private:
     void takeRange(int maximum);
     void setFollowing(bool following);
     void placeNewLinesButton();
+    void placeFindBar();
 
     QByteArray m_text;
     qsizetype m_caret = 0;
@@ -107,6 +113,7 @@ private:
     bool m_following = true;
     qsizetype m_heldLines = 0;
     QToolButton *m_newLines = nullptr;
+    FindBar *m_findBar = nullptr;
     const QAbstractButton *m_asciiOption = nullptr; // a sibling: it lives as long as the box
     QList<QByteArray> m_fitLines; // the lines the font is sized to, if any
     int m_maxPixelSize = 13;

@@ -1,6 +1,7 @@
 // The monitor's text box: an exact 8-bit copy of its content, shown through
 // Latin-1, line breaks, its capacity, scrolling and the operator's typing.
 
+#include "ui/findbar.h"
 #include "ui/monitorbox.h"
 #include "monitor/monitorlog.h"
 #include "monitor/monitorpane.h"
@@ -10,6 +11,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -78,6 +80,9 @@ private slots:
     void readSelectCopyAndScrollByKeyboard();
     void wrappedLinesContinueIndented_data();
     void wrappedLinesContinueIndented();
+    void find_data();
+    void find();
+    void findBarAsTheOperatorUsesIt();
 
 private:
     std::unique_ptr<MonitorBox> box;
@@ -439,6 +444,99 @@ void TestMonitorBox::wrappedLinesContinueIndented()
     }
     // The document counts the lines the box shows.
     QCOMPARE(block.lineCount(), layout->lineCount());
+}
+
+void TestMonitorBox::find_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("hexBytes");
+    QTest::addColumn<QList<int>>("lines"); // the blocks of the matches, going forward from the start
+    QTest::newRow("text, any case") << QStringLiteral("read") << false << false << QList<int>{4, 5};
+    QTest::newRow("text, match case") << QStringLiteral("Read") << true << false << QList<int>{4};
+    QTest::newRow("text, nowhere") << QStringLiteral("Write") << false << false << QList<int>{};
+    // HEX bytes: in the HEX lines as pairs, in the ASCII lines (and notes) as the characters.
+    QTest::newRow("HEX bytes, spaced") << QStringLiteral("43 52 43") << false << true << QList<int>{1, 3, 4};
+    QTest::newRow("HEX bytes, run together") << QStringLiteral("435243") << false << true << QList<int>{1, 3, 4};
+    QTest::newRow("HEX bytes, small letters") << QStringLiteral("02 4b") << false << true << QList<int>{};
+    QTest::newRow("HEX bytes, one pair") << QStringLiteral("06") << false << true << QList<int>{2, 6};
+    QTest::newRow("HEX bytes, a CR shown as code 1") << QStringLiteral("41 0D") << false << true << QList<int>{7};
+    QTest::newRow("no HEX bytes") << QStringLiteral("4G") << false << true << QList<int>{};
+}
+
+void TestMonitorBox::find()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, hexBytes);
+    QFETCH(QList<int>, lines);
+    MonitorLog log(*box);
+    log.ShowMonitor("\x02" "CRC\x03" "Q", "SD:");   // 1: HEX
+    log.ShowMonitor("\x06", "RD:");                   // 2: HEX
+    box->setAsciiOption(nullptr);
+    QTextDocument *document = box->document();
+    box->insertAtCaret("\r\nSD:\x02" "CRC\x03" "Q");       // 3: as ASCII shows it
+    box->insertAtCaret("\r\n   <STX> \"CRC\" Read");        // 4
+    box->insertAtCaret("\r\n   message line: Status : read"); // 5
+    box->insertAtCaret("\r\nRD:06");                        // 6
+    box->insertAtCaret("\r\nRD:A\x01\n");                  // 7: A CR LF in ASCII
+    QList<int> found;
+    QTextCursor at(document);
+    for (int turn = 0; turn < 8; ++turn) {
+        bool wrapped = false;
+        at = FindBar::find(document, at, pattern, matchCase, hexBytes, false, &wrapped);
+        if (at.isNull() || wrapped)
+            break;
+        found << at.block().blockNumber();
+    }
+    QCOMPARE(found, lines);
+    if (lines.isEmpty())
+        return;
+    // Backward from the end: the last match first; past the first, it wraps.
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    bool wrapped = true;
+    QTextCursor last = FindBar::find(document, end, pattern, matchCase, hexBytes, true, &wrapped);
+    QCOMPARE(last.block().blockNumber(), lines.last());
+    QVERIFY(!wrapped);
+    QTextCursor start(document);
+    FindBar::find(document, start, pattern, matchCase, hexBytes, true, &wrapped);
+    QVERIFY(wrapped);
+}
+
+void TestMonitorBox::findBarAsTheOperatorUsesIt()
+{
+    MonitorLog log(*box);
+    for (int i = 0; i < 200; ++i)
+        box->insertAtCaret(i == 40 ? "\r\nRD:15 16" : i == 150 ? "\r\nRD:15 17" : "\r\nRD:06");
+    FindBar *bar = box->findBar();
+    QVERIFY(!bar->isVisible());
+    bar->open();
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->field()->hasFocus());
+    // The bar lies below the text, inside the box.
+    QVERIFY(box->rect().contains(bar->geometry()));
+    QVERIFY(!bar->geometry().intersects(box->viewport()->geometry()));
+
+    QTest::keyClicks(bar->field(), QStringLiteral("RD:15"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    QCOMPARE(box->textCursor().selectedText(), QStringLiteral("RD:15"));
+    QCOMPARE(box->textCursor().block().text(), QStringLiteral("RD:15 16"));
+    QVERIFY(box->viewport()->rect().contains(box->cursorRect()));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    QCOMPARE(box->textCursor().block().text(), QStringLiteral("RD:15 17"));
+    QVERIFY(box->viewport()->rect().contains(box->cursorRect()));
+    QTest::keyClick(bar->field(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(box->textCursor().block().text(), QStringLiteral("RD:15 16"));
+
+    // Lines that come while a match is shown leave the view on it.
+    log.ShowMonitor("\x06", "RD:");
+    QVERIFY(!box->isFollowing());
+    QCOMPARE(box->textCursor().selectedText(), QStringLiteral("RD:15"));
+
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(box->hasFocus());
 }
 
 QTEST_MAIN(TestMonitorBox)
