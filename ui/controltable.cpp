@@ -3,7 +3,9 @@
 #include "ui/captionframe.h"
 #include "ui/elidedlabel.h"
 #include "ui/monitorbox.h"
+#include "ui/windowgrowth.h"
 
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 
 const std::array<ControlRow, ControlCount> &MainWindowControls()
 {
@@ -88,31 +91,110 @@ QWidget *createControl(const ControlRow &row, QWidget *parent)
 
 } // namespace
 
-QRect LayoutRect(const ControlRow &row)
+qreal LayoutScale(const QFont &font)
 {
-    return QRect(row.left / TwipsPerPixel, row.top / TwipsPerPixel, row.width / TwipsPerPixel,
-                 row.height / TwipsPerPixel);
+    // A label row is 180 twips, a one-line box 270 twips.
+    QLineEdit probe;
+    probe.setFont(font);
+    const qreal label = QFontMetricsF(font).height() / 12.0;
+    const qreal box = probe.sizeHint().height() / 18.0;
+    return qMax(1.0, qMax(label, box));
 }
 
-QHash<QString, QWidget *> BuildControls(QWidget *client)
+namespace {
+
+int scaled(int twips, qreal scale)
+{
+    return qRound(twips * scale / TwipsPerPixel);
+}
+
+const ControlRow &rowNamed(const char *name)
+{
+    for (const ControlRow &row : MainWindowControls())
+        if (qstrcmp(row.name, name) == 0)
+            return row;
+    Q_UNREACHABLE();
+}
+
+} // namespace
+
+QRect LayoutRect(const ControlRow &row, qreal scale)
+{
+    // By the edges, so that controls side by side keep their gaps.
+    const int left = scaled(row.left, scale);
+    const int top = scaled(row.top, scale);
+    return QRect(left, top, scaled(row.left + row.width, scale) - left, scaled(row.top + row.height, scale) - top);
+}
+
+QSize LayoutClientSize(qreal scale)
+{
+    return QSize(scaled(9525, scale), scaled(6390, scale));
+}
+
+QHash<QString, QWidget *> BuildControls(QWidget *client, qreal scale)
 {
     QHash<QString, QWidget *> built;
+    // The frames side by side in a splitter, its bar in the gap between them.
+    const QRect commands = LayoutRect(rowNamed("Frame1"), scale);
+    const QRect monitor = LayoutRect(rowNamed("Frame2"), scale);
+    auto *splitter = new QSplitter(Qt::Horizontal, client);
+    splitter->setObjectName(QStringLiteral("splitFrames"));
+    splitter->setAccessibleName(QStringLiteral("Commands and monitor"));
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(monitor.left() - commands.right() - 1);
+    const QRect splitterRect(commands.topLeft(), QPoint(monitor.right(), monitor.bottom()));
+    splitter->setGeometry(splitterRect);
+    QList<ControlPlacer::Placed> inClient{{splitter, splitterRect, GrowthOf(splitter->objectName()), false}};
+    QHash<QString, QList<ControlPlacer::Placed>> inFrames;
+
     for (const ControlRow &row : MainWindowControls()) {
         QWidget *parent = row.parent ? built.value(QLatin1String(row.parent)) : client;
         Q_ASSERT(parent);
+        if (row.kind == ControlKind::Frame)
+            parent = splitter;
         QWidget *control = createControl(row, parent);
         control->setObjectName(QLatin1String(row.name));
         if (row.accessibleName)
             control->setAccessibleName(QLatin1String(row.accessibleName));
         if (auto *line = qobject_cast<ElidedLabel *>(control))
             line->setFullText(line->text()); // its description, now that it has a name
-        if (row.kind == ControlKind::Label) {
-            control->move(LayoutRect(row).topLeft());
+        built.insert(control->objectName(), control);
+
+        QRect rect = LayoutRect(row, scale);
+        const bool sizesItself = row.kind == ControlKind::Label;
+        if (row.kind == ControlKind::Frame) {
+            auto *frames = static_cast<QSplitter *>(parent);
+            frames->addWidget(control);
+            control->setMinimumSize(rect.size()); // the splitter shares out only the extra room
+            continue;
+        }
+        if (row.kind == ControlKind::Option) {
+            // As tall as the style draws it, about the row's middle.
+            const int height = qMax(rect.height(), control->sizeHint().height());
+            rect = QRect(rect.left(), rect.center().y() - height / 2, qMax(rect.width(), control->sizeHint().width()),
+                         height);
+        }
+        if (sizesItself) {
+            control->move(rect.topLeft());
             control->adjustSize();
         } else {
-            control->setGeometry(LayoutRect(row));
+            control->setGeometry(rect);
         }
-        built.insert(control->objectName(), control);
+        const ControlPlacer::Placed placed{control, rect, GrowthOf(control->objectName()), sizesItself};
+        if (row.parent)
+            inFrames[QLatin1String(row.parent)] << placed;
+        else
+            inClient << placed;
     }
+
+    splitter->setSizes({commands.width(), monitor.width()});
+    // The window's growth goes to the monitor.
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    for (auto frame = inFrames.cbegin(); frame != inFrames.cend(); ++frame) {
+        QWidget *container = built.value(frame.key());
+        new ControlPlacer(container, container->minimumSize(), frame.value());
+    }
+    new ControlPlacer(client, LayoutClientSize(scale), inClient);
     return built;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
 // The main window's controls as one table: name, kind, parent, caption and
-// place in twips (15 twips to a device-independent pixel), as the layout
-// gives them. frmMain builds its controls from it and finds them by name.
+// place in twips, as the layout gives them. frmMain builds its controls from
+// it and finds them by name.
+//
+// The layout was drawn for a small dialog font at 15 twips to a pixel; it is
+// kept in proportion and scaled by the window's font, so that every label,
+// box and button holds its text at the desktop's font size (and the whole
+// window is larger on a desktop with larger fonts).
 
 #include <QHash>
 #include <QRect>
@@ -10,6 +15,7 @@
 
 #include <array>
 
+class QFont;
 class QWidget;
 
 enum class ControlKind {
@@ -37,10 +43,19 @@ constexpr int TwipsPerPixel = 15;
 constexpr int ControlCount = 15;
 const std::array<ControlRow, ControlCount> &MainWindowControls();
 
-// The place of a control at the layout's size, in device-independent pixels
-// (a Label's width and height are its caption's).
-QRect LayoutRect(const ControlRow &row);
+// How much larger than 15 twips to a pixel the layout is drawn for this font
+// (never smaller): enough for a line of text in a label row and for a
+// one-line text box.
+qreal LayoutScale(const QFont &font);
 
-// Creates every control of the table in client, each named and placed, and
-// returns them by name. Frames come before the controls inside them.
-QHash<QString, QWidget *> BuildControls(QWidget *client);
+// The place of a control at the layout's size, in device-independent pixels
+// at the scale (a Label's width and height are its caption's).
+QRect LayoutRect(const ControlRow &row, qreal scale = 1.0);
+// The client area at the layout's size.
+QSize LayoutClientSize(qreal scale = 1.0);
+
+// Creates every control of the table in client at the scale, each named and
+// placed, and returns them by name. The two frames stand in a splitter
+// ("splitFrames"); the controls follow their container's size by the rules
+// of windowgrowth.h.
+QHash<QString, QWidget *> BuildControls(QWidget *client, qreal scale = 1.0);

@@ -47,6 +47,8 @@ void DeviceMenu::attach(QWidget *window, QMenu *portOpen, const QList<QAction *>
     m_portOpen = portOpen;
     m_commEntries = commEntries;
     m_openEntry = std::move(openEntry);
+    for (int index = 0; index < m_commEntries.size(); ++index)
+        connect(m_commEntries[index], &QAction::triggered, this, [this, index] { m_lastPort = index + 1; });
 
     m_portOpen->setToolTipsVisible(true);
     // Beside Port Open, not under it: Port Open is disabled while a port is
@@ -121,6 +123,7 @@ bool DeviceMenu::choose(const DeviceChoice &choice)
     PortMap chosen = before;
     chosen.setDevice(choice.port, choice.device);
     m_portMapHolder.setPortMap(chosen);
+    m_lastPort = choice.port;
     const bool opened = m_openEntry(choice.port - 1);
     if (opened) {
         if (m_memory)
@@ -166,5 +169,6 @@ int DeviceMenu::checkedPort() const
     for (int index = 0; index < m_commEntries.size(); ++index)
         if (m_commEntries[index]->isChecked())
             return index + 1;
-    return 1;
+    // Closed: the entry last used keeps its place.
+    return m_lastPort;
 }

@@ -78,4 +78,5 @@ private:
     QList<QAction *> m_commEntries;
     QAction *m_chooseEntry = nullptr;
     OpenEntry m_openEntry;
+    int m_lastPort = 1; // the Comm entry last chosen
 };

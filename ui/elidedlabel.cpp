@@ -1,5 +1,6 @@
 #include "ui/elidedlabel.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
@@ -64,8 +65,11 @@ void ElidedLabel::setFullText(const QString &text, const QString &tip)
     updateShown();
     // The name stays fixed; the description carries the text, and setting it
     // tells assistive technologies that it changed.
-    if (!accessibleName().isEmpty())
+    if (!accessibleName().isEmpty() && accessibleDescription() != text) {
         setAccessibleDescription(text);
+        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void ElidedLabel::updateShown()

@@ -4,6 +4,7 @@
 #include "engine/clock.h"
 #include "link/commport.h"
 #include "ui/controltable.h"
+#include "ui/counterfields.h"
 #include "ui/devicemenu.h"
 #include "ui/elidedlabel.h"
 #include "engine/engine.h"
@@ -16,7 +17,6 @@
 #include "monitor/tracefile.h"
 #include "monitor/tracetext.h"
 #include "ui/valuemenus.h"
-#include "ui/windowgrowth.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -123,21 +123,15 @@ QByteArray frmMain::startupText()
 
 void frmMain::buildControls()
 {
-    // The layout is fixed in pixels, so the font is too: 11 pixels, the size
-    // of the small dialog fonts that such layouts are made for, whatever the
-    // font scaling of the desktop.
-    QFont windowFont = font();
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
-
+    // The desktop's font, and the layout scaled to it.
+    m_layoutScale = LayoutScale(font());
     auto *client = new QWidget(this);
-    client->setMinimumSize(ClientWidth, ClientHeight);
-    client->resize(ClientWidth, ClientHeight);
-    client->installEventFilter(this); // its resize places the controls
+    client->setMinimumSize(LayoutClientSize(m_layoutScale));
+    client->resize(LayoutClientSize(m_layoutScale));
     setCentralWidget(client);
     m_client = client;
 
-    const QHash<QString, QWidget *> controls = BuildControls(client);
+    const QHash<QString, QWidget *> controls = BuildControls(client, m_layoutScale);
     auto control = [&controls](const char *name, auto *&field) {
         using Control = std::remove_reference_t<decltype(*field)>;
         field = qobject_cast<Control *>(controls.value(QLatin1String(name)));
@@ -169,10 +163,11 @@ void frmMain::buildControls()
     txtMonitor->fitFixedFontTo(startupText().split('\n') + MonitorLog::aboutBanner().split('\n'));
     txtMonitor->replaceAll(startupText());
 
-    labCounters = new QLabel(this);
-    labCounters->setObjectName(QStringLiteral("labCounters"));
-    labCounters->setTextFormat(Qt::PlainText);
-    statusBar()->addWidget(labCounters, 1);
+    // Permanent fields at the right: passing messages show at the left.
+    labCounters = new CounterFields(this);
+    statusBar()->addPermanentWidget(labCounters);
+    statusBar()->setObjectName(QStringLiteral("staMain"));
+    statusBar()->setAccessibleName(QStringLiteral("Status bar"));
     statusBar()->setSizeGripEnabled(true);
     showCounters();
 
@@ -312,7 +307,8 @@ void frmMain::setViewOptions(const MonitorViewOptions &options)
 
 QSize frmMain::layoutSize() const
 {
-    return QSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    const QSize client = LayoutClientSize(m_layoutScale);
+    return QSize(client.width(), client.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
 void frmMain::Form_Load()
@@ -427,6 +423,15 @@ void frmMain::menExit_Click()
 void frmMain::menPortClose_Click()
 {
     closePort(QStringLiteral("Port closed"));
+    clearPortMark();
+}
+
+void frmMain::clearPortMark()
+{
+    // No port is in force once it is closed: no entry keeps the mark.
+    if (!MSComm1.PortOpen())
+        for (QAction *entry : menCommNo)
+            entry->setChecked(false);
 }
 
 void frmMain::openPort()
@@ -532,6 +537,7 @@ void frmMain::cmdSendCommand_Click()
 void frmMain::MSComm1_DeviceLost(const QString &description)
 {
     CommLost(MSComm1, *this, description);
+    clearPortMark();
 }
 
 void frmMain::closeEvent(QCloseEvent *event)
@@ -542,10 +548,6 @@ void frmMain::closeEvent(QCloseEvent *event)
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_client && event->type() == QEvent::Resize) {
-        growControls(m_client->size() - QSize(ClientWidth, ClientHeight));
-        return false;
-    }
     if (event->type() == QEvent::KeyPress && (watched == lisCommands || watched == txtParameter)) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (isEnterKey(key)) {
@@ -561,6 +563,9 @@ void frmMain::addDeviceMenu(DeviceMenu &devices)
 {
     m_deviceMenu = &devices;
     devices.attach(this, menPortOpen, menCommNo, [this](int Index) {
+        // Chosen while a port is open: that port closes first.
+        if (MSComm1.PortOpen())
+            closePort(QStringLiteral("Port closed for another device"));
         menCommNo_Click(Index);
         return MSComm1.PortOpen();
     });
@@ -577,20 +582,6 @@ void frmMain::setCommStatus(const QString &text)
 void frmMain::setMessageLine(const QString &text)
 {
     labMessage->setFullText(labelText(text));
-}
-
-void frmMain::growControls(const QSize &extra)
-{
-    for (const ControlRow &row : MainWindowControls()) {
-        QWidget *control = m_client->findChild<QWidget *>(QLatin1String(row.name));
-        if (!control)
-            continue;
-        const QRect grown = GrownGeometry(LayoutRect(row), GrowthOf(QLatin1String(row.name)), extra);
-        if (row.kind == ControlKind::Label)
-            control->move(grown.topLeft()); // sized to its caption
-        else
-            control->setGeometry(grown);
-    }
 }
 
 void frmMain::takeLineEvent(const LineEvent &event)
@@ -610,7 +601,7 @@ void frmMain::takeLineEvent(const LineEvent &event)
 
 void frmMain::showCounters()
 {
-    labCounters->setText(m_counters.summary());
+    labCounters->showCounters(m_counters);
 }
 
 TraceHeader frmMain::traceHeader() const

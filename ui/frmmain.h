@@ -37,6 +37,7 @@
 #include <memory>
 
 class Clock;
+class CounterFields;
 class ElidedLabel;
 class DeviceMenu;
 class Engine;
@@ -63,10 +64,8 @@ public:
                      QWidget *parent = nullptr);
     ~frmMain() override;
 
-    // The client area below the menu bar, in device-independent pixels
-    // (9525 x 6390 twips at 15 twips a pixel).
-    static constexpr int ClientWidth = 635;
-    static constexpr int ClientHeight = 426;
+    // How much the layout is scaled for the window's font (controltable.h).
+    qreal layoutScale() const { return m_layoutScale; }
 
     // The monitor's start-up text: 18 lines, each ended by CR LF.
     static QByteArray startupText();
@@ -159,6 +158,8 @@ private:
     void openPort();
     // A running exchange ends first, so that nothing more goes out; then CommClose.
     void closePort(const QString &reason);
+    // Port Close or a lost device: no Comm entry carries the mark then.
+    void clearPortMark();
     // The controls from their table, then what the table does not say.
     void buildControls();
     void buildMenus();
@@ -166,8 +167,6 @@ private:
                                     void (frmMain::*handler)(int));
     QMenu *buildSubmenu(QMenu *parentMenu, const char *name, const QString &caption);
     void buildViewMenu();
-    // The controls placed for the room beyond the layout's size.
-    void growControls(const QSize &extra);
     void showCounters();
     void Form_Load();
     void centreOnScreen();
@@ -189,6 +188,7 @@ private:
     bool m_traceHeaderWritten = false;
     bool m_traceFileFailed = false; // reported once
     QWidget *m_client = nullptr;
+    qreal m_layoutScale = 1.0; // the layout's size for the window's font
     QPointer<DeviceMenu> m_deviceMenu; // cleared when the menu goes before the window
 
     // The controls, by their names.
@@ -207,7 +207,7 @@ private:
     MonitorBox *txtMonitor = nullptr;
     ElidedLabel *labMessage = nullptr;
     ElidedLabel *labCommStatus = nullptr;
-    QLabel *labCounters = nullptr;
+    CounterFields *labCounters = nullptr;
 
     // The menus and their entries.
     QMenu *menFile = nullptr;

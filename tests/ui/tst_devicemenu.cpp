@@ -56,6 +56,7 @@ private slots:
     void failedChoiceRemembersNothing();
     void cancelChangesNothing();
     void entryOpensTheChooser();
+    void chooseWhileAPortIsOpen();
 
     void chooserLists();
     void chooserFollowsDevices();
@@ -227,7 +228,7 @@ void TestDeviceMenu::choiceMapsOpensAndRemembers()
     QCOMPARE(action(u"menCommNo_3"_s)->text(), u"Comm 4, ttyUSB1"_s);
     QVERIFY(reporter->boxes.isEmpty());
 
-    // The checked entry is offered the next time.
+    // The entry last chosen is offered the next time, closed as it is now.
     action(u"menPortClose"_s)->trigger();
     menu->setAsk([this](QWidget *, int port) {
         askedWith << port;
@@ -274,6 +275,38 @@ void TestDeviceMenu::cancelChangesNothing()
     QVERIFY(!line->PortOpen());
     QVERIFY(!memory->any());
     QCOMPARE(held.map.device(2), lister.list[0].stableName);
+}
+
+void TestDeviceMenu::chooseWhileAPortIsOpen()
+{
+    action(u"menCommNo_2"_s)->trigger();
+    QVERIFY(line->PortOpen());
+    // Port Open is greyed out now; Choose Device... stays at hand beside it.
+    auto *comm = window->findChild<QMenu *>(u"menComm"_s);
+    QVERIFY(!window->findChild<QMenu *>(u"menPortOpen"_s)->menuAction()->isEnabled());
+    QAction *choose = action(u"menChooseDevice"_s);
+    QVERIFY(comm->actions().contains(choose));
+    QVERIFY(choose->isEnabled());
+
+    menu->setAsk([this](QWidget *, int port) {
+        askedWith << port;
+        return std::optional<DeviceChoice>(DeviceChoice{2, lister.list[1].stableName});
+    });
+    choose->trigger();
+    QCOMPARE(askedWith, QList<int>{3}); // the open one offered first
+    // The open port closed, the chosen one opened, without a failure box.
+    QVERIFY(line->PortOpen());
+    QCOMPARE(line->CommPort(), 2);
+    QVERIFY(action(u"menCommNo_1"_s)->isChecked());
+    QVERIFY(!action(u"menCommNo_2"_s)->isChecked());
+    QCOMPARE(status(), u"Comm port status : opened\nComm 2 : 9600,e,7,1"_s);
+    QVERIFY(reporter->boxes.isEmpty());
+
+    // Port Close leaves no entry marked.
+    action(u"menPortClose"_s)->trigger();
+    QVERIFY(!line->PortOpen());
+    for (int index = 0; index < 4; ++index)
+        QVERIFY(!action(u"menCommNo_%1"_s.arg(index))->isChecked());
 }
 
 void TestDeviceMenu::entryOpensTheChooser()

@@ -34,6 +34,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A place in twips as the window shows it at its layout scale: each edge at
+// twips / 15 pixels times the scale, rounded.
+int atScale(int twips, qreal scale)
+{
+    return qRound(twips * scale / 15);
+}
+
+QRect atScale(const QRect &twips, qreal scale)
+{
+    const int left = atScale(twips.left(), scale);
+    const int top = atScale(twips.top(), scale);
+    return QRect(left, top, atScale(twips.left() + twips.width(), scale) - left,
+                 atScale(twips.top() + twips.height(), scale) - top);
+}
+
 const QByteArray ENQ(1, ControlCharacter::ENQ);
 const QByteArray ACK(1, ControlCharacter::ACK);
 const QByteArray EOT(1, ControlCharacter::EOT);
@@ -300,10 +315,13 @@ void TestMainWindow::startupWindow()
 
     // At the layout's size: the client area between the menu bar and the
     // status bar. It may be enlarged and maximized, never made smaller.
-    QCOMPARE(window->centralWidget()->size(), QSize(635, 426));
+    const qreal scale = window->layoutScale();
+    QVERIFY(scale >= 1.0);
+    QCOMPARE(window->centralWidget()->size(), QSize(atScale(9525, scale), atScale(6390, scale)));
     QCOMPARE(window->size(), window->layoutSize());
     QCOMPARE(window->minimumSize(), window->layoutSize());
-    QCOMPARE(window->size().height(), 426 + window->menuBar()->height() + window->statusBar()->height());
+    QCOMPARE(window->size().height(),
+             atScale(6390, scale) + window->menuBar()->height() + window->statusBar()->height());
     QVERIFY(window->maximumSize().width() > 2000 && window->maximumSize().height() > 2000);
     const Qt::WindowFlags flags = window->windowFlags();
     QVERIFY(flags & Qt::WindowTitleHint);
@@ -328,36 +346,50 @@ void TestMainWindow::startupWindow()
 
 void TestMainWindow::layout_data()
 {
-    // Twips / 15, relative to the container.
+    // In twips, relative to the container; the frames stand in the client
+    // area, side by side in a splitter.
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("container");
-    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QRect>("twips");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("Frame1") << u"Frame1"_s << u""_s << QRect(16, 0, 265, 361) << u"Command Controls"_s;
-    QTest::newRow("cmdSendCommand") << u"cmdSendCommand"_s << u"Frame1"_s << QRect(128, 16, 121, 25) << u"&Send Command"_s;
-    QTest::newRow("lisCommands") << u"lisCommands"_s << u"Frame1"_s << QRect(16, 48, 233, 160) << u""_s;
-    QTest::newRow("txtParameter") << u"txtParameter"_s << u"Frame1"_s << QRect(16, 240, 233, 18) << u"Prameter"_s;
-    QTest::newRow("txtWriteData") << u"txtWriteData"_s << u"Frame1"_s << QRect(16, 280, 233, 65) << u""_s;
-    QTest::newRow("Frame2") << u"Frame2"_s << u""_s << QRect(296, 0, 321, 361) << u"Communication Monitor"_s;
-    QTest::newRow("optHEX") << u"optHEX"_s << u"Frame2"_s << QRect(16, 32, 49, 12) << u"&HEX"_s;
-    QTest::newRow("optASCII") << u"optASCII"_s << u"Frame2"_s << QRect(72, 32, 65, 12) << u"&ASCII"_s;
-    QTest::newRow("cmdClearMonitor") << u"cmdClearMonitor"_s << u"Frame2"_s << QRect(200, 16, 105, 25) << u"Clear &Monitor"_s;
-    QTest::newRow("txtMonitor") << u"txtMonitor"_s << u"Frame2"_s << QRect(16, 48, 289, 297) << u""_s;
-    QTest::newRow("labMessage") << u"labMessage"_s << u""_s << QRect(16, 376, 425, 33) << u""_s;
-    QTest::newRow("labCommStatus") << u"labCommStatus"_s << u""_s << QRect(456, 376, 161, 33) << u""_s;
+    QTest::newRow("Frame1") << u"Frame1"_s << u""_s << QRect(240, 0, 3975, 5415) << u"Command Controls"_s;
+    QTest::newRow("cmdSendCommand") << u"cmdSendCommand"_s << u"Frame1"_s << QRect(1920, 240, 1815, 375) << u"&Send Command"_s;
+    QTest::newRow("lisCommands") << u"lisCommands"_s << u"Frame1"_s << QRect(240, 720, 3495, 2400) << u""_s;
+    QTest::newRow("txtParameter") << u"txtParameter"_s << u"Frame1"_s << QRect(240, 3600, 3495, 270) << u"Prameter"_s;
+    QTest::newRow("txtWriteData") << u"txtWriteData"_s << u"Frame1"_s << QRect(240, 4200, 3495, 975) << u""_s;
+    QTest::newRow("Frame2") << u"Frame2"_s << u""_s << QRect(4440, 0, 4815, 5415) << u"Communication Monitor"_s;
+    QTest::newRow("optHEX") << u"optHEX"_s << u"Frame2"_s << QRect(240, 480, 735, 180) << u"&HEX"_s;
+    QTest::newRow("optASCII") << u"optASCII"_s << u"Frame2"_s << QRect(1080, 480, 975, 180) << u"&ASCII"_s;
+    QTest::newRow("cmdClearMonitor") << u"cmdClearMonitor"_s << u"Frame2"_s << QRect(3000, 240, 1575, 375) << u"Clear &Monitor"_s;
+    QTest::newRow("txtMonitor") << u"txtMonitor"_s << u"Frame2"_s << QRect(240, 720, 4335, 4455) << u""_s;
+    QTest::newRow("labMessage") << u"labMessage"_s << u""_s << QRect(240, 5640, 6375, 495) << u""_s;
+    QTest::newRow("labCommStatus") << u"labCommStatus"_s << u""_s << QRect(6840, 5640, 2415, 495) << u""_s;
 }
 
 void TestMainWindow::layout()
 {
     QFETCH(QString, name);
     QFETCH(QString, container);
-    QFETCH(QRect, geometry);
+    QFETCH(QRect, twips);
     QFETCH(QString, caption);
     auto *widget = child<QWidget>(name);
     QVERIFY(widget);
-    QCOMPARE(widget->geometry(), geometry);
-    QWidget *expectedParent = container.isEmpty() ? window->centralWidget() : child<QWidget>(container);
-    QCOMPARE(widget->parentWidget(), expectedParent);
+    const QRect geometry = atScale(twips, window->layoutScale());
+    QWidget *in = container.isEmpty() ? window->centralWidget() : child<QWidget>(container);
+    const QRect shown(widget->mapTo(in, QPoint(0, 0)), widget->size());
+    if (qobject_cast<QRadioButton *>(widget)) {
+        // As tall and wide as the style draws it, about the middle of its row.
+        QCOMPARE(shown.left(), geometry.left());
+        QVERIFY(qAbs(shown.center().y() - geometry.center().y()) <= 1);
+        QVERIFY(shown.height() >= qMax(geometry.height(), widget->sizeHint().height()));
+        QVERIFY(shown.width() >= geometry.width());
+    } else {
+        QCOMPARE(shown, geometry);
+    }
+    if (container.isEmpty() && qobject_cast<QGroupBox *>(widget))
+        QCOMPARE(widget->parentWidget(), child<QWidget>(u"splitFrames"_s));
+    else
+        QCOMPARE(widget->parentWidget(), in);
     if (auto *button = qobject_cast<QAbstractButton *>(widget))
         QCOMPARE(button->text(), caption);
     if (auto *frame = qobject_cast<QGroupBox *>(widget))
@@ -369,9 +401,10 @@ void TestMainWindow::autoSizedLabels_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QPoint>("position");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("Label2") << u"Label2"_s << QPoint(16, 32) << u"Commands List"_s;
-    QTest::newRow("Label4") << u"Label4"_s << QPoint(16, 224) << u"Command Parameter:( )"_s;
-    QTest::newRow("Label3") << u"Label3"_s << QPoint(16, 264) << u"Write Data:( )"_s;
+    // In twips.
+    QTest::newRow("Label2") << u"Label2"_s << QPoint(240, 480) << u"Commands List"_s;
+    QTest::newRow("Label4") << u"Label4"_s << QPoint(240, 3360) << u"Command Parameter:( )"_s;
+    QTest::newRow("Label3") << u"Label3"_s << QPoint(240, 3960) << u"Write Data:( )"_s;
 }
 
 void TestMainWindow::autoSizedLabels()
@@ -381,7 +414,8 @@ void TestMainWindow::autoSizedLabels()
     QFETCH(QString, caption);
     auto *label = child<QLabel>(name);
     QCOMPARE(label->parentWidget(), child<QWidget>(QStringLiteral("Frame1")));
-    QCOMPARE(label->pos(), position);
+    const qreal scale = window->layoutScale();
+    QCOMPARE(label->pos(), QPoint(atScale(position.x(), scale), atScale(position.y(), scale)));
     QCOMPARE(label->text(), caption);
     QCOMPARE(label->size(), label->sizeHint()); // sized to its caption
 }

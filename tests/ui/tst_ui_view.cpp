@@ -32,6 +32,14 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QAbstractButton>
+#include <QStatusBar>
+#include <QSplitter>
+#include <QAccessible>
 #include <QtTest>
 
 #include <memory>
@@ -70,6 +78,8 @@ private slots:
     void cleanup();
 
     void monitorFontFitsBannerAndStartupText();
+    void controlsHoldTheirText_data();
+    void controlsHoldTheirText();
     void hexColumnsLineUp_data();
     void hexColumnsLineUp();
     void valueMenusShowRadioMarks_data();
@@ -83,6 +93,9 @@ private slots:
     void viewOptionsOffAtStartAndFollowTheMenu();
     void explainAndTimestampsInTheWindow();
     void countersFromTheLineResetWhenThePortOpens();
+    void countersAreFieldsThatMessagesLeaveInView();
+    void linesKeepTheirNamesAndAnnounceTheirText_data();
+    void linesKeepTheirNamesAndAnnounceTheirText();
     void traceKeepsWhatTheMonitorDrops();
     void saveTrace_data();
     void saveTrace();
@@ -142,26 +155,96 @@ void TestWindowView::sendRead()
 void TestWindowView::monitorFontFitsBannerAndStartupText()
 {
     MonitorBox &box = window->monitorBox();
-    QVERIFY(QFontInfo(box.font()).fixedPitch());
-    QVERIFY2(QFontInfo(box.font()).pixelSize() >= 7, qPrintable(QString::number(QFontInfo(box.font()).pixelSize())));
+    const QFontInfo shown(box.font());
+    QVERIFY(shown.fixedPitch());
+    // Never below the desktop's fixed-pitch size.
+    const int desktop = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).pixelSize();
+    QVERIFY2(shown.pixelSize() >= desktop, qPrintable(u"%1 < %2"_s.arg(shown.pixelSize()).arg(desktop)));
 
     window->menAboutSoftware_Click();
-    // Each line of the start-up text and of the banner on one line of the screen.
-    int checked = 0;
+    // A line too long for the box wraps, continuing past its leading blanks.
+    const qreal blank = QFontMetricsF(box.font()).horizontalAdvance(QLatin1Char(' '));
+    int lines = 0;
     for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
-        QCOMPARE(visualLines(box, block).size(), 1);
-        ++checked;
+        const QList<QTextLine> screenLines = visualLines(box, block);
+        for (int i = 1; i < screenLines.size(); ++i) {
+            int blanks = 0;
+            while (block.text().at(blanks) == QLatin1Char(' '))
+                ++blanks;
+            const qreal indent = screenLines.at(i).x() - screenLines.at(0).x();
+            QVERIFY2(blanks > 0 ? qAbs(indent - (blanks + 2) * blank) < 0.5 : indent == 0,
+                     qPrintable(block.text()));
+        }
+        ++lines;
     }
-    QCOMPARE(checked, 1 + 18 + 10); // the start-up text's 18 lines, the empty one, the banner
+    QCOMPARE(lines, 1 + 18 + 10); // the start-up text's 18 lines, the empty one, the banner
 
-    // A larger monitor: a larger font, the lines still whole.
-    const int layoutPixels = QFontInfo(box.font()).pixelSize();
+    // A larger monitor: every line of them whole, the font not smaller.
+    const int layoutPixels = shown.pixelSize();
     window->resize(window->layoutSize() + QSize(600, 300));
-    QTRY_VERIFY(QFontInfo(box.font()).pixelSize() > layoutPixels);
+    QTRY_VERIFY(QFontInfo(box.font()).pixelSize() >= layoutPixels);
     for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next())
         QCOMPARE(visualLines(box, block).size(), 1);
     window->resize(window->layoutSize());
     QTRY_COMPARE(QFontInfo(box.font()).pixelSize(), layoutPixels);
+}
+
+void TestWindowView::controlsHoldTheirText_data()
+{
+    QTest::addColumn<int>("fontPixels"); // 0: the desktop's
+    QTest::newRow("desktop font") << 0;
+    QTest::newRow("a larger desktop font") << 20;
+}
+
+void TestWindowView::controlsHoldTheirText()
+{
+    QFETCH(int, fontPixels);
+    const QFont desktop = QApplication::font();
+    struct RestoreFont {
+        QFont font;
+        ~RestoreFont() { QApplication::setFont(font); }
+    } restore{desktop};
+    std::unique_ptr<frmMain> larger;
+    frmMain *shown = window.get();
+    if (fontPixels > 0) {
+        QFont font = desktop;
+        font.setPixelSize(fontPixels);
+        QApplication::setFont(font);
+        larger = std::make_unique<frmMain>(*line, clock.get(), pass.get());
+        larger->show();
+        QVERIFY(QTest::qWaitForWindowExposed(larger.get()));
+        shown = larger.get();
+        // The whole window in proportion, larger.
+        QVERIFY(shown->layoutScale() > window->layoutScale());
+        QVERIFY(shown->size().width() > window->size().width());
+        QVERIFY(shown->size().height() > window->size().height());
+    }
+    const QFontMetrics metrics(shown->font());
+    for (auto *button : shown->findChildren<QAbstractButton *>()) {
+        if (!button->isVisible() || qobject_cast<QToolButton *>(button))
+            continue;
+        QVERIFY2(button->height() >= button->sizeHint().height(), qPrintable(button->objectName()));
+        QVERIFY2(button->width() >= metrics.horizontalAdvance(button->text().remove(QLatin1Char('&'))),
+                 qPrintable(button->objectName()));
+    }
+    for (const char *name : {"txtParameter"}) {
+        auto *box = shown->findChild<QLineEdit *>(QLatin1String(name));
+        QVERIFY(box->height() >= box->sizeHint().height());
+    }
+    // Labels whole and clear of the boxes below them.
+    for (const char *name : {"Label2", "Label4", "Label3"}) {
+        auto *label = shown->findChild<QLabel *>(QLatin1String(name));
+        QCOMPARE(label->size(), label->sizeHint());
+    }
+    auto *label4 = shown->findChild<QLabel *>(u"Label4"_s);
+    QVERIFY(label4->geometry().bottom() < shown->findChild<QWidget *>(u"txtParameter"_s)->geometry().top());
+    auto *label3 = shown->findChild<QLabel *>(u"Label3"_s);
+    QVERIFY(label3->geometry().bottom() < shown->findChild<QWidget *>(u"txtWriteData"_s)->geometry().top());
+    // The message and status lines hold two lines of text.
+    for (const char *name : {"labMessage", "labCommStatus"}) {
+        auto *line = shown->findChild<QLabel *>(QLatin1String(name));
+        QVERIFY2(line->contentsRect().height() >= 2 * metrics.lineSpacing(), name);
+    }
 }
 
 void TestWindowView::hexColumnsLineUp_data()
@@ -307,32 +390,48 @@ void TestWindowView::longLinesAreShortenedWithTooltip()
 
 void TestWindowView::windowGrowsAndNeverShrinks()
 {
+    const qreal scale = window->layoutScale();
+    auto at = [scale](int left, int top, int width, int height) {
+        const auto px = [scale](int twips) { return qRound(twips * scale / 15); };
+        return QRect(px(left), px(top), px(left + width) - px(left), px(top + height) - px(top));
+    };
     const QSize layout = window->layoutSize();
     window->resize(layout + QSize(300, 200));
-    QTRY_COMPARE(window->centralWidget()->size(), QSize(635 + 300, 426 + 200));
-    // A third of the width to the command controls, the rest to the monitor;
-    // the height to the command list and the monitor.
+    QTRY_COMPARE(window->centralWidget()->size(), at(0, 0, 9525, 6390).size() + QSize(300, 200));
+    // The monitor's frame takes the width; in the command frame the list and
+    // the write-data box share the height; the lines at the foot share the width.
     const QList<QPair<QString, QRect>> expected = {
-        {u"Frame1"_s, QRect(16, 0, 265 + 100, 361 + 200)},
-        {u"cmdSendCommand"_s, QRect(128 + 100, 16, 121, 25)},
-        {u"lisCommands"_s, QRect(16, 48, 233 + 100, 160 + 200)},
-        {u"txtParameter"_s, QRect(16, 240 + 200, 233 + 100, 18)},
-        {u"txtWriteData"_s, QRect(16, 280 + 200, 233 + 100, 65)},
-        {u"Frame2"_s, QRect(296 + 100, 0, 321 + 200, 361 + 200)},
-        {u"optHEX"_s, QRect(16, 32, 49, 12)},
-        {u"cmdClearMonitor"_s, QRect(200 + 200, 16, 105, 25)},
-        {u"txtMonitor"_s, QRect(16, 48, 289 + 200, 297 + 200)},
-        {u"labMessage"_s, QRect(16, 376 + 200, 425 + 200, 33)},
-        {u"labCommStatus"_s, QRect(456 + 200, 376 + 200, 161 + 100, 33)},
+        {u"cmdSendCommand"_s, at(1920, 240, 1815, 375)},
+        {u"lisCommands"_s, at(240, 720, 3495, 2400).adjusted(0, 0, 0, 100)},
+        {u"txtParameter"_s, at(240, 3600, 3495, 270).translated(0, 100)},
+        {u"txtWriteData"_s, at(240, 4200, 3495, 975).translated(0, 100).adjusted(0, 0, 0, 100)},
+        {u"cmdClearMonitor"_s, at(3000, 240, 1575, 375).translated(300, 0)},
+        {u"txtMonitor"_s, at(240, 720, 4335, 4455).adjusted(0, 0, 300, 200)},
+        {u"labMessage"_s, at(240, 5640, 6375, 495).translated(0, 200).adjusted(0, 0, 150, 0)},
+        {u"labCommStatus"_s, at(6840, 5640, 2415, 495).translated(150, 200).adjusted(0, 0, 150, 0)},
     };
     for (const auto &[name, rect] : expected)
         QVERIFY2(child<QWidget>(name)->geometry() == rect,
                  qPrintable(u"%1: %2"_s.arg(name, QVariant(child<QWidget>(name)->geometry()).toString())));
-    QCOMPARE(child<QLabel>(u"Label4"_s)->pos(), QPoint(16, 224 + 200));
+    QCOMPARE(child<QLabel>(u"Label4"_s)->pos(), at(240, 3360, 0, 0).topLeft() + QPoint(0, 100));
+    QCOMPARE(child<QWidget>(u"Frame1"_s)->size(), at(240, 0, 3975, 5415).size() + QSize(0, 200));
+    QCOMPARE(child<QWidget>(u"Frame2"_s)->size(), at(4440, 0, 4815, 5415).size() + QSize(300, 200));
+
+    // The bar between the frames gives the commands room: list and boxes widen.
+    auto *splitter = child<QSplitter>(u"splitFrames"_s);
+    QVERIFY(splitter);
+    const QList<int> sizes = splitter->sizes();
+    splitter->setSizes({sizes.at(0) + 120, sizes.at(1) - 120});
+    QTRY_COMPARE(child<QWidget>(u"lisCommands"_s)->width(), at(240, 720, 3495, 2400).width() + 120);
+    QCOMPARE(child<QWidget>(u"txtWriteData"_s)->width(), at(240, 4200, 3495, 975).width() + 120);
+    QCOMPARE(child<QWidget>(u"txtMonitor"_s)->width(), at(240, 720, 4335, 4455).width() + 180);
+    // The monitor's frame never gets narrower than the layout's.
+    splitter->setSizes({sizes.at(0) + 1000, sizes.at(1) - 1000});
+    QVERIFY(child<QWidget>(u"Frame2"_s)->width() >= at(4440, 0, 4815, 5415).width());
 
     // Back to the layout's size, and no smaller.
     window->resize(layout);
-    QTRY_COMPARE(child<QWidget>(u"txtMonitor"_s)->geometry(), QRect(16, 48, 289, 297));
+    QTRY_COMPARE(child<QWidget>(u"txtMonitor"_s)->geometry(), at(240, 720, 4335, 4455));
     window->resize(200, 150);
     QCOMPARE(window->size(), layout);
     QCOMPARE(window->minimumSize(), layout);
@@ -399,9 +498,10 @@ void TestWindowView::countersFromTheLineResetWhenThePortOpens()
     QCOMPARE(counters.bytesSent, 1 + 6 + 1);
     QCOMPARE(counters.blocksReceived, 3);
     QCOMPARE(counters.attempts, 1);
-    auto *shown = child<QLabel>(u"labCounters"_s);
-    QVERIFY(shown && shown->isVisible());
-    QCOMPARE(shown->text(), counters.summary());
+    auto field = [this](const char *name) { return child<QLabel>(QLatin1String(name)); };
+    QCOMPARE(field("labCountSent")->text(), u"SD 3 / 8 B"_s);
+    QCOMPARE(field("labCountReceived")->text(), u"RD 3 / 3 B"_s);
+    QCOMPARE(field("labCountAttempts")->text(), u"attempts 1"_s);
 
     // A NAK and then silence: a second attempt, a timeout.
     unit->reaction = nullptr;
@@ -410,13 +510,74 @@ void TestWindowView::countersFromTheLineResetWhenThePortOpens()
     QCOMPARE(window->counters().naksReceived, 1);
     QCOMPARE(window->counters().timeouts, 1);
     QCOMPARE(window->counters().attempts, 3);
+    QCOMPARE(field("labCountNak")->text(), u"NAK 1 / 0"_s);
+    QCOMPARE(field("labCountTimeouts")->text(), u"timeouts 1"_s);
 
     window->menPortClose_Click();
     QCOMPARE(window->counters().blocksSent, 5); // closing keeps them
     openPort();
     QCOMPARE(window->counters().blocksSent, 0);
     QCOMPARE(window->counters().timeouts, 0);
-    QCOMPARE(shown->text(), LinkCounters().summary());
+    QCOMPARE(field("labCountSent")->text(), u"SD 0 / 0 B"_s);
+    QCOMPARE(field("labCountTimeouts")->text(), u"timeouts 0"_s);
+}
+
+void TestWindowView::linesKeepTheirNamesAndAnnounceTheirText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::addColumn<QString>("initial");
+    QTest::newRow("message line") << u"labMessage"_s << u"Message"_s
+                                  << u"Message : Please open communication port on pull down menu."_s;
+    QTest::newRow("port status line") << u"labCommStatus"_s << u"Comm port status"_s
+                                      << u"Comm port status : closed"_s;
+}
+
+void TestWindowView::linesKeepTheirNamesAndAnnounceTheirText()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+    QFETCH(QString, initial);
+    auto *line = child<QLabel>(name);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(line);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
+    QCOMPARE(accessible->text(QAccessible::Description), initial);
+
+    // The name stays; the text, as description, changes (and its change is
+    // announced, which only an assistive technology's bridge can see).
+    const QString text = u"Status : Command and response OK"_s;
+    if (name == u"labMessage"_s)
+        window->setMessageLine(text);
+    else
+        window->setCommStatus(text);
+    QCOMPARE(line->text(), text);
+    QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
+    QCOMPARE(accessible->text(QAccessible::Description), text);
+}
+
+void TestWindowView::countersAreFieldsThatMessagesLeaveInView()
+{
+    const QStringList names = {u"labCountSent"_s, u"labCountReceived"_s, u"labCountAttempts"_s, u"labCountNak"_s,
+                               u"labCountCan"_s, u"labCountBcc"_s, u"labCountTimeouts"_s};
+    QStatusBar *bar = window->statusBar();
+    QVERIFY(!bar->accessibleName().isEmpty());
+    QSet<QString> accessibleNames;
+    for (const QString &name : names) {
+        auto *shown = child<QLabel>(name);
+        QVERIFY2(shown && shown->isVisible(), qPrintable(name));
+        QVERIFY2(!shown->toolTip().isEmpty(), qPrintable(name));
+        QVERIFY(!shown->accessibleName().isEmpty());
+        accessibleNames << shown->accessibleName();
+        QVERIFY(bar->rect().contains(QRect(shown->mapTo(bar, QPoint()), shown->size())));
+    }
+    QCOMPARE(accessibleNames.size(), names.size());
+    // A passing message shows beside them, and hides none of them.
+    bar->showMessage(u"Trace saved to /tmp/cardtool-trace.txt (7 records)"_s, 5000);
+    QCoreApplication::processEvents();
+    for (const QString &name : names)
+        QVERIFY2(child<QLabel>(name)->isVisible(), qPrintable(name));
+    QCOMPARE(bar->currentMessage(), u"Trace saved to /tmp/cardtool-trace.txt (7 records)"_s);
 }
 
 void TestWindowView::traceKeepsWhatTheMonitorDrops()
