@@ -151,7 +151,7 @@ void TestDevicesLine::choosingAPty()
     QCOMPARE(status(), u"Comm port status : opened\nComm 3 : 9600,e,7,1"_s);
     QCOMPARE(message(), u"Comm port open complete"_s);
     QCOMPARE(memory->device(3), path);
-    QVERIFY(action(u"menCommNo_2"_s)->text().startsWith(u"Comm 3\t"_s));
+    QVERIFY(action(u"menCommNo_2"_s)->text().startsWith(u"Comm 3, "_s));
     QVERIFY(!action(u"menCommNo_2"_s)->text().endsWith(u"(missing)"_s));
     control->Output("hello");
     QCOMPARE(pty.read(5), QByteArray("hello"));
