@@ -165,7 +165,11 @@ void PortSession::takeLineEvent(const LineEvent &event)
         const TraceRecord record = SessionTrace::recordFor(event, m_engine.framing(), m_monitor.blockClock());
         if (m_traceKept)
             m_trace.append(record);
-        if (m_traceWriter && !m_traceWriter->write(record) && !m_traceFileFailed) {
+        // The header at the first record: the settings the session's first block went out with.
+        const bool headerWritten =
+            !m_traceWriter || m_traceHeaderWritten || m_traceWriter->writeHeader(traceHeader());
+        m_traceHeaderWritten = m_traceWriter != nullptr;
+        if (m_traceWriter && (!headerWritten || !m_traceWriter->write(record)) && !m_traceFileFailed) {
             m_traceFileFailed = true; // once: the session goes on, the trace in memory keeps all
             ReportFailure(m_traceWriter->errorString());
         }
@@ -176,7 +180,12 @@ void PortSession::takeLineEvent(const LineEvent &event)
     emit lineEvent(event);
 }
 
+TraceHeader PortSession::traceHeader() const
+{
+    return TraceHeader::current(MakeSettings(modResorce.CommSetting), modResorce.BCCMode);
+}
+
 bool PortSession::saveTrace(const QString &path, QString *error) const
 {
-    return SaveTrace(path, m_trace.records(), error);
+    return SaveTrace(path, traceHeader(), m_trace.records(), error);
 }

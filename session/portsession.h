@@ -16,6 +16,7 @@
 #include "monitor/linkcounters.h"
 #include "monitor/monitorlog.h"
 #include "monitor/sessiontrace.h"
+#include "monitor/traceheader.h"
 #include "monitor/tracerecord.h"
 
 #include <QByteArray>
@@ -90,8 +91,15 @@ public:
     void setTraceKept(bool kept) { m_traceKept = kept; }
     const SessionTrace &trace() const { return m_trace; }
     // A file that gets each record as it happens (--trace); the caller keeps it.
-    // A write that fails is reported once; the session goes on.
-    void setTraceWriter(TraceFileWriter *writer) { m_traceWriter = writer; }
+    // Its header goes first, with the first record. A write that fails is
+    // reported once; the session goes on.
+    void setTraceWriter(TraceFileWriter *writer)
+    {
+        m_traceWriter = writer;
+        m_traceHeaderWritten = false;
+    }
+    // The header of the trace that this session writes: its line settings and BCC mode now.
+    TraceHeader traceHeader() const;
     // Writes the kept trace: JSON Lines for a name ending in .jsonl or .json,
     // else the monitor's lines with their times. False, with *error, when the
     // file cannot be written.
@@ -140,6 +148,7 @@ private:
     bool m_traceKept = false;
     SessionTrace m_trace;
     TraceFileWriter *m_traceWriter = nullptr;
+    bool m_traceHeaderWritten = false;
     bool m_traceFileFailed = false; // reported once
     LinkCounters m_counters;
 };

@@ -6,11 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-bool SaveTrace(const QString &path, const QList<TraceRecord> &records, QString *error)
+bool SaveTrace(const QString &path, const TraceHeader &header, const QList<TraceRecord> &records,
+               QString *error)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("jsonl") || suffix == QLatin1String("json"))
-        return WriteTraceFile(path, records, error);
+        return WriteTraceFile(path, header, records, error);
     QFile file(path);
     const QByteArray text = TraceText(records);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush()) {

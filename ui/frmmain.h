@@ -52,6 +52,7 @@ public:
     const SessionTrace &trace() const { return m_session->trace(); }
     const LinkCounters &counters() const { return m_session->counters(); }
     void setTraceWriter(TraceFileWriter *writer) { m_session->setTraceWriter(writer); }
+    TraceHeader traceHeader() const { return m_session->traceHeader(); }
     bool saveTrace(const QString &path, QString *error) const { return m_session->saveTrace(path, error); }
 
     // Shows the device behind each Comm entry, adds "Choose Device..." to Port
