@@ -48,17 +48,6 @@ bool isEnterKey(const QKeyEvent *key)
         && !(key->modifiers() & Qt::ControlModifier);
 }
 
-// The entry of a value array that stands for value, or -1 for none.
-template <typename Value, typename ForIndex>
-qint16 entryFor(Value value, int count, ForIndex forIndex)
-{
-    for (int index = 0; index < count; ++index) {
-        if (forIndex(index) == value)
-            return qint16(index);
-    }
-    return -1;
-}
-
 } // namespace
 
 frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWidget *parent)
@@ -148,14 +137,11 @@ void frmMain::Form_Load()
 
     m_session->loadDefaults();
 
-    // The check marks on the entries that give the defaults.
-    using namespace MenuValues;
-    const CommSettingRecord &line = modResorce.CommSetting;
-    SetMenuCheck(menBaudrateValue, 4, qint16(indexOf(BaudrateCount, baudrateForIndex, line.Baudrate)));
-    SetMenuCheck(menBitlengthValue, 1, qint16(indexOf(BitlengthCount, bitlengthForIndex, line.Bitlength)));
-    SetMenuCheck(menParityValue, 2, qint16(indexOf(ParityCount, parityForIndex, line.Parity)));
-    SetMenuCheck(menStopbitValue, 1, qint16(indexOf(StopbitCount, stopbitForIndex, line.Stopbit)));
-    SetMenuCheck(menBCClengthValue, 1, qint16(indexOf(BCClengthCount, bccModeForIndex, modResorce.BCCMode)));
+    // The check marks on the entries that give the defaults; no port entry has one yet.
+    for (PortSession::Setting setting : {PortSession::Setting::Baudrate, PortSession::Setting::Bitlength,
+                                         PortSession::Setting::Parity, PortSession::Setting::Stopbit,
+                                         PortSession::Setting::BccMode})
+        showSettingChosen(setting);
 
     setPortCloseEnabled(false);
 }
@@ -191,29 +177,27 @@ void frmMain::SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint
 
 void frmMain::showSettingChosen(PortSession::Setting setting)
 {
-    const CommSettingRecord &line = m_session->settings().CommSetting;
+    using namespace MenuValues;
+    const ResorceSettings &settings = m_session->settings();
+    const CommSettingRecord &line = settings.CommSetting;
     switch (setting) {
     case PortSession::Setting::Port:
-        SetMenuCheck(menCommNo, 3, entryFor(line.Port, MenuValues::CommNoCount, MenuValues::portForIndex));
+        SetMenuCheck(menCommNo, 3, qint16(indexOf(CommNoCount, portForIndex, line.Port)));
         break;
     case PortSession::Setting::Baudrate:
-        SetMenuCheck(menBaudrateValue, 4,
-                     entryFor(line.Baudrate, MenuValues::BaudrateCount, MenuValues::baudrateForIndex));
+        SetMenuCheck(menBaudrateValue, 4, qint16(indexOf(BaudrateCount, baudrateForIndex, line.Baudrate)));
         break;
     case PortSession::Setting::Bitlength:
-        SetMenuCheck(menBitlengthValue, 1,
-                     entryFor(line.Bitlength, MenuValues::BitlengthCount, MenuValues::bitlengthForIndex));
+        SetMenuCheck(menBitlengthValue, 1, qint16(indexOf(BitlengthCount, bitlengthForIndex, line.Bitlength)));
         break;
     case PortSession::Setting::Parity:
-        SetMenuCheck(menParityValue, 2, entryFor(line.Parity, MenuValues::ParityCount, MenuValues::parityForIndex));
+        SetMenuCheck(menParityValue, 2, qint16(indexOf(ParityCount, parityForIndex, line.Parity)));
         break;
     case PortSession::Setting::Stopbit:
-        SetMenuCheck(menStopbitValue, 1,
-                     entryFor(line.Stopbit, MenuValues::StopbitCount, MenuValues::stopbitForIndex));
+        SetMenuCheck(menStopbitValue, 1, qint16(indexOf(StopbitCount, stopbitForIndex, line.Stopbit)));
         break;
     case PortSession::Setting::BccMode:
-        SetMenuCheck(menBCClengthValue, 1, entryFor(m_session->settings().BCCMode, MenuValues::BCClengthCount,
-                                                    MenuValues::bccModeForIndex));
+        SetMenuCheck(menBCClengthValue, 1, qint16(indexOf(BCClengthCount, bccModeForIndex, settings.BCCMode)));
         break;
     }
 }
