@@ -3,6 +3,7 @@
 // bad file is refused with the file, line and column of the mistake.
 
 #include "runner/sequenceparser.h"
+#include "runner/stepcursor.h"
 
 #include <QtTest>
 
@@ -22,9 +23,9 @@ SequenceOptions optionsFor(int simulate, const PortList &ports = {})
 
 // A step in words: title, the command text as it goes out, what is expected,
 // and the step's pause, on-fail and faults where they are not the defaults.
-QString describe(const SequenceStep &step)
+QString describe(const QString &title, const SequenceStep &step)
 {
-    QString text = step.title + u" | "_s + QString::fromLatin1(step.entryText);
+    QString text = title + u" | "_s + QString::fromLatin1(step.entryText);
     if (!step.parameter.isEmpty())
         text += u" param="_s + step.parameter;
     if (!step.tracks.isEmpty()) {
@@ -178,8 +179,8 @@ void TestSequence::goodFiles()
         units << describe(unit);
     QTEST(units, "units");
     QStringList steps;
-    for (const SequenceStep &step : std::as_const(sequence.steps))
-        steps << describe(step);
+    for (StepCursor cursor(sequence.steps); !cursor.atEnd(); cursor.next())
+        steps << describe(cursor.title(), cursor.step());
     QTEST(steps, "steps");
     QCOMPARE(sequence.name, u"good"_s);
 }
@@ -321,7 +322,7 @@ void TestSequence::readsFile()
     QVERIFY2(loadSequence(path, SequenceOptions(), &sequence, &error), qPrintable(error.text()));
     QCOMPARE(sequence.file, path);
     QCOMPARE(sequence.name, u"check"_s);
-    QCOMPARE(sequence.steps.size(), 4);
+    QCOMPARE(stepCount(sequence.steps), 4);
 }
 
 QTEST_GUILESS_MAIN(TestSequence)
