@@ -26,7 +26,7 @@ QStringList judgeStep(const StepExpectation &expect, const Refusal &refused, con
     };
     if (end.outcome != expect.outcome) {
         problems << QStringLiteral("expected %1, got %2").arg(outcomeName(expect.outcome), outcomeName(end.outcome));
-        miss(outcomeName(expect.outcome));
+        miss(outcomeName(end.outcome)); // the outcome that came, as JUnit types a failure
         return problems;
     }
     const bool namesFrame = !expect.response.isEmpty() || !expect.dataPattern.isEmpty() || !expect.fieldPatterns.isEmpty();

@@ -100,7 +100,7 @@ void TestCardtoolRun::sequenceErrorSendsNothing_data()
         << u":5:15: simulate arms a fault of a simulated unit: it needs --simulate N"_s;
     QTest::newRow("two units on one device")
         << QByteArray("units:\n  - name: a\n  - name: b\nsteps:\n  - command: Reset\n") << QStringList{u"a"_s, u"b"_s}
-        << 2 << u":3:5: the units a and b are on one device"_s;
+        << 2 << u": --port b="_s; // the device came from the command line, not from a line of the file
 }
 
 void TestCardtoolRun::sequenceErrorSendsNothing()
@@ -189,7 +189,8 @@ void TestCardtoolRun::interruptWritesCompleteReports()
     QVERIFY2(run.err.contains(u"interrupted; closing the ports"_s), qPrintable(run.err));
     QVERIFY2((QString::fromLocal8Bit(out) + run.out).contains(u"(interrupted)"_s), qPrintable(run.out));
 
-    // Every step of every unit is in the JUnit report, those not run as skipped.
+    // Every step of every unit is in the JUnit report: those that ran each
+    // as a testcase, the rest as one skipped testcase that counts them.
     QFile junitFile(junit);
     QVERIFY(junitFile.open(QIODevice::ReadOnly));
     QXmlStreamReader reader(&junitFile);
@@ -206,13 +207,15 @@ void TestCardtoolRun::interruptWritesCompleteReports()
             ++testcases;
         else if (reader.name() == u"skipped"_s) {
             ++skipped;
-            interrupted += reader.attributes().value(u"message"_s) == u"interrupted"_s ? 1 : 0;
+            static const QRegularExpression rest(u"^\\d+ not run, interrupted$"_s);
+            const QString message = reader.attributes().value(u"message"_s).toString();
+            interrupted += message == u"interrupted"_s || rest.match(message).hasMatch() ? 1 : 0;
         }
     }
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
     QCOMPARE(suites, (QStringList{u"sim-1"_s, u"sim-2"_s}));
-    QCOMPARE(testcases, 2 * 17); // the burn-in's steps, its loop unrolled
-    QVERIFY(skipped > 0);
+    QVERIFY(testcases >= 2 * 2 && testcases < 2 * 17);
+    QVERIFY(skipped >= 2);
     QCOMPARE(interrupted, skipped);
 
     QFile jsonFile(json);
@@ -222,10 +225,15 @@ void TestCardtoolRun::interruptWritesCompleteReports()
     const QJsonArray units = summary.value(u"units"_s).toArray();
     QCOMPARE(units.size(), 2);
     for (const QJsonValue &unit : units) {
-        const QJsonArray steps = unit.toObject().value(u"steps"_s).toArray();
-        QCOMPARE(steps.size(), 17);
+        const QJsonObject object = unit.toObject();
+        const QJsonArray steps = object.value(u"steps"_s).toArray();
+        QCOMPARE(object.value(u"result"_s).toString(), u"interrupted"_s);
+        QCOMPARE(object.value(u"passed"_s).toInt() + object.value(u"failed"_s).toInt()
+                     + object.value(u"skipped"_s).toInt(),
+                 17);
         QCOMPARE(steps.first().toObject().value(u"result"_s).toString(), u"pass"_s);
         QCOMPARE(steps.last().toObject().value(u"result"_s).toString(), u"skipped"_s);
+        QCOMPARE(steps.last().toObject().value(u"kind"_s).toString(), u"not-run"_s);
     }
 
     // Each unit's trace holds its blocks, one JSON object a line.
