@@ -1,5 +1,7 @@
 #include "monitor/tracefile.h"
 
+#include "monitor/tracereader.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -192,11 +194,20 @@ bool TraceFileWriter::open(const QString &path)
     return true;
 }
 
+bool TraceFileWriter::writeHeader(const TraceHeader &header)
+{
+    return writeLine(TraceHeaderJsonLine(header) + '\n');
+}
+
 bool TraceFileWriter::write(const TraceRecord &record)
+{
+    return writeLine(TraceJsonLine(record) + '\n');
+}
+
+bool TraceFileWriter::writeLine(const QByteArray &line)
 {
     if (!m_file.isOpen())
         return false;
-    const QByteArray line = TraceJsonLine(record) + '\n';
     if (m_file.write(line) != line.size() || !m_file.flush()) {
         if (m_error.isEmpty())
             m_error = QStringLiteral("cannot write the trace to %1: %2").arg(m_file.fileName(), m_file.errorString());
@@ -208,33 +219,30 @@ bool TraceFileWriter::write(const TraceRecord &record)
 TraceReadResult ReadTraceFile(const QString &path)
 {
     TraceReadResult result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
+    TraceReader reader;
+    if (!reader.open(path)) {
+        result.error = reader.error();
         return result;
     }
-    int lineNumber = 0;
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
-        ++lineNumber;
-        if (line.trimmed().isEmpty())
-            continue;
-        TraceRecord record;
-        QString whatIsWrong;
-        if (!ParseTraceJsonLine(line, &record, &whatIsWrong)) {
-            result.error = QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber).arg(whatIsWrong);
-            return result;
-        }
+    result.hasHeader = reader.hasHeader();
+    result.header = reader.header();
+    TraceRecord record;
+    while (reader.next(&record))
         result.records.append(record);
-    }
+    result.error = reader.error();
     return result;
 }
 
-bool WriteTraceFile(const QString &path, const QList<TraceRecord> &records, QString *error)
+bool WriteTraceFile(const QString &path, const TraceHeader &header, const QList<TraceRecord> &records,
+                    QString *error)
 {
     // All at once: one flush at the end is enough here.
     QFile file(path);
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (written) {
+        const QByteArray line = TraceHeaderJsonLine(header) + '\n';
+        written = file.write(line) == line.size();
+    }
     for (qsizetype i = 0; written && i < records.size(); ++i) {
         const QByteArray line = TraceJsonLine(records.at(i)) + '\n';
         written = file.write(line) == line.size();

@@ -1,7 +1,8 @@
 #pragma once
 
 // The trace as JSON Lines: one object a line, one line a record, in the
-// order of the session:
+// order of the session, after a header record (traceheader.h) that says how
+// the line was set. docs/trace-format.md describes the format in full.
 //
 //   {"time":1234,"clock":"14:03:07.250","direction":"sent","bytes":"05","note":"<ENQ> attempt 1 of 3"}
 //
@@ -11,6 +12,7 @@
 // what it meant (lines separated by "\n"). Readers take hex digits in either
 // case and ignore keys they do not know.
 
+#include "monitor/traceheader.h"
 #include "monitor/tracerecord.h"
 
 #include <QByteArray>
@@ -33,6 +35,8 @@ public:
     // be written.
     bool open(const QString &path);
     bool isOpen() const { return m_file.isOpen(); }
+    // Writes the header record; once, before the first record.
+    bool writeHeader(const TraceHeader &header);
     // Appends the record and flushes it. False when the file took it only in
     // part or not at all (a full disk); the error stays in errorString().
     bool write(const TraceRecord &record);
@@ -41,19 +45,24 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    bool writeLine(const QByteArray &line);
+
     QFile m_file;
     QString m_error;
 };
 
 struct TraceReadResult {
+    bool hasHeader = false;     // false for a trace written before the header existed
+    TraceHeader header;
     QList<TraceRecord> records; // every good line up to the first bad one
     QString error;              // empty, or "FILE:LINE: what is wrong" ("FILE: ..." for the file itself)
 };
 
-// Reads a trace file up to its end or its first bad line. Blank lines are
-// passed over.
+// Reads a whole trace file into memory, up to its end or its first bad line
+// (tracereader.h reads one record at a time). Blank lines are passed over.
 TraceReadResult ReadTraceFile(const QString &path);
 
 // Writes the whole trace to a file at once. False, with *error, when it
 // cannot be written.
-bool WriteTraceFile(const QString &path, const QList<TraceRecord> &records, QString *error);
+bool WriteTraceFile(const QString &path, const TraceHeader &header, const QList<TraceRecord> &records,
+                    QString *error);

@@ -28,7 +28,8 @@ bool RunController::setTraceDirectory(const QString &directory, QString *error)
     m_traces.clear();
     for (const UnitTarget &target : std::as_const(m_targets)) {
         auto trace = std::make_unique<TraceWriter>();
-        if (!trace->open(QDir(directory).filePath(target.name + QStringLiteral(".jsonl")), error))
+        const TraceHeader header = TraceHeader::current(MakeSettings(target.line), target.bccMode);
+        if (!trace->open(QDir(directory).filePath(target.name + QStringLiteral(".jsonl")), header, error))
             return false;
         m_traces.push_back(std::move(trace));
     }

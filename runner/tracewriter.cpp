@@ -4,9 +4,9 @@
 
 #include <QTime>
 
-bool TraceWriter::open(const QString &path, QString *error)
+bool TraceWriter::open(const QString &path, const TraceHeader &header, QString *error)
 {
-    if (m_file.open(path))
+    if (m_file.open(path) && m_file.writeHeader(header))
         return true;
     *error = m_file.errorString();
     return false;

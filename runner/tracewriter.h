@@ -14,8 +14,9 @@
 
 class TraceWriter {
 public:
-    // Creates (or empties) the file; false with the reason when it cannot.
-    bool open(const QString &path, QString *error);
+    // Creates (or empties) the file and writes its header; false with the
+    // reason when it cannot.
+    bool open(const QString &path, const TraceHeader &header, QString *error);
     // On the unit's thread, as its run starts: the framing that the notes
     // explain by, and the engine's clock now, for the time of day.
     void start(const FramingSettings &framing, qint64 nowMs);

@@ -594,7 +594,10 @@ void frmMain::takeLineEvent(const LineEvent &event)
 {
     const TraceRecord record = SessionTrace::recordFor(event, m_engine->framing(), m_monitorLog->blockClock());
     m_trace.append(record);
-    if (m_traceWriter && !m_traceWriter->write(record) && !m_traceFileFailed) {
+    // The header at the first record: the settings the session's first block went out with.
+    const bool headerWritten = !m_traceWriter || m_traceHeaderWritten || m_traceWriter->writeHeader(traceHeader());
+    m_traceHeaderWritten = m_traceWriter != nullptr;
+    if (m_traceWriter && (!headerWritten || !m_traceWriter->write(record)) && !m_traceFileFailed) {
         m_traceFileFailed = true; // once: the session goes on, the trace in memory keeps all
         ReportFailure(m_traceWriter->errorString());
     }
@@ -607,11 +610,16 @@ void frmMain::showCounters()
     labCounters->setText(m_counters.summary());
 }
 
+TraceHeader frmMain::traceHeader() const
+{
+    return TraceHeader::current(MakeSettings(modResorce.CommSetting), modResorce.BCCMode);
+}
+
 bool frmMain::saveTrace(const QString &path, QString *error) const
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("jsonl") || suffix == QLatin1String("json"))
-        return WriteTraceFile(path, m_trace.records(), error);
+        return WriteTraceFile(path, traceHeader(), m_trace.records(), error);
     QFile file(path);
     const QByteArray text = TraceText(m_trace.records());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush()) {

@@ -25,6 +25,7 @@
 #include "monitor/monitorlog.h"
 #include "core/protocolsettings.h"
 #include "monitor/sessiontrace.h"
+#include "monitor/traceheader.h"
 #include "link/windowlines.h"
 
 #include <QByteArray>
@@ -98,7 +99,13 @@ public:
     // Since the port last opened.
     const LinkCounters &counters() const { return m_counters; }
     // A file that gets each record as it happens (--trace); the caller keeps it.
-    void setTraceWriter(TraceFileWriter *writer) { m_traceWriter = writer; }
+    void setTraceWriter(TraceFileWriter *writer)
+    {
+        m_traceWriter = writer;
+        m_traceHeaderWritten = false;
+    }
+    // The header of the trace that this window writes: its line settings and BCC mode now.
+    TraceHeader traceHeader() const;
     // Writes the trace: JSON Lines for a name ending in .jsonl or .json, else
     // the monitor's lines with their times. False, with *error, when the file
     // cannot be written.
@@ -179,6 +186,7 @@ private:
     SessionTrace m_trace;
     LinkCounters m_counters;
     TraceFileWriter *m_traceWriter = nullptr;
+    bool m_traceHeaderWritten = false;
     bool m_traceFileFailed = false; // reported once
     QWidget *m_client = nullptr;
     QPointer<DeviceMenu> m_deviceMenu; // cleared when the menu goes before the window

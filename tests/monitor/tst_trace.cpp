@@ -210,7 +210,8 @@ void TestTrace::roundTrip()
 {
     const QString path = m_dir.filePath(QStringLiteral("session.jsonl"));
     QString error;
-    QVERIFY2(WriteTraceFile(path, session(), &error), qPrintable(error));
+    const TraceHeader header = TraceHeader::current("9600,e,7,1", 1);
+    QVERIFY2(WriteTraceFile(path, header, session(), &error), qPrintable(error));
     const TraceReadResult read = ReadTraceFile(path);
     QCOMPARE(read.error, QString());
     QCOMPARE(read.records.size(), session().size());
@@ -221,6 +222,7 @@ void TestTrace::roundTrip()
     const QString streamed = m_dir.filePath(QStringLiteral("streamed.jsonl"));
     TraceFileWriter writer;
     QVERIFY(writer.open(streamed));
+    QVERIFY(writer.writeHeader(header));
     for (const TraceRecord &r : session())
         QVERIFY(writer.write(r));
     writer.close();
@@ -255,7 +257,7 @@ void TestTrace::writerRefusesAPathItCannotWrite()
     QVERIFY(!writer.write(session().first()));
 
     QString error;
-    QVERIFY(!WriteTraceFile(path, session(), &error));
+    QVERIFY(!WriteTraceFile(path, TraceHeader(), session(), &error));
     QVERIFY2(error.startsWith(QStringLiteral("cannot write the trace to ") + path), qPrintable(error));
 }
 
@@ -271,7 +273,7 @@ void TestTrace::badFile_data()
     QTest::newRow("last line without its line break") << two + goodLine << 3 << QString();
     QTest::newRow("plain text") << QByteArray("SD:05\r\nRD:06\r\n") << 0 << QStringLiteral("1: not JSON: *");
     QTest::newRow("truncated last line") << two + "{\"time\":12,\"direction\":\"se" << 2
-                                         << QStringLiteral("3: not JSON: *");
+                                         << QStringLiteral("3: cut off: the last line ends in the middle of a record (not JSON: *");
     QTest::newRow("not an object") << two + "[1,2]\n" << 2 << QStringLiteral("3: not a JSON object");
     QTest::newRow("bad hex digit")
         << two + "\n{\"time\":5,\"direction\":\"sent\",\"bytes\":\"050G\"}\n" << 2

@@ -236,13 +236,18 @@ void TestCardtoolRun::interruptWritesCompleteReports()
         QCOMPARE(steps.last().toObject().value(u"kind"_s).toString(), u"not-run"_s);
     }
 
-    // Each unit's trace holds its blocks, one JSON object a line.
+    // Each unit's trace holds its header, then its blocks, one JSON object a line.
     for (const QString &name : {u"sim-1"_s, u"sim-2"_s}) {
         QFile trace(traces + u'/' + name + u".jsonl"_s);
         QVERIFY2(trace.open(QIODevice::ReadOnly), qPrintable(trace.fileName()));
         const QList<QByteArray> lines = trace.readAll().trimmed().split('\n');
-        QVERIFY(lines.size() >= 6);
-        const QJsonObject first = QJsonDocument::fromJson(lines.first()).object();
+        QVERIFY(lines.size() >= 7);
+        const QJsonObject header = QJsonDocument::fromJson(lines.first()).object();
+        QCOMPARE(header.value(u"format"_s).toString(), u"cardtool-trace"_s);
+        QCOMPARE(header.value(u"version"_s).toInt(), 1);
+        QCOMPARE(header.value(u"line"_s).toString(), u"9600,e,7,1"_s);
+        QCOMPARE(header.value(u"bcc"_s).toInt(), 1);
+        const QJsonObject first = QJsonDocument::fromJson(lines.at(1)).object();
         QCOMPARE(first.value(u"direction"_s).toString(), u"sent"_s);
         QCOMPARE(first.value(u"bytes"_s).toString(), u"05"_s);
     }
