@@ -8,13 +8,14 @@
 #include "runner/runcommandline.h"
 #include "runner/runcontroller.h"
 #include "runner/sequenceparser.h"
+#include "core/outputfile.h"
+#include "runner/reportdevice.h"
 #include "runner/reportspill.h"
 #include "runner/simulatedunits.h"
 #include "runner/stepcursor.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <csignal>
 #include <functional>
@@ -43,51 +44,39 @@ int usageError(const QString &text)
     return ExitUsage;
 }
 
-// A report goes where it is asked to; a folder that cannot take it is an
+// A report goes where it is asked to; a path that cannot take it is an
 // error at the start, before any port opens, not after the run.
 bool reportWritable(const QString &path, QString *error)
 {
     if (path.isEmpty())
         return true;
-    const QFileInfo file(path);
-    const QFileInfo folder(file.absolutePath());
-    if (file.isDir())
-        *error = QStringLiteral("%1 is a folder, not a file").arg(path);
-    else if (!folder.isDir())
-        *error = QStringLiteral("cannot write %1: the folder %2 does not exist").arg(path, folder.filePath());
-    else if (!folder.isWritable() || (file.exists() && !file.isWritable()))
-        *error = QStringLiteral("cannot write %1: permission denied").arg(path);
-    else
+    QString reason;
+    if (CheckOutputFile(path, &reason))
         return true;
+    *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
     return false;
 }
 
-// Writes a report through write(); a report that cannot be written in full
-// is an error naming the file and the reason, and no half of one is left
-// looking complete: a regular file is replaced only once all of it is
-// written, and a device (/dev/null) is written as a stream.
+// Writes a report through write(), a piece at a time (a long run's report
+// is copied from its spill files, never held whole). A report that cannot be
+// written in full is an error naming the file and the reason; one cut short
+// is left without its closing tags, so that it never looks complete.
 bool writeReport(const QString &path, const std::function<bool(QIODevice *, QString *)> &write)
 {
     if (path.isEmpty())
         return true;
+    OutputStream stream;
     QString reason;
-    const QFileInfo info(path);
-    bool written = false;
-    if (info.exists() && !info.isFile() && !info.isDir() && !info.isSymLink()) {
-        QFile stream(path);
-        written = stream.open(QIODevice::WriteOnly | QIODevice::Append) && write(&stream, &reason) && stream.flush();
-        if (reason.isEmpty())
-            reason = stream.errorString();
-        stream.close();
-        written = written && stream.error() == QFileDevice::NoError;
-    } else {
-        QSaveFile file(path);
-        written = file.open(QIODevice::WriteOnly) && write(&file, &reason) && file.commit();
-        if (!written && reason.isEmpty())
-            reason = file.errorString();
+    if (stream.open(path, OutputStream::Existing::Overwrite)) {
+        ReportDevice device(stream);
+        device.open(QIODevice::WriteOnly);
+        const bool written = write(&device, &reason) && stream.sync();
+        const bool closed = stream.close();
+        if (written && closed)
+            return true;
     }
-    if (written)
-        return true;
+    if (reason.isEmpty())
+        reason = stream.errorString();
     print(stderr, QStringLiteral("cardtool run: cannot write %1: %2\n").arg(path, reason));
     return false;
 }
