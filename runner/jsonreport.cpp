@@ -1,7 +1,7 @@
 #include "runner/jsonreport.h"
 
+#include "runner/printablebytes.h"
 #include "runner/reportspill.h"
-#include "runner/responseframe.h"
 #include "runner/stepdetail.h"
 
 #include <QBuffer>

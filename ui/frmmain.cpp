@@ -327,11 +327,14 @@ void frmMain::Form_Load()
     modResorce = ResorceSettings();
     m_engine->setFraming(modResorce);
 
-    SetMenuCheck(menBaudrateValue, 4, 3);
-    SetMenuCheck(menBitlengthValue, 1, 0);
-    SetMenuCheck(menParityValue, 2, 0);
-    SetMenuCheck(menStopbitValue, 1, 0);
-    SetMenuCheck(menBCClengthValue, 1, 0);
+    // The check marks on the entries that give the defaults.
+    using namespace MenuValues;
+    const CommSettingRecord &line = modResorce.CommSetting;
+    SetMenuCheck(menBaudrateValue, 4, qint16(indexOf(BaudrateCount, baudrateForIndex, line.Baudrate)));
+    SetMenuCheck(menBitlengthValue, 1, qint16(indexOf(BitlengthCount, bitlengthForIndex, line.Bitlength)));
+    SetMenuCheck(menParityValue, 2, qint16(indexOf(ParityCount, parityForIndex, line.Parity)));
+    SetMenuCheck(menStopbitValue, 1, qint16(indexOf(StopbitCount, stopbitForIndex, line.Stopbit)));
+    SetMenuCheck(menBCClengthValue, 1, qint16(indexOf(BCClengthCount, bccModeForIndex, modResorce.BCCMode)));
 
     setPortCloseEnabled(false);
 }
