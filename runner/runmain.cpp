@@ -8,6 +8,7 @@
 #include "runner/runcommandline.h"
 #include "runner/runcontroller.h"
 #include "runner/sequenceparser.h"
+#include "runner/replayunits.h"
 #include "runner/simulatedunits.h"
 
 #include <QCoreApplication>
@@ -105,6 +106,7 @@ int RunMain(int argc, char *argv[])
         print(stderr, QStringLiteral("cardtool run: %1\n").arg(error));
         return ExitFailed;
     }
+    ReplayUnits replays;
     QList<UnitTarget> targets;
     for (qsizetype i = 0; i < sequence.units.size(); ++i) {
         const SequenceUnit &unit = sequence.units.at(i);
@@ -116,6 +118,19 @@ int RunMain(int argc, char *argv[])
         if (options.simulate > 0) {
             target.simulated = &simulated.unit(int(i));
             target.device = target.simulated->devicePath();
+        }
+        const QString replayTrace =
+            !options.replayTrace.isEmpty() ? options.replayTrace : ReplayUnits::traceOf(unit.device, sequence.file);
+        if (!replayTrace.isEmpty()) {
+            QString note;
+            target.replay = replays.start(replayTrace, unit.line, &error, &note);
+            if (!target.replay) {
+                print(stderr, QStringLiteral("cardtool run: %1: %2\n").arg(unit.name, error));
+                return ExitUsage;
+            }
+            if (!note.isEmpty())
+                print(stderr, QStringLiteral("cardtool run: %1: %2\n").arg(unit.name, note));
+            target.device = target.replay->devicePath();
         }
         targets.append(target);
     }
