@@ -2,6 +2,7 @@
 // a simulated unit behind Comm 1 when asked for; or a saved trace shown again.
 
 #include "app/commandline.h"
+#include "app/comparemain.h"
 #include "link/devicelist.h"
 #include "link/devicememory.h"
 #include "ui/devicemenu.h"
@@ -52,6 +53,11 @@ int main(int argc, char *argv[])
     // "cardtool run SEQUENCE": unattended, without a window or a display.
     if (argc > 1 && std::strcmp(argv[1], "run") == 0)
         return RunMain(argc, argv);
+    // Two traces compared: no window either.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--compare-traces") == 0 || std::strncmp(argv[i], "--compare-traces=", 17) == 0)
+            return CompareMain(argc, argv);
+    }
 
     QCoreApplication::setOrganizationName(QStringLiteral("cardtool"));
     QCoreApplication::setApplicationName(QStringLiteral("cardtool"));
