@@ -3,6 +3,8 @@
 
 #include "app/commandline.h"
 #include "app/comparemain.h"
+#include "app/replaybench.h"
+#include "core/messagereporter.h"
 #include "link/devicelist.h"
 #include "link/devicememory.h"
 #include "ui/devicemenu.h"
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenuBar>
 #include <QSettings>
@@ -165,9 +168,25 @@ int main(int argc, char *argv[])
     DeviceList devices(lister, DeviceWatcher::forThisSystem());
     DeviceMenu deviceMenu(devices, MSComm1, &memory);
     window.addDeviceMenu(deviceMenu);
+    ReplayBench replay(MSComm1);
+    QObject::connect(&replay, &ReplayBench::loaded, &deviceMenu, [&deviceMenu](const QString &device, const QString &trace) {
+        deviceMenu.describeDevice(device, QStringLiteral("the replay of %1").arg(QFileInfo(trace).fileName()));
+    });
     if (unit) {
         deviceMenu.describeDevice(unit->devicePath(), QStringLiteral("the simulated unit"));
-        window.menuBar()->addMenu(new SimulatorMenu(*unit, &window));
+        auto *menu = new SimulatorMenu(*unit, &window);
+        menu->setReplayStatus([&replay] { return replay.status(); });
+        QObject::connect(menu, &SimulatorMenu::replayRequested, &window, [&replay](const QString &trace) {
+            QString error;
+            if (!replay.load(trace, &error))
+                ReportFailure(error);
+        });
+        window.menuBar()->addMenu(menu);
+        QString error;
+        if (!options.replayFile.isEmpty() && !replay.load(options.replayFile, &error)) {
+            print(stderr, QStringLiteral("cardtool: %1\n").arg(error));
+            return 1;
+        }
     }
 
     window.show();

@@ -91,6 +91,7 @@ int RunMain(int argc, char *argv[])
     SequenceOptions sequenceOptions;
     sequenceOptions.simulate = options.simulate;
     sequenceOptions.ports = options.ports;
+    sequenceOptions.replay = !options.replayTrace.isEmpty();
     Sequence sequence;
     SequenceError sequenceError;
     if (!loadSequence(options.sequenceFile, sequenceOptions, &sequence, &sequenceError)) {

@@ -370,6 +370,10 @@ private:
                                             .arg(sequence.units.at(other).name, unit.name, unit.device));
             devices.append(key);
         }
+        // Replayed units: the faults of the steps stand in the recording.
+        m_unitsReplayed = m_options.replay;
+        for (const SequenceUnit &unit : std::as_const(sequence.units))
+            m_unitsReplayed = m_unitsReplayed || unit.device.startsWith(QLatin1String("replay:"));
     }
 
     QList<StepNode> parseStepList(const YAML::Node &list, const QString &prefix, bool stop)
@@ -537,7 +541,7 @@ private:
 
     QList<StepFault> faults(const YAML::Node &node)
     {
-        if (m_options.simulate <= 0)
+        if (m_options.simulate <= 0 && !m_unitsReplayed)
             fail(node.Mark(), QStringLiteral("simulate arms a fault of a simulated unit: it needs --simulate N"));
         QList<StepFault> result;
         if (node.IsSequence()) {
@@ -653,6 +657,7 @@ private:
 
     QString m_file;
     SequenceOptions m_options;
+    bool m_unitsReplayed = false; // every fault a step names is in the recording
     quint8 m_bccMode = 1;
     bool m_written = false;
 };
