@@ -1,6 +1,6 @@
 #include "runner/jsonreport.h"
 
-#include "runner/responseframe.h"
+#include "runner/printablebytes.h"
 #include "runner/stepdetail.h"
 
 #include <QJsonArray>

@@ -158,36 +158,24 @@ void checkKeys(const YAML::Node &map, const QStringList &allowed, const QString 
 CommSettingRecord lineSettings(const YAML::Node &node)
 {
     const QString value = scalar(node, QStringLiteral("line"));
-    const QStringList fields = value.split(QLatin1Char(','));
-    const auto bad = [&](const QString &why) {
-        fail(node.Mark(), QStringLiteral("line %1: %2 (the form is baud,parity,data,stop, as 9600,e,7,1)")
-                              .arg(quoted(value), why));
-    };
-    if (fields.size() != 4)
-        bad(QStringLiteral("four values are needed"));
+    const LineRange menus = LineRange::menus();
+    LineSettings line;
+    LineSettingsError error;
     CommSettingRecord record;
-    const int baud = fields.at(0).trimmed().toInt();
-    if (baud != 1200 && baud != 2400 && baud != 4800 && baud != 9600 && baud != 19200)
-        bad(QStringLiteral("the baud rate is one of 1200, 2400, 4800, 9600 and 19200"));
-    record.Baudrate = qint16(baud);
-    const QString parity = fields.at(1).trimmed().toLower();
-    if (parity == QLatin1String("n"))
-        record.Parity = 0;
-    else if (parity == QLatin1String("o"))
-        record.Parity = 1;
-    else if (parity == QLatin1String("e"))
-        record.Parity = 2;
-    else
-        bad(QStringLiteral("the parity is n, o or e"));
-    const int bits = fields.at(2).trimmed().toInt();
-    if (bits != 7 && bits != 8)
-        bad(QStringLiteral("the data bits are 7 or 8"));
-    record.Bitlength = quint8(bits);
-    const int stop = fields.at(3).trimmed().toInt();
-    if (stop != 1 && stop != 2)
-        bad(QStringLiteral("the stop bits are 1 or 2"));
-    record.Stopbit = quint8(stop);
-    return record;
+    if (ParseLineSettings(value.toLatin1(), menus, &line, &error) && SetLine(&record, line))
+        return record;
+    QStringList rates;
+    for (qint32 rate : menus.baudRates)
+        rates << QString::number(rate);
+    const QString why[] = {
+        QStringLiteral("four values are needed"),
+        QStringLiteral("the baud rate is one of ") + ListInWords(rates, QStringLiteral(" and ")),
+        QStringLiteral("the parity is n, o or e"),
+        QStringLiteral("the data bits are 7 or 8"),
+        QStringLiteral("the stop bits are 1 or 2"),
+    };
+    fail(node.Mark(), QStringLiteral("line %1: %2 (the form is baud,parity,data,stop, as 9600,e,7,1)")
+                          .arg(quoted(value), why[int(error.field)]));
 }
 
 quint8 bccMode(const YAML::Node &node)

@@ -1,5 +1,7 @@
 #include "runner/stepjudge.h"
 
+#include "runner/printablebytes.h"
+
 #include <QRegularExpression>
 
 namespace {

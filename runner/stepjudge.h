@@ -4,7 +4,7 @@
 // and data of its data frame, and the tracks read against those written.
 
 #include "runner/outcomekind.h"
-#include "runner/responseframe.h"
+#include "core/frameparser.h"
 #include "runner/sequence.h"
 
 #include <QByteArray>
@@ -14,7 +14,7 @@
 struct StepEnd {
     OutcomeKind outcome = OutcomeKind::Ok;
     bool hasFrame = false; // a data frame came and passed its check
-    ResponseFrame frame;
+    ParsedFrame frame;
 };
 
 // Each way in which the step missed its expectation, in words; empty when it

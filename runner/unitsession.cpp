@@ -228,7 +228,7 @@ void UnitSession::runStep(int index)
     StepEnd end;
     end.outcome = m_watch.outcome();
     end.hasFrame = !m_watch.dataFrame().isEmpty();
-    end.frame = ResponseFrame::fromFrame(m_watch.dataFrame(), m_settings);
+    end.frame = ParseFrame(m_watch.dataFrame(), m_settings);
     if (end.hasFrame) {
         record.responseCode = end.frame.code;
         record.responseData = end.frame.data;
