@@ -1,11 +1,12 @@
 #include "runner/unitsession.h"
 
-#include "core/catalogue.h"
-#include "link/commport.h"
 #include "core/frame.h"
+#include "engine/clock.h"
+#include "engine/eventpass.h"
 #include "link/portmap.h"
-#include "link/serialcontrol.h"
+#include "sim/replayunit.h"
 #include "sim/simulatedunit.h"
+#include "runner/reportspill.h"
 #include "runner/stepjudge.h"
 #include "runner/tracewriter.h"
 
@@ -14,6 +15,8 @@ namespace {
 // Quiet on the line between two commands, beyond CharWait, so that the unit
 // sees each block on its own.
 constexpr qint64 GapMarginMs = 20;
+// The longest a step waits for a unit that keeps sending to fall quiet.
+constexpr qint64 QuietWaitMaxMs = 5000;
 
 ResorceSettings settingsFor(const UnitTarget &target)
 {
@@ -39,30 +42,37 @@ QString withoutPrefix(const QString &messageLine)
 
 } // namespace
 
-UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceStep> &steps,
+UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceNode> &steps,
                          UnitRecord &record, const std::atomic_bool &cancelled, TraceWriter *trace,
                          const UnitSessionHooks &hooks)
     : m_unitIndex(unitIndex),
       m_target(target),
       m_steps(steps),
+      m_stepCount(stepCount(steps)),
       m_record(record),
       m_cancelled(cancelled),
       m_trace(trace),
       m_hooks(hooks),
-      m_settings(settingsFor(target)),
       m_control(portMapFor(target)),
-      m_engine(m_control, m_monitor, m_window, m_clock, m_pass, m_settings),
+      m_session(m_control, m_window, m_window, nullptr, nullptr, settingsFor(target)),
+      m_settings(m_session.settings()),
+      m_engine(m_session.engine()),
+      m_clock(m_session.clock()),
+      m_pass(m_session.eventPass()),
       m_watch(m_settings)
 {
-    // Both direct: the engine raises its events, and the control its loss,
-    // from inside the waits on this thread.
-    connect(&m_engine, &Engine::lineEvent, this, &UnitSession::onLineEvent);
-    connect(&m_control, &SerialControl::DeviceLost, this, &UnitSession::onDeviceLost);
+    // All direct: the session passes on the engine's events, and the loss of
+    // the control, from inside the waits on this thread.
+    if (m_trace)
+        connect(&m_session, &PortSession::recordMade, this,
+                [this](const TraceRecord &record) { m_trace->write(record); });
+    connect(&m_session, &PortSession::lineEvent, this, &UnitSession::onLineEvent);
+    connect(&m_session, &PortSession::portLost, this, &UnitSession::onDeviceLost);
 }
 
 UnitSession::~UnitSession()
 {
-    CommClose(m_control, m_window);
+    m_session.closePort(QStringLiteral("Run ended"));
 }
 
 void UnitSession::run()
@@ -71,32 +81,41 @@ void UnitSession::run()
     m_record.device = m_target.device;
     m_record.framing = m_settings;
     m_record.started = QDateTime::currentDateTime();
-    m_record.steps.resize(m_steps.size());
-    if (m_trace)
-        m_trace->start(m_settings, m_clock.nowMs());
+    if (m_record.spill)
+        m_record.spill->setFraming(m_settings);
 
     if (!m_cancelled) {
-        CommOpen(m_control, m_window, m_settings);
-        if (m_control.PortOpen())
-            m_engine.portOpened();
-        if (!m_control.PortOpen()) {
+        m_session.openPort();
+        if (!m_session.portOpen()) {
             m_record.openError = withoutPrefix(m_window.messageLine());
             m_stopReason = QStringLiteral("the port did not open: ") + m_record.openError;
+            StepRecord open;
+            open.kind = StepRecord::Kind::OpenError;
+            open.status = StepRecord::Status::Failed;
+            open.title = QStringLiteral("port open");
+            open.problems << m_record.openError;
+            open.started = QDateTime::currentDateTime();
+            finishStep(open);
         }
         // The first command keeps the gap from the opening too: a unit may
         // take a moment to notice its host.
         m_lastBlockMs = m_clock.nowMs();
     }
-    for (int i = 0; i < m_steps.size(); ++i) {
+    StepCursor cursor(m_steps);
+    while (!cursor.atEnd()) {
         if (m_cancelled)
             m_stopReason = QStringLiteral("interrupted");
-        if (!m_stopReason.isEmpty())
-            skipStep(i, m_stopReason);
-        else
-            runStep(i);
+        if (!m_stopReason.isEmpty()) {
+            recordLoss();
+            recordNotRun(cursor, m_stopReason);
+            break;
+        }
+        if (runStep(cursor))
+            cursor.next();
     }
+    recordLoss();
     m_record.interrupted = m_cancelled;
-    CommClose(m_control, m_window);
+    m_session.closePort(QStringLiteral("Run ended"));
     m_record.durationMs = m_clock.nowMs();
 }
 
@@ -105,17 +124,54 @@ void UnitSession::interrupt()
     if (m_inStep)
         m_stepInterrupted = true;
     // The running exchange ends at once and sends nothing more.
-    m_engine.abortExchange(QStringLiteral("Interrupted"));
-    CommClose(m_control, m_window);
+    m_session.closePort(QStringLiteral("Interrupted"));
 }
 
-void UnitSession::skipStep(int index, const QString &reason)
+void UnitSession::recordNotRun(const StepCursor &cursor, const QString &reason)
 {
-    StepRecord step;
-    step.status = StepRecord::Status::Skipped;
-    step.problems << reason;
-    step.startMs = m_clock.nowMs();
-    finishStep(index, step);
+    StepRecord rest;
+    rest.kind = StepRecord::Kind::NotRun;
+    rest.status = StepRecord::Status::Skipped;
+    rest.title = cursor.title();
+    rest.ordinal = cursor.ordinal();
+    rest.count = m_stepCount - cursor.ordinal() + 1;
+    rest.problems << QStringLiteral("%1 not run, %2").arg(rest.count).arg(reason);
+    rest.started = QDateTime::currentDateTime();
+    rest.startMs = m_clock.nowMs();
+    finishStep(rest);
+}
+
+void UnitSession::recordLoss()
+{
+    if (m_record.lost.isEmpty() || m_lossRecorded)
+        return;
+    m_lossRecorded = true;
+    StepRecord loss;
+    loss.kind = StepRecord::Kind::Lost;
+    loss.status = StepRecord::Status::Failed;
+    loss.title = QStringLiteral("unit lost");
+    loss.problems << QStringLiteral("the unit was lost: ") + m_record.lost;
+    loss.messageLine = m_lostMessageLine;
+    loss.started = QDateTime::currentDateTime();
+    loss.startMs = m_clock.nowMs();
+    finishStep(loss);
+}
+
+void UnitSession::waitForQuiet(qint64 pauseMs)
+{
+    const qint64 now = m_clock.nowMs();
+    const qint64 pauseEnd = now + pauseMs;
+    // A unit that never falls quiet does not hold the run up for ever.
+    const qint64 latest = pauseEnd + QuietWaitMaxMs;
+    while (!m_cancelled && m_stopReason.isEmpty()) {
+        qint64 startAt = pauseEnd;
+        if (m_lastBlockMs >= 0)
+            startAt = qMax(startAt, m_lastBlockMs + m_engine.state.CharWait + GapMarginMs);
+        startAt = qMin(startAt, latest);
+        if (m_clock.nowMs() >= startAt)
+            return;
+        waitUntil(startAt);
+    }
 }
 
 void UnitSession::waitUntil(qint64 deadlineMs)
@@ -126,8 +182,6 @@ void UnitSession::waitUntil(qint64 deadlineMs)
 
 void UnitSession::onLineEvent(const LineEvent &event)
 {
-    if (m_trace)
-        m_trace->write(event);
     if (m_hooks.lineEvent)
         m_hooks.lineEvent(event);
     if (event.kind != LineEvent::Kind::Verdict)
@@ -138,9 +192,8 @@ void UnitSession::onLineEvent(const LineEvent &event)
 
 void UnitSession::onDeviceLost(const QString &description)
 {
-    // As the window does: the port shows closed and the loss is reported once.
+    // The session has shown the port closed and reported the loss, as the window does.
     m_record.lost = description;
-    CommLost(m_control, m_window, description);
     m_lostMessageLine = m_window.messageLine();
     m_stopReason = QStringLiteral("the unit was lost: ") + m_record.lost;
     if (m_inStep)
@@ -152,9 +205,7 @@ QByteArray UnitSession::frameFor(const SequenceStep &step) const
     QString writeData;
     for (const QByteArray &track : step.tracks)
         writeData += QString::fromLatin1(track) + QStringLiteral("\r\n");
-    const QByteArray command =
-        MakeCommand(step.entryText, step.parameter, writeData, m_settings.DataSeparator);
-    return MakeSendData(command, m_settings);
+    return m_session.commandFrame(step.entryText, step.parameter, writeData);
 }
 
 void UnitSession::armFaults(const SequenceStep &step, QStringList *problems)
@@ -170,23 +221,25 @@ void UnitSession::armFaults(const SequenceStep &step, QStringList *problems)
     }
 }
 
-void UnitSession::runStep(int index)
+bool UnitSession::runStep(const StepCursor &cursor)
 {
-    const SequenceStep &step = m_steps.at(index);
+    const SequenceStep &step = cursor.step();
+    const QString title = cursor.title();
     if (m_hooks.stepStarted)
-        m_hooks.stepStarted(index);
+        m_hooks.stepStarted(cursor.ordinal(), title);
 
-    // The step's own pause, and at least the gap after the last block.
-    qint64 startAt = m_clock.nowMs() + step.pauseMs;
-    if (m_lastBlockMs >= 0)
-        startAt = qMax(startAt, m_lastBlockMs + m_engine.state.CharWait + GapMarginMs);
-    waitUntil(startAt);
-    if (m_cancelled || !m_stopReason.isEmpty()) {
-        skipStep(index, m_cancelled ? QStringLiteral("interrupted") : m_stopReason);
-        return;
-    }
+    waitForQuiet(step.pauseMs);
+    if (m_cancelled || !m_stopReason.isEmpty())
+        return false;
+    // Each step starts from a clean exchange, as a port that has just opened
+    // does: what an earlier step left (data still expected after a CAN, a
+    // NAK count) must not judge this one.
+    m_engine.portOpened();
 
     StepRecord record;
+    record.title = title;
+    record.ordinal = cursor.ordinal();
+    record.started = QDateTime::currentDateTime();
     QStringList armProblems;
     armFaults(step, &armProblems);
     m_boxes.takeBoxes();
@@ -237,28 +290,46 @@ void UnitSession::runStep(int index)
         record.status = StepRecord::Status::Skipped;
         record.problems << QStringLiteral("interrupted");
     } else {
-        record.problems = armProblems + judgeStep(step.expect, end, m_settings.DataSeparator, m_writtenTracks);
+        record.problems =
+            armProblems + judgeStep(step.expect, step.refused, end, m_settings.DataSeparator, m_writtenTracks, &record.missed);
+        // Against a replay, the host's blocks must be the recording's; the first
+        // step that leaves it fails, whatever the replay answered.
+        if (m_target.replay && !m_divergenceReported) {
+            if (const std::optional<ReplayDivergence> divergence = m_target.replay->divergence()) {
+                m_divergenceReported = true;
+                record.problems.prepend(QStringLiteral("the host left the recording: ") + divergence->describe());
+            }
+        }
         record.status = record.problems.isEmpty() ? StepRecord::Status::Passed : StepRecord::Status::Failed;
     }
+    // A loss that the step expects is its pass, not an error of the rig.
+    if (!m_record.lost.isEmpty() && record.status == StepRecord::Status::Passed && step.expect.outcome == OutcomeKind::Lost)
+        m_lossRecorded = true;
     if (record.status == StepRecord::Status::Failed && step.stopOnFail && m_stopReason.isEmpty())
-        m_stopReason = QStringLiteral("an earlier step failed (%1)").arg(step.title);
-    finishStep(index, record);
+        m_stopReason = QStringLiteral("an earlier step failed (%1)").arg(title);
+    finishStep(record);
+    return true;
 }
 
-void UnitSession::finishStep(int index, const StepRecord &record)
+void UnitSession::finishStep(const StepRecord &record)
 {
-    m_record.steps[index] = record;
+    m_record.add(record);
+    if (m_record.spill)
+        m_record.spill->append(record);
     if (!m_hooks.stepFinished)
         return;
     StepProgress progress;
     progress.unit = m_unitIndex;
-    progress.step = index;
+    progress.ordinal = record.ordinal;
+    progress.count = record.count;
+    progress.title = record.title;
     progress.status = record.status;
     progress.outcome = record.outcome;
     progress.durationMs = record.durationMs;
     QStringList summary = record.problems;
     if (record.status == StepRecord::Status::Failed && !record.messageLine.isEmpty())
         summary << record.messageLine;
-    progress.summary = summary.join(QLatin1String("; "));
+    // One step, one line: a message line may hold a line break.
+    progress.summary = summary.join(QLatin1String("; ")).replace(QLatin1String("\r\n"), QLatin1String(" / "));
     m_hooks.stepFinished(progress);
 }

@@ -2,10 +2,10 @@
 
 #include "monitor/monitorpane.h"
 #include "ui/findbar.h"
+#include "ui/fixedpitchfont.h"
 #include "ui/monitorlayout.h"
 
 #include <QAbstractButton>
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QScrollBar>
@@ -215,9 +215,7 @@ void MonitorBox::fitFixedFontTo(const QList<QByteArray> &lines, int maxPixelSize
 
 void MonitorBox::applyFixedFont()
 {
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setStyleHint(QFont::Monospace);
-    fixed.setFixedPitch(true);
+    QFont fixed = FixedPitchFont();
     // Never below the desktop's own fixed-pitch size: a line that does not
     // fit wraps instead.
     const int desktopPixels = QFontInfo(fixed).pixelSize();
