@@ -59,6 +59,12 @@ public:
     // transaction is then refused.
     bool isBusy() const;
 
+    // For bring-up: the block goes out exactly as it is, with its SD: line
+    // and event, and no framing, BCC or handshake; whatever the unit answers
+    // is the receive handler's, as any block of its own. Refused (false)
+    // while an exchange runs or the port is closed.
+    bool SendRawBlock(const QByteArray &block);
+
     // The most characters that one received block holds. A unit that never
     // stops sending gets its stream cut into blocks of this size, so memory
     // and the monitor stay bounded; no real answer comes near it.

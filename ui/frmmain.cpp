@@ -8,6 +8,11 @@
 #include "ui/counterfields.h"
 #include "ui/devicemenu.h"
 #include "ui/elidedlabel.h"
+#include "ui/findbar.h"
+#include "ui/rawblockdialog.h"
+#include "core/outputfile.h"
+#include "engine/engine.h"
+#include "monitor/tracefile.h"
 #include "ui/monitorbox.h"
 
 #include <QAction>
@@ -25,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTextDocument>
 
@@ -62,7 +68,12 @@ frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWi
     Form_Load();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    // The session outlives the file it records to.
+    if (m_recording)
+        m_session->setTraceWriter(nullptr);
+}
 
 void frmMain::connectHandlers()
 {
@@ -112,6 +123,31 @@ void frmMain::connectHandlers()
     connect(m_session.get(), &PortSession::settingChosen, this, &frmMain::showSettingChosen);
     connect(m_session.get(), &PortSession::countersChanged, this, &frmMain::showCounters);
     connect(m_session.get(), &PortSession::portLost, this, &frmMain::clearPortMark);
+
+    connect(menRecordTrace, &QAction::triggered, this, &frmMain::menRecordTrace_Click);
+    connect(menSendRawBlock, &QAction::triggered, this, &frmMain::menSendRawBlock_Click);
+    FindBar *find = txtMonitor->findBar();
+    connect(menFind, &QAction::triggered, find, &FindBar::open);
+    connect(menFindNext, &QAction::triggered, find, [find] {
+        if (!find->isVisible() || find->field()->text().isEmpty())
+            find->open();
+        else
+            find->findNext();
+    });
+    connect(menFindPrevious, &QAction::triggered, find, [find] {
+        if (!find->isVisible() || find->field()->text().isEmpty())
+            find->open();
+        else
+            find->findPrevious();
+    });
+    for (QAction *filter : {menHideHandshake, menShowBoth, menShowSent, menShowReceived})
+        connect(filter, &QAction::triggered, this, &frmMain::applyFilter);
+    // Keys of the whole window.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &frmMain::cmdSendCommand_Click);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this), &QShortcut::activated, this,
+            &frmMain::cmdClearMonitor_Click);
 }
 
 void frmMain::setViewOptions(const MonitorViewOptions &options)
@@ -362,6 +398,7 @@ void frmMain::addDeviceMenu(DeviceMenu &devices)
 
 void frmMain::setCommStatus(const QString &text)
 {
+    notePortStatus(text);
     // The line is too small for a device path; its tip names the open port's device.
     labCommStatus->setFullText(labelText(text), m_deviceMenu && m_session->portOpen()
                                                     ? m_deviceMenu->details(m_session->serialControl().CommPort())
@@ -376,6 +413,106 @@ void frmMain::setMessageLine(const QString &text)
 void frmMain::showCounters()
 {
     labCounters->showCounters(m_session->counters());
+}
+
+void frmMain::applyFilter()
+{
+    MonitorFilter filter;
+    filter.hideHandshake = menHideHandshake->isChecked();
+    filter.direction = menShowSent->isChecked()       ? MonitorFilter::Direction::SentOnly
+                       : menShowReceived->isChecked() ? MonitorFilter::Direction::ReceivedOnly
+                                                      : MonitorFilter::Direction::Both;
+    m_session->monitorLog().setFilter(filter);
+}
+
+void frmMain::notePortStatus(const QString &text)
+{
+    // Opened with its settings, closed, opened again with new ones, lost: the
+    // status line says it; the monitor keeps it in its place among the blocks.
+    if (text == m_portStatusNoted)
+        return;
+    m_portStatusNoted = text;
+    if (!m_session || !m_session->monitorLog().viewOptions().explain)
+        return;
+    QString line = labelText(text);
+    line.replace(QLatin1Char('\n'), QLatin1String(", "));
+    if (m_deviceMenu && m_session->portOpen())
+        line += QStringLiteral(" (") + m_deviceMenu->details(m_session->serialControl().CommPort()) + QLatin1Char(')');
+    m_session->monitorLog().ShowMonitor("   port: " + line.toLatin1(), QByteArray());
+}
+
+void frmMain::menRecordTrace_Click(bool start)
+{
+    if (!start) {
+        stopRecordingTrace();
+        return;
+    }
+    // The dialog asks before it replaces a file that is there.
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Record Trace"),
+                                                      QStringLiteral("cardtool-trace.jsonl"),
+                                                      QStringLiteral("JSON Lines (*.jsonl)"));
+    if (path.isEmpty() || !recordTrace(path))
+        menRecordTrace->setChecked(false);
+}
+
+bool frmMain::recordTrace(const QString &path)
+{
+    stopRecordingTrace();
+    QString reason;
+    // Never through a symbolic link, never over a device or a folder.
+    if (!CheckOutputFile(path, &reason)) {
+        ReportFailure(QStringLiteral("cannot write the trace to %1: %2").arg(path, reason));
+        menRecordTrace->setChecked(false);
+        return false;
+    }
+    auto writer = std::make_unique<TraceFileWriter>();
+    if (!writer->open(path)) {
+        ReportFailure(writer->errorString());
+        menRecordTrace->setChecked(false);
+        return false;
+    }
+    m_recording = std::move(writer);
+    m_recordingPath = path;
+    m_session->setTraceWriter(m_recording.get());
+    menRecordTrace->setChecked(true);
+    statusBar()->showMessage(QStringLiteral("Recording the trace to %1").arg(path));
+    return true;
+}
+
+void frmMain::stopRecordingTrace()
+{
+    if (!m_recording)
+        return;
+    m_session->setTraceWriter(nullptr);
+    m_recording->close();
+    m_recording.reset();
+    menRecordTrace->setChecked(false);
+    statusBar()->showMessage(QStringLiteral("Trace recorded to %1").arg(m_recordingPath), 5000);
+}
+
+void frmMain::menSendRawBlock_Click()
+{
+    if (!m_session->portOpen()) {
+        ReportNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
+        return;
+    }
+    RawBlockDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+        sendRawBlock(dialog.block());
+}
+
+bool frmMain::sendRawBlock(const QByteArray &block)
+{
+    if (!m_session->portOpen()) {
+        ReportNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
+        return false;
+    }
+    if (!engine().SendRawBlock(block)) {
+        setMessageLine(QStringLiteral("Raw block not sent: an exchange is running"));
+        return false;
+    }
+    setMessageLine(QStringLiteral("Raw block sent: %1 bytes").arg(block.size()));
+    return true;
 }
 
 void frmMain::menSaveTrace_Click()

@@ -100,6 +100,20 @@ public slots:
     void cmdSendCommand_Click();
     // File, Save Trace: asks for the file and its type.
     void menSaveTrace_Click();
+    // File, Record Trace: asks for the file (the dialog asks before an
+    // existing one is replaced) and writes each record to it as it happens,
+    // until unchecked.
+    void menRecordTrace_Click(bool start);
+    // Records to path from now on; false, with the reason reported, when the
+    // file cannot be written.
+    bool recordTrace(const QString &path);
+    void stopRecordingTrace();
+    bool isRecordingTrace() const { return m_recording != nullptr; }
+    // Comm, Send Raw Block: asks for the block and sends it.
+    void menSendRawBlock_Click();
+    // Sends the bytes exactly as they are; refused (message line) while an
+    // exchange runs or with the port closed (the Setting Error box).
+    bool sendRawBlock(const QByteArray &block);
 
 protected:
     // Form_Unload: closing the window closes the port, and never cancels.
@@ -115,6 +129,10 @@ private:
     void showSettingChosen(PortSession::Setting setting);
     // Port Close or a lost device: no Comm entry carries the mark then.
     void clearPortMark();
+    // The View menu's filter to the monitor.
+    void applyFilter();
+    // With Explain on, a change of the port status line as a note.
+    void notePortStatus(const QString &text);
     void showCounters();
     void Form_Load();
     void centreOnScreen();
@@ -125,6 +143,9 @@ private:
 
     std::unique_ptr<PortSession> m_session;
     std::function<void()> m_exitHandler;
+    std::unique_ptr<TraceFileWriter> m_recording; // File, Record Trace
+    QString m_recordingPath;
+    QString m_portStatusNoted;
     bool m_centredWithFrame = false;
     QPointer<DeviceMenu> m_deviceMenu; // cleared when the menu goes before the window
 };

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QKeySequence>
 #include <QStatusBar>
 
 namespace {
@@ -117,8 +118,16 @@ void frmMainForm::setupControls(QMainWindow *window)
     control("labMessage", labMessage);
     control("labCommStatus", labCommStatus);
 
-    for (const CatalogueEntry &entry : Catalogue())
-        lisCommands->addItem(QString::fromLatin1(entry.text));
+    for (const CatalogueEntry &entry : Catalogue()) {
+        auto *item = new QListWidgetItem(QString::fromLatin1(entry.text), lisCommands);
+        // A header stays in the list as a line of its own, drawn as a header.
+        if (IsHeaderLine(QByteArray(entry.text))) {
+            QFont header = item->font();
+            header.setBold(true);
+            item->setFont(header);
+            item->setForeground(lisCommands->palette().brush(QPalette::PlaceholderText));
+        }
+    }
     lisCommands->setCurrentRow(-1);
     optHEX->setChecked(true);
     txtMonitor->setAsciiOption(optASCII);
@@ -135,6 +144,15 @@ void frmMainForm::setupControls(QMainWindow *window)
     bar->setAccessibleName(QStringLiteral("Status bar"));
     bar->setSizeGripEnabled(true);
 
+    // Access keys for the boxes, through their labels.
+    Label2->setBuddy(lisCommands);
+    Label4->setBuddy(txtParameter);
+    Label3->setBuddy(txtWriteData);
+    for (QLabel *label : {Label2, Label4, Label3})
+        label->adjustSize(); // with a buddy the "&" only marks the key
+    cmdSendCommand->setToolTip(QStringLiteral("Send the selected command (F5, Ctrl+Return)"));
+    cmdClearMonitor->setToolTip(QStringLiteral("Empty the monitor; the trace keeps everything (Ctrl+L)"));
+
     // The focus order; the command list holds the focus at start.
     const QList<QWidget *> order = {lisCommands, txtParameter, txtWriteData, cmdSendCommand,
                                     cmdClearMonitor, optHEX, optASCII, txtMonitor};
@@ -149,6 +167,11 @@ void frmMainForm::setupMenus(QMainWindow *window)
     menFile->setObjectName(QStringLiteral("menFile"));
     menSaveTrace = menFile->addAction(QStringLiteral("&Save Trace..."));
     menSaveTrace->setObjectName(QStringLiteral("menSaveTrace"));
+    menSaveTrace->setShortcut(QKeySequence::Save);
+    menRecordTrace = menFile->addAction(QStringLiteral("&Record Trace..."));
+    menRecordTrace->setObjectName(QStringLiteral("menRecordTrace"));
+    menRecordTrace->setCheckable(true);
+    menRecordTrace->setStatusTip(QStringLiteral("Write every block and verdict to a file as it happens (JSON Lines, as --trace)"));
     menFile->addSeparator();
     menExit = menFile->addAction(QStringLiteral("E&xit"));
     menExit->setObjectName(QStringLiteral("menExit"));
@@ -188,6 +211,12 @@ void frmMainForm::setupMenus(QMainWindow *window)
         this->*value.entries = buildValueMenu(this->*value.menu, value.arrayName, value.captions);
     }
 
+    // Apart from the command list: for bring-up only.
+    menComm->addSeparator();
+    menSendRawBlock = menComm->addAction(QStringLiteral("Send &Raw Block..."));
+    menSendRawBlock->setObjectName(QStringLiteral("menSendRawBlock"));
+    menSendRawBlock->setStatusTip(QStringLiteral("Send bytes exactly as typed: no framing, no BCC, no handshake"));
+
     setupViewMenu(window);
 
     menAbout = window->menuBar()->addMenu(QStringLiteral("A&bout"));
@@ -206,4 +235,37 @@ void frmMainForm::setupViewMenu(QMainWindow *window)
     menExplain->setObjectName(QStringLiteral("menExplain"));
     menTimestamps->setCheckable(true);
     menExplain->setCheckable(true);
+
+    menView->addSeparator();
+    menFind = menView->addAction(QStringLiteral("&Find..."));
+    menFind->setObjectName(QStringLiteral("menFind"));
+    menFind->setShortcut(QKeySequence::Find);
+    menFindNext = menView->addAction(QStringLiteral("Find &Next"));
+    menFindNext->setObjectName(QStringLiteral("menFindNext"));
+    menFindNext->setShortcut(QKeySequence::FindNext);
+    menFindPrevious = menView->addAction(QStringLiteral("Find Pre&vious"));
+    menFindPrevious->setObjectName(QStringLiteral("menFindPrevious"));
+    menFindPrevious->setShortcut(QKeySequence::FindPrevious);
+
+    // What the monitor leaves out; the trace keeps everything.
+    menView->addSeparator();
+    menHideHandshake = menView->addAction(QStringLiteral("&Hide Handshake"));
+    menHideHandshake->setObjectName(QStringLiteral("menHideHandshake"));
+    menHideHandshake->setCheckable(true);
+    menHideHandshake->setStatusTip(QStringLiteral("Leave ENQ, ACK and EOT out of the monitor (NAK and CAN still show)"));
+    auto *directions = new QActionGroup(menView);
+    directions->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    const std::pair<QAction *frmMainForm::*, std::pair<const char *, const char *>> shows[] = {
+        {&frmMainForm::menShowBoth, {"menShowBoth", "Show SD: &and RD:"}},
+        {&frmMainForm::menShowSent, {"menShowSent", "Show &SD: Only"}},
+        {&frmMainForm::menShowReceived, {"menShowReceived", "Show &RD: Only"}},
+    };
+    for (const auto &[member, names] : shows) {
+        QAction *entry = menView->addAction(QLatin1String(names.second));
+        entry->setObjectName(QLatin1String(names.first));
+        entry->setCheckable(true);
+        directions->addAction(entry);
+        this->*member = entry;
+    }
+    menShowBoth->setChecked(true);
 }

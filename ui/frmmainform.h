@@ -18,7 +18,12 @@
 //
 // Beside them: File, Save Trace (menSaveTrace); the View menu (menView) with
 // Timestamps and Explain (menTimestamps, menExplain), both off at start; the
-// link counters in the status bar (labCounters).
+// link counters in the status bar (labCounters, one field each). For the
+// bench engineer: File, Record Trace (menRecordTrace); Comm, Send Raw Block
+// (menSendRawBlock); View, Find, Find Next and Find Previous (menFind,
+// menFindNext, menFindPrevious), Hide Handshake (menHideHandshake) and which
+// direction shows (menShowBoth, menShowSent, menShowReceived). The field
+// labels carry access keys with their boxes as buddies.
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -78,10 +83,19 @@ protected:
     // The menus and their entries.
     QMenu *menFile = nullptr;
     QAction *menSaveTrace = nullptr;
+    QAction *menRecordTrace = nullptr;
     QAction *menExit = nullptr;
     QMenu *menView = nullptr;
     QAction *menTimestamps = nullptr;
     QAction *menExplain = nullptr;
+    QAction *menFind = nullptr;
+    QAction *menFindNext = nullptr;
+    QAction *menFindPrevious = nullptr;
+    QAction *menHideHandshake = nullptr;
+    QAction *menShowBoth = nullptr;
+    QAction *menShowSent = nullptr;
+    QAction *menShowReceived = nullptr;
+    QAction *menSendRawBlock = nullptr;
     QMenu *menComm = nullptr;
     QMenu *menPortOpen = nullptr;
     QList<QAction *> menCommNo;

@@ -401,10 +401,10 @@ void TestMainWindow::autoSizedLabels_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QPoint>("position");
     QTest::addColumn<QString>("caption");
-    // In twips.
-    QTest::newRow("Label2") << u"Label2"_s << QPoint(240, 480) << u"Commands List"_s;
-    QTest::newRow("Label4") << u"Label4"_s << QPoint(240, 3360) << u"Command Parameter:( )"_s;
-    QTest::newRow("Label3") << u"Label3"_s << QPoint(240, 3960) << u"Write Data:( )"_s;
+    // In twips; the captions with their access keys.
+    QTest::newRow("Label2") << u"Label2"_s << QPoint(240, 480) << u"Comman&ds List"_s;
+    QTest::newRow("Label4") << u"Label4"_s << QPoint(240, 3360) << u"Command &Parameter:( )"_s;
+    QTest::newRow("Label3") << u"Label3"_s << QPoint(240, 3960) << u"&Write Data:( )"_s;
 }
 
 void TestMainWindow::autoSizedLabels()
@@ -466,12 +466,15 @@ void TestMainWindow::menus()
     QCOMPARE(titles(window->menuBar()->actions()),
              QStringList({u"&File"_s, u"&Comm"_s, u"&View"_s, u"A&bout"_s}));
     QCOMPARE(titles(child<QMenu>(QStringLiteral("menFile"))->actions()),
-             QStringList({u"&Save Trace..."_s, u"-"_s, u"E&xit"_s}));
+             QStringList({u"&Save Trace..."_s, u"&Record Trace..."_s, u"-"_s, u"E&xit"_s}));
     QCOMPARE(titles(child<QMenu>(QStringLiteral("menView"))->actions()),
-             QStringList({u"&Timestamps"_s, u"&Explain"_s}));
+             QStringList({u"&Timestamps"_s, u"&Explain"_s, u"-"_s, u"&Find..."_s, u"Find &Next"_s,
+                          u"Find Pre&vious"_s, u"-"_s, u"&Hide Handshake"_s, u"Show SD: &and RD:"_s,
+                          u"Show &SD: Only"_s, u"Show &RD: Only"_s}));
+    // Send Raw Block stands apart from the rest, after a line of its own.
     QCOMPARE(titles(child<QMenu>(QStringLiteral("menComm"))->actions()),
              QStringList({u"Port &Open"_s, u"Port &Close"_s, u"-"_s, u"&Baud rate"_s, u"Bit &Length"_s, u"&Parity"_s,
-                          u"&Stop Bit"_s, u"BCC le&ngth"_s}));
+                          u"&Stop Bit"_s, u"BCC le&ngth"_s, u"-"_s, u"Send &Raw Block..."_s}));
     QCOMPARE(titles(child<QMenu>(QStringLiteral("menAbout"))->actions()), QStringList({u"A&bout Software"_s}));
 
     // The names of the entries that are not value arrays.

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "tests/support/fakeserialcontrol.h"
 #include "ui/frmmain.h"
+#include "ui/findbar.h"
 #include "ui/monitorbox.h"
 #include "tests/support/recordingreporter.h"
 #include "tests/support/scriptedunit.h"
@@ -40,6 +41,7 @@
 #include <QStatusBar>
 #include <QSplitter>
 #include <QAccessible>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -96,6 +98,12 @@ private slots:
     void countersAreFieldsThatMessagesLeaveInView();
     void linesKeepTheirNamesAndAnnounceTheirText_data();
     void linesKeepTheirNamesAndAnnounceTheirText();
+    void shortcutsAndAccessKeys();
+    void headerLinesDrawnAsHeaders();
+    void filterFromTheViewMenu();
+    void recordTraceAsItHappens();
+    void sendRawBlockExactlyAsTyped();
+    void portEventsOnTheMonitor();
     void traceKeepsWhatTheMonitorDrops();
     void saveTrace_data();
     void saveTrace();
@@ -716,6 +724,163 @@ void TestWindowView::savedTraceShownAgain()
     QVERIFY(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}         SD:05\r$"_s)
                 .match(QString::fromLatin1(viewer.monitorBox().text().split('\n').at(1)))
                 .hasMatch());
+}
+
+void TestWindowView::shortcutsAndAccessKeys()
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    openPort();
+    auto *commands = child<QListWidget>(u"lisCommands"_s);
+    commands->setCurrentRow(rowOf("Read"));
+    commands->setFocus();
+    // F5 and Ctrl+Return send the selected command, from any control.
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QCOMPARE(window->trace().size(), 7);
+    child<QPlainTextEdit>(u"txtWriteData"_s)->setFocus();
+    QTest::keyClick(child<QPlainTextEdit>(u"txtWriteData"_s), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(window->trace().size(), 14);
+    QCOMPARE(child<QPlainTextEdit>(u"txtWriteData"_s)->toPlainText(), u"First data\nSecond data\nThird data\n"_s);
+    // Ctrl+L empties the monitor.
+    QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(window->monitorBox().text(), QByteArray());
+    // Ctrl+F opens the find bar, its field at hand.
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(window->monitorBox().findBar()->isVisible());
+    QVERIFY(window->monitorBox().findBar()->field()->hasFocus());
+    QCOMPARE(child<QAction>(u"menSaveTrace"_s)->shortcut(), QKeySequence(QKeySequence::Save));
+
+    // The field labels' access keys reach their boxes.
+    const QList<QPair<QString, QString>> buddies = {
+        {u"Label2"_s, u"lisCommands"_s}, {u"Label4"_s, u"txtParameter"_s}, {u"Label3"_s, u"txtWriteData"_s}};
+    for (const auto &[label, box] : buddies) {
+        auto *shown = child<QLabel>(label);
+        QCOMPARE(shown->buddy(), child<QWidget>(box));
+        const QKeySequence mnemonic = QKeySequence::mnemonic(shown->text());
+        QVERIFY2(!mnemonic.isEmpty(), qPrintable(label));
+        child<QWidget>(u"cmdSendCommand"_s)->setFocus();
+        QTest::keySequence(window.get(), mnemonic);
+        QVERIFY2(child<QWidget>(box)->hasFocus(), qPrintable(label));
+    }
+}
+
+void TestWindowView::headerLinesDrawnAsHeaders()
+{
+    auto *commands = child<QListWidget>(u"lisCommands"_s);
+    int headers = 0;
+    for (int row = 0; row < commands->count(); ++row) {
+        QListWidgetItem *item = commands->item(row);
+        const bool header = item->text().startsWith(QLatin1Char('-'));
+        QCOMPARE(item->font().bold(), header);
+        headers += header ? 1 : 0;
+    }
+    QVERIFY(headers > 0);
+    QCOMPARE(commands->count(), CatalogueSize); // still in the list, in their places
+}
+
+void TestWindowView::filterFromTheViewMenu()
+{
+    openPort();
+    window->cmdClearMonitor_Click();
+    child<QAction>(u"menHideHandshake"_s)->trigger();
+    sendRead();
+    QCOMPARE(monitorLines(), (QList<QByteArray>{"\r", "SD:02 43 52 43 03 51"}));
+    child<QAction>(u"menHideHandshake"_s)->trigger();
+    child<QAction>(u"menShowReceived"_s)->trigger();
+    window->cmdClearMonitor_Click();
+    sendRead();
+    QCOMPARE(monitorLines(), (QList<QByteArray>{"\r", "RD:06\r", "RD:06\r", "RD:06"}));
+    // The trace keeps every block whatever the monitor shows.
+    QCOMPARE(window->trace().size(), 14);
+    child<QAction>(u"menShowBoth"_s)->trigger();
+    window->cmdClearMonitor_Click();
+    sendRead();
+    QCOMPARE(monitorLines().size(), 7);
+}
+
+void TestWindowView::recordTraceAsItHappens()
+{
+    openPort();
+    const QString path = dir.filePath(u"recorded.jsonl"_s);
+    QVERIFY(window->recordTrace(path));
+    QVERIFY(child<QAction>(u"menRecordTrace"_s)->isChecked());
+    int events = 0;
+    bool inStep = true;
+    connect(&window->engine(), &Engine::lineEvent, this, [&] {
+        ++events;
+        inStep = inStep && ReadTraceFile(path).records.size() == events;
+    });
+    sendRead();
+    QCOMPARE(events, 7);
+    QVERIFY(inStep); // each record on disk as its event happens
+    window->stopRecordingTrace();
+    QVERIFY(!child<QAction>(u"menRecordTrace"_s)->isChecked());
+    sendRead();
+    const TraceReadResult read = ReadTraceFile(path);
+    QCOMPARE(read.error, QString());
+    QVERIFY(read.hasHeader);
+    QCOMPARE(read.records.size(), 7); // nothing after the stop
+    QCOMPARE(read.records, window->trace().records().mid(0, 7));
+
+    // Never through a symbolic link: refused, the link's target untouched.
+    const QString target = dir.filePath(u"target.txt"_s);
+    QFile keep(target);
+    QVERIFY(keep.open(QIODevice::WriteOnly));
+    keep.write("keep me");
+    keep.close();
+    const QString link = dir.filePath(u"link.jsonl"_s);
+    QVERIFY(QFile::link(target, link));
+    QVERIFY(!window->recordTrace(link));
+    QVERIFY(!child<QAction>(u"menRecordTrace"_s)->isChecked());
+    QCOMPARE(reporter->boxes.size(), 1);
+    QVERIFY2(reporter->boxes.first().text.contains(u"cannot write the trace to "_s),
+             qPrintable(reporter->boxes.first().text));
+    QVERIFY(keep.open(QIODevice::ReadOnly));
+    QCOMPARE(keep.readAll(), QByteArray("keep me"));
+}
+
+void TestWindowView::sendRawBlockExactlyAsTyped()
+{
+    openPort();
+    window->cmdClearMonitor_Click();
+    line->outputs.clear();
+    unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
+    const QByteArray block("\x02" "CRC\x03" "Q");
+    QVERIFY(window->sendRawBlock(block));
+    QCOMPARE(child<QLabel>(u"labMessage"_s)->text(), u"Raw block sent: 6 bytes"_s);
+    pass->runUntilIdle(); // the unit's answer, taken by the receive handler
+    // No ENQ before it, no EOT after it: the bytes alone.
+    QCOMPARE(line->outputs, QList<QByteArray>{block});
+    QCOMPARE(monitorLines().at(1), QByteArray("SD:02 43 52 43 03 51\r"));
+    QCOMPARE(monitorLines().last(), QByteArray("RD:06"));
+    QCOMPARE(window->trace().records().first().bytes, block);
+
+    // Refused while an exchange runs.
+    bool sentInExchange = true;
+    unit->reaction = [&](const QByteArray &) {
+        sentInExchange = window->sendRawBlock("\x06");
+        return ScriptedUnit::says(ACK);
+    };
+    sendRead();
+    QVERIFY(!sentInExchange);
+}
+
+void TestWindowView::portEventsOnTheMonitor()
+{
+    child<QAction>(u"menExplain"_s)->trigger();
+    window->cmdClearMonitor_Click();
+    openPort();
+    QCOMPARE(monitorLines().last(), QByteArray("   port: Comm port status : opened, Comm 1 : 9600,e,7,1"));
+    entry(u"menBaudrateValue"_s, 4)->trigger();
+    QVERIFY(monitorLines().contains("   port: Comm port status : closed\r"));
+    QCOMPARE(monitorLines().last(), QByteArray("   port: Comm port status : opened, Comm 1 : 19200,e,7,1"));
+    window->menPortClose_Click();
+    QCOMPARE(monitorLines().last(), QByteArray("   port: Comm port status : closed"));
+    // With Explain off, nothing of it.
+    child<QAction>(u"menExplain"_s)->trigger();
+    window->cmdClearMonitor_Click();
+    openPort();
+    QCOMPARE(window->monitorBox().text(), QByteArray());
 }
 
 QTEST_MAIN(TestWindowView)
