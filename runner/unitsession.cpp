@@ -31,12 +31,6 @@ PortMap portMapFor(const UnitTarget &target)
     return map;
 }
 
-QString withoutPrefix(const QString &messageLine)
-{
-    const QString prefix = QStringLiteral("Comm port setting error : ");
-    return messageLine.startsWith(prefix) ? messageLine.mid(prefix.size()) : messageLine;
-}
-
 } // namespace
 
 UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceStep> &steps,
@@ -76,11 +70,11 @@ void UnitSession::run()
         m_trace->start(m_settings, m_clock.nowMs());
 
     if (!m_cancelled) {
-        CommOpen(m_control, m_window, m_settings);
+        const QString openError = CommOpen(m_control, m_window, m_settings);
         if (m_control.PortOpen())
             m_engine.portOpened();
         if (!m_control.PortOpen()) {
-            m_record.openError = withoutPrefix(m_window.messageLine());
+            m_record.openError = openError;
             m_stopReason = QStringLiteral("the port did not open: ") + m_record.openError;
         }
         // The first command keeps the gap from the opening too: a unit may
@@ -133,7 +127,7 @@ void UnitSession::onLineEvent(const LineEvent &event)
     if (event.kind != LineEvent::Kind::Verdict)
         m_lastBlockMs = event.timeMs;
     if (m_inStep)
-        m_watch.onEvent(event, m_engine.state);
+        m_watch.onEvent(event);
 }
 
 void UnitSession::onDeviceLost(const QString &description)
@@ -179,7 +173,7 @@ void UnitSession::runStep(int index)
     // The step's own pause, and at least the gap after the last block.
     qint64 startAt = m_clock.nowMs() + step.pauseMs;
     if (m_lastBlockMs >= 0)
-        startAt = qMax(startAt, m_lastBlockMs + m_engine.state.CharWait + GapMarginMs);
+        startAt = qMax(startAt, m_lastBlockMs + m_engine.charWait() + GapMarginMs);
     waitUntil(startAt);
     if (m_cancelled || !m_stopReason.isEmpty()) {
         skipStep(index, m_cancelled ? QStringLiteral("interrupted") : m_stopReason);
@@ -200,11 +194,11 @@ void UnitSession::runStep(int index)
     if (step.writesTracks)
         m_writtenTracks = step.tracks;
     m_engine.SendProcess(frame);
-    m_watch.commandEnded(m_engine.state);
+    m_watch.commandEnded();
 
     // The road of announced data: each block must come within ResponseWait
     // of the one before (and CharWait more, for its end to be seen).
-    const qint64 roadWaitMs = m_settings.ResponseWait + m_engine.state.CharWait;
+    const qint64 roadWaitMs = m_settings.ResponseWait + m_engine.charWait();
     while (!m_watch.done() && !m_cancelled) {
         const qint64 deadline = m_watch.lastEventMs() + roadWaitMs;
         if (m_clock.nowMs() >= deadline) {

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "core/menuvalues.h"
 #include "core/messagereporter.h"
+#include "core/messagetexts.h"
 #include "core/frame.h"
 #include "ui/monitorbox.h"
 #include "engine/qteventpass.h"
@@ -488,7 +489,7 @@ void frmMain::lisCommands_Click()
     const QString entry = lisCommands->item(index)->text();
     if (IsHeaderLine(entry.toLatin1()))
         return;
-    setMessageLine(QStringLiteral("Command : ") + entry);
+    setMessageLine(MessageTexts::commandChosen(entry));
 }
 
 void frmMain::lisCommands_DblClick()
@@ -500,7 +501,7 @@ void frmMain::cmdSendCommand_Click()
 {
     try {
         if (!MSComm1.PortOpen()) {
-            ReportNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
+            ReportNotice(MessageTexts::settingErrorTitle(), MessageTexts::portClosedNotice());
             return;
         }
         // Nothing selected is like a header line: no command, nothing sent.
@@ -516,8 +517,7 @@ void frmMain::cmdSendCommand_Click()
                                                modResorce.DataSeparator, &converted);
         if (!converted) {
             // The command without its data would be a different command.
-            setMessageLine(QStringLiteral("Command : ") + entryText
-                           + QStringLiteral(" not sent. Please confirm data box."));
+            setMessageLine(MessageTexts::commandNotSent(entryText));
             return;
         }
         m_engine->SendProcess(MakeSendData(command, modResorce));
