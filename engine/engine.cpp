@@ -2,6 +2,7 @@
 
 #include "engine/clock.h"
 #include "link/windowlines.h"
+#include "core/frameparser.h"
 #include "core/messagereporter.h"
 #include "core/messagetexts.h"
 #include "monitor/monitorlog.h"
@@ -127,29 +128,13 @@ ExchangeResult::Outcome Engine::abortOutcome() const
     return m_abortedByLoss ? ExchangeResult::Outcome::Lost : ExchangeResult::Outcome::Aborted;
 }
 
-namespace {
-
-// The code follows the first STX; without one, it is the block's start.
-QByteArray responseCodeOf(const QByteArray &data, const QByteArray &stxChar)
-{
-    const qsizetype stx = stxChar.isEmpty() ? -1 : data.indexOf(stxChar);
-    return stx >= 0 ? data.mid(stx + stxChar.size(), 2) : data.left(2);
-}
-
-} // namespace
-
-QByteArray Engine::responseCode() const
-{
-    return responseCodeOf(state.ResponseData, m_framing.STXChar);
-}
-
 void Engine::finishStep(ExchangeResult result)
 {
     result.ok = state.ResponseOK;
     result.statusText = state.StatusText;
     result.messageLine = m_messageLine;
     if (result.ok && result.step == ExchangeResult::Step::DataFrame)
-        result.responseCode = responseCode();
+        result.responseCode = ResponseCode(state.ResponseData, m_framing);
     if (result.step == ExchangeResult::Step::Command || result.step == ExchangeResult::Step::DataFrame)
         m_lastResult = result;
 

@@ -156,9 +156,6 @@ private:
     // The verdict that ends a step, with its result completed from the state
     // and the message line as the step left them.
     void finishStep(ExchangeResult result);
-    // The response code of ResponseData: the two characters after its first
-    // STX, or its first two without one.
-    QByteArray responseCode() const;
     // The outcome of a step that the port's closing or loss ended.
     ExchangeResult::Outcome abortOutcome() const;
     bool aborted() const { return !m_abortReason.isEmpty(); }

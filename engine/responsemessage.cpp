@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include "core/frameparser.h"
 #include "core/messagereporter.h"
 #include "core/messagetexts.h"
 #include "core/responsecodes.h"
@@ -15,7 +16,7 @@ void Engine::ResponseMessage()
             return;
         }
 
-        const QString meaning = ResponseCodeText(responseCode());
+        const QString meaning = ResponseCodeText(ResponseCode(state.ResponseData, m_framing));
         if (!meaning.isNull())
             state.StatusText = meaning;
 
