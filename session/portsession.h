@@ -45,6 +45,7 @@ public:
         HeaderLine,  // a header line names no command: nothing sent
         DataRefused, // a parameter has no 8-bit form: nothing sent
     };
+    Q_ENUM(SendOutcome)
 
     // The session uses MSComm1 for all traffic and never takes it over.
     // Without a clock and an event pass the engine runs in real time on Qt's
@@ -71,8 +72,9 @@ public:
 
     bool portOpen() const;
     // CommOpen with the settings; when the port opened, the engine starts
-    // with clear guards and the counters from zero.
-    void openPort();
+    // with clear guards and the counters from zero. The failure's
+    // description when it did not open, else empty.
+    QString openPort();
     // A running exchange ends first with the reason, so that nothing more goes
     // out; then CommClose.
     void closePort(const QString &reason);

@@ -1069,6 +1069,8 @@ void TestEngine::exchangeResults()
         QVERIFY2(std::any_of(recorder.events.cbegin(), recorder.events.cend(),
                              [&](const LineEvent &e) { return e.result.messageLine == line; }),
                  qPrintable(line));
+}
+
 // ---------------------------------------------------------------------------
 // The guards of the exchange after an error left one of them set: opening the
 // port clears them all, so that the unit's ENQ is answered again.
