@@ -40,7 +40,9 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     const QCommandLineOption junit(QStringLiteral("junit"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption json(QStringLiteral("json"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("DIR"));
-    parser.addOptions({help, port, simulate, junit, json, trace});
+    const QCommandLineOption unit(QStringLiteral("unit"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption check(QStringLiteral("check"), QString());
+    parser.addOptions({help, port, simulate, junit, json, trace, unit, check});
 
     // The parser takes the program's name first.
     if (!parser.parse(QStringList{QStringLiteral("cardtool run")} + arguments)) {
@@ -71,6 +73,8 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     m_options.junitFile = parser.value(junit);
     m_options.jsonFile = parser.value(json);
     m_options.traceDirectory = parser.value(trace);
+    m_options.units = parser.values(unit);
+    m_options.check = parser.isSet(check);
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {

@@ -11,6 +11,7 @@
 #include "core/outputfile.h"
 #include "runner/reportdevice.h"
 #include "runner/reportspill.h"
+#include "runner/sequenceplan.h"
 #include "runner/simulatedunits.h"
 #include "runner/stepcursor.h"
 
@@ -104,6 +105,7 @@ int RunMain(int argc, char *argv[])
     SequenceOptions sequenceOptions;
     sequenceOptions.simulate = options.simulate;
     sequenceOptions.ports = options.ports;
+    sequenceOptions.units = options.units;
     Sequence sequence;
     SequenceError sequenceError;
     if (!loadSequence(options.sequenceFile, sequenceOptions, &sequence, &sequenceError)) {
@@ -113,6 +115,17 @@ int RunMain(int argc, char *argv[])
     QString error;
     if (!reportWritable(options.junitFile, &error) || !reportWritable(options.jsonFile, &error))
         return usageError(error);
+
+    if (options.check) {
+        print(stdout, planText(sequence, options.simulate > 0));
+        QStringList missing;
+        for (const SequenceUnit &unit : std::as_const(sequence.units)) {
+            if (options.simulate == 0 && !QFileInfo::exists(unit.device))
+                missing << QStringLiteral("cardtool run: the device %1 of the unit %2 is not there\n").arg(unit.device, unit.name);
+        }
+        print(stderr, missing.join(QString()));
+        return missing.isEmpty() ? ExitPassed : ExitUsage;
+    }
 
     SimulatedUnits simulated;
     if (options.simulate > 0 && !simulated.start(options.simulate, sequence.line, sequence.bccMode, &error)) {
