@@ -142,6 +142,7 @@ int RunMain(int argc, char *argv[])
         target.bccMode = unit.bccMode;
         if (options.simulate > 0) {
             target.simulated = &simulated.unit(int(i));
+            target.dropTranscript = true;
             target.device = target.simulated->devicePath();
         }
         targets.append(target);

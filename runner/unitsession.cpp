@@ -274,6 +274,10 @@ bool UnitSession::runStep(const StepCursor &cursor)
     record.durationMs = m_clock.nowMs() - record.startMs;
     if (m_target.simulated && !step.faults.isEmpty())
         m_target.simulated->clearFaults(); // a fault that did not strike stays with its step
+    // The runner reads its line events, never the simulated unit's
+    // transcript, which would otherwise keep every block of a long run.
+    if (m_target.simulated && m_target.dropTranscript)
+        m_target.simulated->clearTranscript();
 
     record.events = m_watch.events();
     record.boxes = m_boxes.takeBoxes();

@@ -15,4 +15,7 @@ struct UnitTarget {
     quint8 bccMode = 1;
     // The simulated unit behind the device, whose faults the steps arm; else nullptr.
     SimulatedUnit *simulated = nullptr;
+    // Nothing reads the simulated unit's transcript: it is cleared after each
+    // step, so that a long run does not keep every block in it.
+    bool dropTranscript = false;
 };
