@@ -127,6 +127,7 @@ private slots:
     void unopenedUnitFailsAlone();
     void eachStepStartsClean();
     void refusalFailsOk();
+    void retryTriesAgain();
 };
 
 void TestRunnerLine::productionExample()
@@ -380,6 +381,23 @@ steps:
     QCOMPARE(unit.steps.at(1).problems, QStringList{u"the unit refused the command: DA \"E03\""_s});
     QCOMPARE(unit.steps.at(1).missed, u"refused"_s);
     QVERIFY(junitXml(record).contains("type=\"refused\""));
+}
+
+void TestRunnerLine::retryTriesAgain()
+{
+    // The fault strikes the first attempt only; retry runs the command again.
+    const RunRecord record = runSimulated(R"(on-fail: continue
+steps:
+  - command: Status Check
+    simulate: {fault: garbage, at: enq}
+    retry: 2
+  - command: Status Check
+    simulate: {fault: garbage, at: enq}
+)",
+                                          1);
+    const UnitRecord &unit = record.units.at(0);
+    QCOMPARE(results(unit), (QStringList{u"pass ok"_s, u"fail unexpected"_s}));
+    QCOMPARE(unit.steps.at(0).note, u"attempt 2 of 3 (attempt 1: expected ok, got unexpected)"_s);
 }
 
 QTEST_GUILESS_MAIN(TestRunnerLine)
