@@ -28,6 +28,9 @@ QString RunCommandLine::helpText()
         "  --junit <FILE>        JUnit XML: a testsuite per unit, a testcase per step.\n"
         "  --json <FILE>         A JSON summary of the run.\n"
         "  --trace <DIR>         A JSON Lines trace per unit (DIR/NAME.jsonl).\n"
+        "  --replay <TRACE>      Every unit is the unit's side of a recorded trace,\n"
+        "                        replayed on a pseudo-terminal; a step at which the\n"
+        "                        host's blocks leave the recording fails.\n"
         "  -h, --help            This help.\n"
         "\n"
         "Exit status: 0 every step passed; 1 a step failed; 2 a usage or sequence\n"
@@ -49,7 +52,8 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption unit(QStringLiteral("unit"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption check(QStringLiteral("check"), QString());
-    parser.addOptions({help, port, simulate, junit, json, trace, unit, check});
+    const QCommandLineOption replay(QStringLiteral("replay"), QString(), QStringLiteral("TRACE"));
+    parser.addOptions({help, port, simulate, junit, json, trace, unit, check, replay});
 
     // The parser takes the program's name first.
     if (!parser.parse(QStringList{QStringLiteral("cardtool run")} + arguments)) {
@@ -82,6 +86,11 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     m_options.traceDirectory = parser.value(trace);
     m_options.units = parser.values(unit);
     m_options.check = parser.isSet(check);
+    m_options.replayTrace = parser.value(replay);
+    if (!m_options.replayTrace.isEmpty() && m_options.simulate > 0) {
+        m_errorText = QStringLiteral("--replay and --simulate both put a unit behind the ports: give one");
+        return Outcome::Error;
+    }
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {

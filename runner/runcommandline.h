@@ -16,6 +16,7 @@ struct RunOptions {
     QString traceDirectory;               // --trace DIR
     QStringList units;                    // --unit NAME
     bool check = false;                   // --check: read and plan, send nothing
+    QString replayTrace;                  // --replay TRACE.jsonl
 };
 
 class RunCommandLine {

@@ -29,6 +29,9 @@ struct SequenceOptions {
     QList<QPair<QString, QString>> ports;
     // --unit NAME: only these of the file's units run; empty: all.
     QStringList units;
+    // --replay: the units replay a recorded session, whose faults the steps
+    // that made it may still name.
+    bool replay = false;
 };
 
 // The name that simulated unit n (from 1) gets.

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class ReplayUnit;
 class SimulatedUnit;
 
 struct UnitTarget {
@@ -18,4 +19,6 @@ struct UnitTarget {
     // Nothing reads the simulated unit's transcript: it is cleared after each
     // step, so that a long run does not keep every block in it.
     bool dropTranscript = false;
+    // The replayed session behind the device, which the host must keep to; else nullptr.
+    ReplayUnit *replay = nullptr;
 };
