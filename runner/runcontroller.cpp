@@ -1,5 +1,7 @@
 #include "runner/runcontroller.h"
 
+#include "runner/reportspill.h"
+#include "runner/stepcursor.h"
 #include "runner/tracewriter.h"
 #include "runner/unitrun.h"
 
@@ -34,6 +36,20 @@ bool RunController::setTraceDirectory(const QString &directory, QString *error)
     return true;
 }
 
+bool RunController::keepReports(bool junit, bool json, QString *error)
+{
+    m_spills.clear();
+    if (!junit && !json)
+        return true;
+    for (const UnitTarget &target : std::as_const(m_targets)) {
+        auto spill = std::make_shared<ReportSpill>();
+        if (!spill->open(junit, json, m_sequence.name + QLatin1Char('.') + target.name, error))
+            return false;
+        m_spills.push_back(std::move(spill));
+    }
+    return true;
+}
+
 void RunController::setLineObserver(std::function<void(int unit, const LineEvent &)> observer)
 {
     m_observer = std::move(observer);
@@ -46,6 +62,8 @@ void RunController::start()
     for (qsizetype i = 0; i < m_targets.size(); ++i) {
         TraceWriter *trace = size_t(i) < m_traces.size() ? m_traces.at(size_t(i)).get() : nullptr;
         auto unit = std::make_unique<UnitRun>(int(i), m_targets.at(i), m_sequence.steps, trace);
+        if (size_t(i) < m_spills.size())
+            unit->setSpill(m_spills.at(size_t(i)));
         if (m_observer) {
             const int index = int(i);
             unit->setLineObserver([this, index](const LineEvent &event) { m_observer(index, event); });
@@ -78,8 +96,7 @@ RunRecord RunController::record() const
     RunRecord run;
     run.sequenceFile = m_sequence.file;
     run.sequenceName = m_sequence.name;
-    for (const SequenceStep &step : m_sequence.steps)
-        run.stepTitles << step.title;
+    run.stepCount = stepCount(m_sequence.steps);
     run.started = m_started;
     run.durationMs = m_durationMs;
     run.interrupted = m_cancelled;

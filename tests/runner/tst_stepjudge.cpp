@@ -253,7 +253,7 @@ void TestStepJudge::judge()
     end.hasFrame = !frameText.isEmpty();
     if (end.hasFrame)
         end.frame = ParseFrame(MakeSendData(frameText, framing), framing);
-    QTEST(judgeStep(expect, end, framing.DataSeparator, written), "problems");
+    QTEST(judgeStep(expect, Refusal(), end, framing.DataSeparator, written), "problems");
 }
 
 QTEST_GUILESS_MAIN(TestStepJudge)
