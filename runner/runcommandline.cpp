@@ -23,6 +23,9 @@ QString RunCommandLine::helpText()
         "  --junit <FILE>        JUnit XML: a testsuite per unit, a testcase per step.\n"
         "  --json <FILE>         A JSON summary of the run.\n"
         "  --trace <DIR>         A JSON Lines trace per unit (DIR/NAME.jsonl).\n"
+        "  --replay <TRACE>      Every unit is the unit's side of a recorded trace,\n"
+        "                        replayed on a pseudo-terminal; a step at which the\n"
+        "                        host's blocks leave the recording fails.\n"
         "  -h, --help            This help.\n"
         "\n"
         "Exit status: 0 every step passed; 1 a step failed or a unit did not open or\n"
@@ -40,7 +43,8 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     const QCommandLineOption junit(QStringLiteral("junit"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption json(QStringLiteral("json"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("DIR"));
-    parser.addOptions({help, port, simulate, junit, json, trace});
+    const QCommandLineOption replay(QStringLiteral("replay"), QString(), QStringLiteral("TRACE"));
+    parser.addOptions({help, port, simulate, junit, json, trace, replay});
 
     // The parser takes the program's name first.
     if (!parser.parse(QStringList{QStringLiteral("cardtool run")} + arguments)) {
@@ -71,6 +75,11 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     m_options.junitFile = parser.value(junit);
     m_options.jsonFile = parser.value(json);
     m_options.traceDirectory = parser.value(trace);
+    m_options.replayTrace = parser.value(replay);
+    if (!m_options.replayTrace.isEmpty() && m_options.simulate > 0) {
+        m_errorText = QStringLiteral("--replay and --simulate both put a unit behind the ports: give one");
+        return Outcome::Error;
+    }
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {

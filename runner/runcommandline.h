@@ -14,6 +14,7 @@ struct RunOptions {
     QString junitFile;                    // --junit FILE
     QString jsonFile;                     // --json FILE
     QString traceDirectory;               // --trace DIR
+    QString replayTrace;                  // --replay TRACE.jsonl
 };
 
 class RunCommandLine {
