@@ -3,34 +3,19 @@
 
 #include "engine/engine.h"
 
+#include "core/frameparser.h"
 #include "link/windowlines.h"
 #include "core/messagereporter.h"
 #include "core/messagetexts.h"
 #include "monitor/monitorlog.h"
 #include "link/serialcontrol.h"
 
-namespace {
-
-const QByteArray CR(1, ControlCharacter::CR);
-
-bool isNakAnswer(const QByteArray &answer, const FramingSettings &f)
-{
-    return answer == f.NAK || answer == f.NAK + CR;
-}
-
-bool announcesData(const QByteArray &answer, const FramingSettings &f)
-{
-    return answer == f.ACK + f.ENQ || answer == f.ACK + CR + f.ENQ + CR;
-}
-
-} // namespace
-
 Engine::Verdict Engine::classifyAnswer(const QByteArray &answer) const
 {
-    const FramingSettings &f = m_framing;
-    if (answer.isEmpty() || isNakAnswer(answer, f) || answer == f.CAN || answer == f.CAN + CR)
+    const ControlAnswer control = ClassifyControl(answer, m_framing);
+    if (answer.isEmpty() || control == ControlAnswer::NAK || control == ControlAnswer::CAN)
         return Verdict::Refused;
-    if (answer == f.ACK || answer == f.ACK + CR || announcesData(answer, f))
+    if (control == ControlAnswer::ACK || control == ControlAnswer::ACKENQ)
         return Verdict::GoOn;
     // While an announced data block is awaited, any other answer lets it go on.
     return state.DataExpected ? Verdict::GoOn : Verdict::Unexpected;
@@ -104,7 +89,7 @@ void Engine::SendProcess(const QByteArray &Source)
             }
             if (!frameAccepted && verdict == Verdict::Unexpected)
                 unexpected = true;
-            if (!isNakAnswer(state.ResponseData, f))
+            if (ClassifyControl(state.ResponseData, f) != ControlAnswer::NAK)
                 break;
             if (attempt == state.RetryMax)
                 overflow = true;
@@ -145,7 +130,7 @@ void Engine::SendProcess(const QByteArray &Source)
             state.ResponseOK = true;
         }
         state.StatusText = MessageTexts::statusText(result.outcome, result.reason);
-        if (state.ResponseOK && first == f.ACK && announcesData(state.ResponseData, f)) {
+        if (state.ResponseOK && ClassifyControl(state.ResponseData, f) == ControlAnswer::ACKENQ) {
             state.DataExpected = true;
             PhaseScope takeUp(*this, LineEvent::Phase::DataAck);
             sendControl(f.ACK);
