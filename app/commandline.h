@@ -33,6 +33,7 @@ struct CommandLineOptions {
     bool simulate = false;               // --simulate
     bool chooseDeviceIfUnmapped = false; // --choose-device-if-unmapped
     QString traceFile;                   // --trace FILE: every block as JSON Lines, as it happens
+    bool overwriteTrace = false;         // --overwrite: an existing trace FILE is replaced
     QString showTraceFile;               // --show-trace FILE: a saved trace, no port
 };
 

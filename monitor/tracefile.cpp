@@ -1,5 +1,6 @@
 #include "monitor/tracefile.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -180,12 +181,10 @@ bool ParseTraceJsonLine(const QByteArray &line, TraceRecord *record, QString *wh
     return true;
 }
 
-bool TraceFileWriter::open(const QString &path)
+bool TraceFileWriter::open(const QString &path, OutputStream::Existing existing)
 {
-    m_file.close();
-    m_file.setFileName(path);
     m_error.clear();
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!m_file.open(path, existing)) {
         m_error = QStringLiteral("cannot write the trace to %1: %2").arg(path, m_file.errorString());
         return false;
     }
@@ -196,13 +195,20 @@ bool TraceFileWriter::write(const TraceRecord &record)
 {
     if (!m_file.isOpen())
         return false;
-    const QByteArray line = TraceJsonLine(record) + '\n';
-    if (m_file.write(line) != line.size() || !m_file.flush()) {
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("cannot write the trace to %1: %2").arg(m_file.fileName(), m_file.errorString());
-        return false;
-    }
-    return true;
+    if (m_file.write(TraceJsonLine(record) + '\n'))
+        return true;
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("cannot write the trace to %1: %2").arg(m_file.path(), m_file.errorString());
+    return false;
+}
+
+bool TraceFileWriter::close()
+{
+    if (m_file.close())
+        return true;
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("cannot write the trace to %1: %2").arg(m_file.path(), m_file.errorString());
+    return false;
 }
 
 TraceReadResult ReadTraceFile(const QString &path)
@@ -232,14 +238,11 @@ TraceReadResult ReadTraceFile(const QString &path)
 
 bool WriteTraceFile(const QString &path, const QList<TraceRecord> &records, QString *error)
 {
-    // All at once: one flush at the end is enough here.
-    QFile file(path);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    for (qsizetype i = 0; written && i < records.size(); ++i) {
-        const QByteArray line = TraceJsonLine(records.at(i)) + '\n';
-        written = file.write(line) == line.size();
-    }
-    written = written && file.flush();
+    OutputStream file;
+    bool written = file.open(path, OutputStream::Existing::ReplaceAtClose);
+    for (qsizetype i = 0; written && i < records.size(); ++i)
+        written = file.write(TraceJsonLine(records.at(i)) + '\n');
+    written = written && file.close();
     if (!written)
         *error = QStringLiteral("cannot write the trace to %1: %2").arg(path, file.errorString());
     return written;

@@ -23,6 +23,8 @@ QString RunCommandLine::helpText()
         "  --junit <FILE>        JUnit XML: a testsuite per unit, a testcase per step.\n"
         "  --json <FILE>         A JSON summary of the run.\n"
         "  --trace <DIR>         A JSON Lines trace per unit (DIR/NAME.jsonl).\n"
+        "  --overwrite           Replace the traces of an earlier run in DIR (without\n"
+        "                        it an existing trace is kept and nothing runs).\n"
         "  -h, --help            This help.\n"
         "\n"
         "Exit status: 0 every step passed; 1 a step failed or a unit did not open or\n"
@@ -40,7 +42,8 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     const QCommandLineOption junit(QStringLiteral("junit"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption json(QStringLiteral("json"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("DIR"));
-    parser.addOptions({help, port, simulate, junit, json, trace});
+    const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
+    parser.addOptions({help, port, simulate, junit, json, trace, overwrite});
 
     // The parser takes the program's name first.
     if (!parser.parse(QStringList{QStringLiteral("cardtool run")} + arguments)) {
@@ -71,6 +74,11 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     m_options.junitFile = parser.value(junit);
     m_options.jsonFile = parser.value(json);
     m_options.traceDirectory = parser.value(trace);
+    m_options.overwriteTraces = parser.isSet(overwrite);
+    if (m_options.overwriteTraces && !parser.isSet(trace)) {
+        m_errorText = QStringLiteral("--overwrite goes with --trace DIR");
+        return Outcome::Error;
+    }
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {

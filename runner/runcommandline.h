@@ -14,6 +14,7 @@ struct RunOptions {
     QString junitFile;                    // --junit FILE
     QString jsonFile;                     // --json FILE
     QString traceDirectory;               // --trace DIR
+    bool overwriteTraces = false;         // --overwrite: the traces of an earlier run are replaced
 };
 
 class RunCommandLine {

@@ -121,7 +121,10 @@ int RunMain(int argc, char *argv[])
     }
 
     RunController controller(sequence, targets);
-    if (!options.traceDirectory.isEmpty() && !controller.setTraceDirectory(options.traceDirectory, &error))
+    const OutputStream::Existing existingTraces =
+        options.overwriteTraces ? OutputStream::Existing::Overwrite : OutputStream::Existing::Refuse;
+    if (!options.traceDirectory.isEmpty()
+        && !controller.setTraceDirectory(options.traceDirectory, existingTraces, &error))
         return usageError(error);
 
     QStringList unitNames;
@@ -149,6 +152,11 @@ int RunMain(int argc, char *argv[])
     print(stdout, resultTable(record));
     bool written = writeReport(options.junitFile, junitXml(record));
     written = writeReport(options.jsonFile, jsonSummary(record)) && written;
+    // A trace that lost records (a full disk) fails the run as a report would.
+    for (const QString &failure : controller.finishTraces()) {
+        print(stderr, QStringLiteral("cardtool run: %1\n").arg(failure));
+        written = false;
+    }
 
     if (interrupts.signalNumber() != 0)
         return 128 + interrupts.signalNumber();

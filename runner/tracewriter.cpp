@@ -4,9 +4,9 @@
 
 #include <QTime>
 
-bool TraceWriter::open(const QString &path, QString *error)
+bool TraceWriter::open(const QString &path, OutputStream::Existing existing, QString *error)
 {
-    if (m_file.open(path))
+    if (m_file.open(path, existing))
         return true;
     *error = m_file.errorString();
     return false;
@@ -21,6 +21,14 @@ void TraceWriter::start(const FramingSettings &framing, qint64 nowMs)
 void TraceWriter::write(const LineEvent &event)
 {
     // A write that fails (a full disk) leaves the run to go on: the trace is
-    // a record beside it, not a part of it.
+    // a record beside it, not a part of it. The failure is kept for finish(),
+    // which the run reports.
     m_file.write(SessionTrace::recordFor(event, m_framing, m_clock));
+}
+
+QString TraceWriter::finish()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    return m_file.errorString();
 }

@@ -14,13 +14,20 @@
 
 class TraceWriter {
 public:
-    // Creates (or empties) the file; false with the reason when it cannot.
-    bool open(const QString &path, QString *error);
+    // Creates the file (replaces one that is there with Overwrite); false
+    // with the reason when it cannot, or when a file is there and existing
+    // is Refuse (refusedExisting()).
+    bool open(const QString &path, OutputStream::Existing existing, QString *error);
+    bool refusedExisting() const { return m_file.refusedExisting(); }
     // On the unit's thread, as its run starts: the framing that the notes
     // explain by, and the engine's clock now, for the time of day.
     void start(const FramingSettings &framing, qint64 nowMs);
     // Called on the unit's thread only.
     void write(const LineEvent &event);
+    // Once the unit's thread has ended: closes the file. The first failure
+    // of a write or of the close ("cannot write the trace to PATH: No space
+    // left on device"), or empty when every record is in the file.
+    QString finish();
 
 private:
     TraceFileWriter m_file;

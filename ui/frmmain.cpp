@@ -1,6 +1,7 @@
 #include "ui/frmmain.h"
 
 #include "core/catalogue.h"
+#include "core/outputfile.h"
 #include "engine/clock.h"
 #include "link/commport.h"
 #include "ui/controltable.h"
@@ -22,7 +23,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -612,13 +612,11 @@ bool frmMain::saveTrace(const QString &path, QString *error) const
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("jsonl") || suffix == QLatin1String("json"))
         return WriteTraceFile(path, m_trace.records(), error);
-    QFile file(path);
-    const QByteArray text = TraceText(m_trace.records());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush()) {
-        *error = QStringLiteral("cannot write the trace to %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (WriteOutputFile(path, TraceText(m_trace.records()), &reason))
+        return true;
+    *error = QStringLiteral("cannot write the trace to %1: %2").arg(path, reason);
+    return false;
 }
 
 void frmMain::menSaveTrace_Click()
