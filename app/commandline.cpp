@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "core/menuvalues.h"
+#include "core/protocolsettings.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -8,14 +9,7 @@
 
 namespace {
 
-// The entry index whose value is the given one, or -1.
-template <typename Value> int indexOf(int count, Value (*valueFor)(int), int value)
-{
-    for (int index = 0; index < count; ++index)
-        if (int(valueFor(index)) == value)
-            return index;
-    return -1;
-}
+using MenuValues::indexOf;
 
 int numberOf(const QString &text)
 {
@@ -149,38 +143,42 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
 
 bool CommandLine::parseLine(const QString &text, LineChoice *choice, QString *why)
 {
-    auto refuse = [why](const QString &reason) {
-        *why = reason;
+    LineSettings line;
+    LineSettingsError error;
+    const LineRange menus = LineRange::menus();
+    if (!ParseLineSettings(text.toLatin1(), menus, &line, &error)) {
+        // The refused field as the user wrote it.
+        const QString field = text.section(QLatin1Char(','), int(error.field) - 1, int(error.field) - 1);
+        switch (error.field) {
+        case LineField::Form:
+            *why = QStringLiteral("expected BAUD,PARITY,DATA,STOP, for example 9600,e,7,1");
+            break;
+        case LineField::Baudrate: {
+            QStringList rates;
+            for (qint32 rate : menus.baudRates)
+                rates << QString::number(rate);
+            *why = QStringLiteral("the baud rate is %1, not \"%2\"").arg(ListInWords(rates), field);
+            break;
+        }
+        case LineField::Parity:
+            *why = QStringLiteral("the parity is e, o or n, not \"%1\"").arg(field);
+            break;
+        case LineField::DataBits:
+            *why = QStringLiteral("the data bits are 7 or 8, not \"%1\"").arg(field);
+            break;
+        case LineField::StopBits:
+            *why = QStringLiteral("the stop bits are 1 or 2, not \"%1\"").arg(field);
+            break;
+        }
         return false;
-    };
-    const QStringList fields = text.split(QLatin1Char(','));
-    if (fields.size() != 4)
-        return refuse(QStringLiteral("expected BAUD,PARITY,DATA,STOP, for example 9600,e,7,1"));
+    }
 
     LineChoice parsed;
-    parsed.baudrateIndex = indexOf(MenuValues::BaudrateCount, MenuValues::baudrateForIndex, numberOf(fields[0]));
-    if (parsed.baudrateIndex < 0)
-        return refuse(QStringLiteral("the baud rate is 1200, 2400, 4800, 9600 or 19200, not \"%1\"").arg(fields[0]));
-
-    static const char parityLetters[] = {'n', 'o', 'e'}; // by parity code
-    int parityCode = -1;
-    if (fields[1].size() == 1) {
-        for (int code = 0; code < 3; ++code)
-            if (fields[1].at(0).toLower() == QLatin1Char(parityLetters[code]))
-                parityCode = code;
-    }
-    parsed.parityIndex = indexOf(MenuValues::ParityCount, MenuValues::parityForIndex, parityCode);
-    if (parsed.parityIndex < 0)
-        return refuse(QStringLiteral("the parity is e, o or n, not \"%1\"").arg(fields[1]));
-
-    parsed.bitlengthIndex = indexOf(MenuValues::BitlengthCount, MenuValues::bitlengthForIndex, numberOf(fields[2]));
-    if (parsed.bitlengthIndex < 0)
-        return refuse(QStringLiteral("the data bits are 7 or 8, not \"%1\"").arg(fields[2]));
-
-    parsed.stopbitIndex = indexOf(MenuValues::StopbitCount, MenuValues::stopbitForIndex, numberOf(fields[3]));
-    if (parsed.stopbitIndex < 0)
-        return refuse(QStringLiteral("the stop bits are 1 or 2, not \"%1\"").arg(fields[3]));
-
+    parsed.baudrateIndex = indexOf(MenuValues::BaudrateCount, MenuValues::baudrateForIndex, line.baudRate);
+    parsed.parityIndex = indexOf(MenuValues::ParityCount, MenuValues::parityForIndex,
+                                 CommSettingRecord::ParityCode(line.parity));
+    parsed.bitlengthIndex = indexOf(MenuValues::BitlengthCount, MenuValues::bitlengthForIndex, line.dataBits);
+    parsed.stopbitIndex = indexOf(MenuValues::StopbitCount, MenuValues::stopbitForIndex, int(line.stopBits));
     *choice = parsed;
     return true;
 }

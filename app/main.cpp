@@ -158,7 +158,7 @@ int main(int argc, char *argv[])
         window.setTraceWriter(&traceWriter);
     MessageBoxReporter reporter(&window);
     installMessageReporter(&reporter);
-    ApplyStartChoices(window, options);
+    ApplyStartChoices(window.session(), options);
 
     DeviceList devices(lister, DeviceWatcher::forThisSystem());
     DeviceMenu deviceMenu(devices, MSComm1, &memory);

@@ -1,7 +1,8 @@
 #include "app/startup.h"
 
+#include "core/menuvalues.h"
 #include "link/devicememory.h"
-#include "ui/frmmain.h"
+#include "session/portsession.h"
 
 PortMap StartPortMap(const CommandLineOptions &options, const DeviceMemory &memory)
 {
@@ -16,16 +17,16 @@ PortMap StartPortMap(const CommandLineOptions &options, const DeviceMemory &memo
     return map;
 }
 
-void ApplyStartChoices(frmMain &window, const CommandLineOptions &options)
+void ApplyStartChoices(PortSession &session, const CommandLineOptions &options)
 {
     if (options.line) {
-        window.menBaudrateValue_Click(options.line->baudrateIndex);
-        window.menBitlengthValue_Click(options.line->bitlengthIndex);
-        window.menParityValue_Click(options.line->parityIndex);
-        window.menStopbitValue_Click(options.line->stopbitIndex);
+        session.setBaudrate(MenuValues::baudrateForIndex(options.line->baudrateIndex));
+        session.setBitlength(MenuValues::bitlengthForIndex(options.line->bitlengthIndex));
+        session.setParity(MenuValues::parityForIndex(options.line->parityIndex));
+        session.setStopbit(MenuValues::stopbitForIndex(options.line->stopbitIndex));
     }
     if (options.bccLengthIndex)
-        window.menBCClengthValue_Click(*options.bccLengthIndex);
+        session.setBccMode(MenuValues::bccModeForIndex(*options.bccLengthIndex));
 }
 
 bool OfferChooserAtStart(const CommandLineOptions &options, const DeviceMemory &memory)

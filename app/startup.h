@@ -8,14 +8,15 @@
 #include "link/portmap.h"
 
 class DeviceMemory;
-class frmMain;
+class PortSession;
 
 // The platform's defaults, then the devices chosen in earlier runs, then --port for this run.
 PortMap StartPortMap(const CommandLineOptions &options, const DeviceMemory &memory);
 
-// Chooses the Comm menu entries that --line and --bcc name, as the operator
-// would; without them the window keeps its start-up defaults.
-void ApplyStartChoices(frmMain &window, const CommandLineOptions &options);
+// Stores the line settings and BCC length that --line and --bcc name in the
+// session, as the Comm menu's entries would (the window's check marks follow);
+// without them the session keeps its start-up defaults.
+void ApplyStartChoices(PortSession &session, const CommandLineOptions &options);
 
 // True when the chooser should come up at start: asked for, and nothing maps
 // a device to any Comm entry (no earlier choice, no --port, no simulated unit).

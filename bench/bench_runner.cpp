@@ -13,6 +13,7 @@
 
 #include "runner/runcontroller.h"
 #include "runner/sequenceparser.h"
+#include "runner/stepcursor.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -129,14 +130,14 @@ Figures benchUnits(int count, int reads, bool verbose)
 
     // The run's own thread over the wait: from the first unit that starts it
     // to the last that ends it.
-    const int waitStep = int(sequence.steps.size()) - 1;
+    const qint64 waitStep = stepCount(sequence.steps); // the last, from 1
     int waitingUnits = 0;
     qint64 ownCpuStart = 0;
     qint64 ownWallStart = 0;
     qint64 ownCpuNs = 0;
     qint64 ownWallNs = 0;
-    QObject::connect(&controller, &RunController::stepStarted, [&](int, int step) {
-        if (step == waitStep && waitingUnits++ == 0) {
+    QObject::connect(&controller, &RunController::stepStarted, [&](int, qint64 ordinal, const QString &) {
+        if (ordinal == waitStep && waitingUnits++ == 0) {
             ownCpuStart = ProcessStats::threadCpuNs();
             ownWallStart = ProcessStats::monotonicNs();
         }
@@ -144,7 +145,7 @@ Figures benchUnits(int count, int reads, bool verbose)
     QObject::connect(&controller, &RunController::stepFinished, [&](const StepProgress &progress) {
         if (progress.status != StepRecord::Status::Passed)
             ++figures.failedSteps;
-        if (progress.step == waitStep && --waitingUnits == 0) {
+        if (progress.ordinal == waitStep && --waitingUnits == 0) {
             ownCpuNs = ProcessStats::threadCpuNs() - ownCpuStart;
             ownWallNs = ProcessStats::monotonicNs() - ownWallStart;
         }

@@ -20,4 +20,13 @@ constexpr quint8 parityForIndex(int i) { return quint8(2 - i); }
 constexpr quint8 stopbitForIndex(int i) { return quint8(i + 1); }
 constexpr quint8 bccModeForIndex(int i) { return quint8(i + 1); }
 
+// The entry index whose value is the given one, or -1 when no entry gives it.
+template <typename Value> constexpr int indexOf(int count, Value (*valueFor)(int), int value)
+{
+    for (int index = 0; index < count; ++index)
+        if (int(valueFor(index)) == value)
+            return index;
+    return -1;
+}
+
 } // namespace MenuValues

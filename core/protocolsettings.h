@@ -6,17 +6,24 @@
 // and each port opening are given the values they use.
 
 #include "core/controlcharacters.h"
+#include "core/linesettings.h"
 
 #include <QByteArray>
 #include <QtGlobal>
 
 // The line settings record: which port, and how its characters are framed on the wire.
 struct CommSettingRecord {
-    qint16 Port = 1;        // 1 to 4
-    qint16 Baudrate = 9600; // bits per second
-    quint8 Bitlength = 7;   // data bits: 7 or 8
-    quint8 Parity = 2;      // 0 none, 1 odd, 2 even
-    quint8 Stopbit = 1;     // 1 or 2
+    qint16 Port = 1;                                // 1 to 4
+    qint16 Baudrate = qint16(LineDefaults::Baudrate); // bits per second
+    quint8 Bitlength = quint8(LineDefaults::DataBits); // data bits: 7 or 8
+    quint8 Parity = ParityCode(LineDefaults::Parity); // 0 none, 1 odd, 2 even
+    quint8 Stopbit = quint8(LineDefaults::StopBits);  // 1 or 2
+
+    // The parity code of a parity letter n, o or e (3 for any other letter).
+    static constexpr quint8 ParityCode(char letter)
+    {
+        return letter == 'n' ? 0 : letter == 'o' ? 1 : letter == 'e' ? 2 : 3;
+    }
 };
 
 // What opening the port applies to the serial control.
@@ -53,6 +60,14 @@ struct ResorceSettings : PortSettings, FramingSettings {};
 // Start values of the transaction state that each engine holds.
 constexpr qint16 DefaultCharWait = 80; // ms of quiet that ends a received block
 constexpr quint8 DefaultRetryMax = 3;  // attempts of a command, bad frames before CAN
+
+// The line part of a record as a line settings value ("9600,e,7,1"); a parity
+// code beyond 2 gives the letter '?'.
+LineSettings LineOf(const CommSettingRecord &setting);
+// The record with the line settings value's baud rate, parity, data and stop
+// bits; false, and the record unchanged, for a value that the record cannot
+// hold (mark or space parity, 1.5 stop bits, a rate beyond 16 bits).
+bool SetLine(CommSettingRecord *setting, const LineSettings &line);
 
 // The settings text baud,parity,data,stop of a line settings record ("9600,e,7,1").
 // The empty text, after the failure box, for a record that no menu can produce.

@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include "core/frameparser.h"
 #include "core/messagereporter.h"
 #include "core/responsecodes.h"
 
@@ -14,12 +15,7 @@ void Engine::ResponseMessage()
             return;
         }
 
-        // The code follows the first STX; without one, it is the block's start.
-        const QByteArray &data = state.ResponseData;
-        const QByteArray &stxChar = m_framing.STXChar;
-        const qsizetype stx = stxChar.isEmpty() ? -1 : data.indexOf(stxChar);
-        const QByteArray code = stx >= 0 ? data.mid(stx + stxChar.size(), 2) : data.left(2);
-        const QString meaning = ResponseCodeText(code);
+        const QString meaning = ResponseCodeText(ResponseCode(state.ResponseData, m_framing));
         if (!meaning.isNull())
             state.StatusText = meaning;
 

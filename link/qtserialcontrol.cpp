@@ -75,11 +75,12 @@ qint16 QtSerialControl::CommPort() const
 
 void QtSerialControl::setSettings(const QByteArray &settings)
 {
-    LineSettings parsed;
-    QString reason;
-    if (!LineSettings::parse(settings, &parsed, &reason))
+    LineSettings line;
+    LineSettingsError error;
+    if (!ParseLineSettings(settings, LineRange::serialLine(), &line, &error))
         throw SerialError(QStringLiteral("Cannot use the settings \"%1\" on %2: %3")
-                              .arg(QString::fromLatin1(settings), deviceName(), reason));
+                              .arg(QString::fromLatin1(settings), deviceName(), error.reason));
+    const SerialPortLine parsed = SerialPortLine::of(line);
     if (m_port.isOpen())
         applyToOpenPort(settings, parsed);
     m_line = parsed;
@@ -347,14 +348,14 @@ void QtSerialControl::applyModemLine(bool rts, bool asserted)
                                m_port.errorString()));
 }
 
-void QtSerialControl::applyToOpenPort(const QByteArray &text, const LineSettings &line)
+void QtSerialControl::applyToOpenPort(const QByteArray &text, const SerialPortLine &line)
 {
     // Each setter checks that the device kept the value. A device that keeps
     // only some of them (a pty forces 8 data bits and no parity) answers
     // "unsupported"; opening takes such a device as it is, and so does this.
     // Any other failure puts back what the port had, so that nothing is half
     // applied.
-    auto apply = [this](const LineSettings &values) {
+    auto apply = [this](const SerialPortLine &values) {
         return (m_port.setBaudRate(values.baudRate) || unsupported())
             && (m_port.setDataBits(values.dataBits) || unsupported())
             && (m_port.setParity(values.parity) || unsupported())

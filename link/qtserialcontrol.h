@@ -18,10 +18,11 @@
 // and the empty text; the port number cannot change while the port is open.
 // Output returns once the whole text is with the driver.
 
-#include "link/linesettings.h"
+#include "core/linesettings.h"
 #include "link/portmap.h"
 #include "link/portmapholder.h"
 #include "link/serialcontrol.h"
+#include "link/serialportline.h"
 
 #include <QByteArray>
 #include <QSerialPort>
@@ -66,7 +67,7 @@ private:
     // the reason the device did not open in *openError.
     static int probeDevice(const QString &device, int *openError);
     void applyModemLine(bool rts, bool asserted);
-    void applyToOpenPort(const QByteArray &text, const LineSettings &line);
+    void applyToOpenPort(const QByteArray &text, const SerialPortLine &line);
     // True, with the error cleared, when the port's last failure was a value
     // or request that the device does not support.
     bool unsupported();
@@ -83,8 +84,9 @@ private:
     PortMap m_portMap;
 
     qint16 m_commPort = 1;
-    QByteArray m_settingsText = "9600,n,8,1";
-    LineSettings m_line;
+    // Until settings are given: the line's defaults.
+    QByteArray m_settingsText = LineSettings().text();
+    SerialPortLine m_line = SerialPortLine::of(LineSettings());
     bool m_rtsEnable = false;
     bool m_dtrEnable = false;
     qint16 m_threshold = 0;

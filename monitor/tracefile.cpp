@@ -1,5 +1,7 @@
 #include "monitor/tracefile.h"
 
+#include "monitor/tracereader.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -191,11 +193,21 @@ bool TraceFileWriter::open(const QString &path, OutputStream::Existing existing)
     return true;
 }
 
+bool TraceFileWriter::writeHeader(const TraceHeader &header)
+{
+    return writeLine(TraceHeaderJsonLine(header) + '\n');
+}
+
 bool TraceFileWriter::write(const TraceRecord &record)
+{
+    return writeLine(TraceJsonLine(record) + '\n');
+}
+
+bool TraceFileWriter::writeLine(const QByteArray &line)
 {
     if (!m_file.isOpen())
         return false;
-    if (m_file.write(TraceJsonLine(record) + '\n'))
+    if (m_file.write(line))
         return true;
     if (m_error.isEmpty())
         m_error = QStringLiteral("cannot write the trace to %1: %2").arg(m_file.path(), m_file.errorString());
@@ -214,32 +226,26 @@ bool TraceFileWriter::close()
 TraceReadResult ReadTraceFile(const QString &path)
 {
     TraceReadResult result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
+    TraceReader reader;
+    if (!reader.open(path)) {
+        result.error = reader.error();
         return result;
     }
-    int lineNumber = 0;
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
-        ++lineNumber;
-        if (line.trimmed().isEmpty())
-            continue;
-        TraceRecord record;
-        QString whatIsWrong;
-        if (!ParseTraceJsonLine(line, &record, &whatIsWrong)) {
-            result.error = QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber).arg(whatIsWrong);
-            return result;
-        }
+    result.hasHeader = reader.hasHeader();
+    result.header = reader.header();
+    TraceRecord record;
+    while (reader.next(&record))
         result.records.append(record);
-    }
+    result.error = reader.error();
     return result;
 }
 
-bool WriteTraceFile(const QString &path, const QList<TraceRecord> &records, QString *error)
+bool WriteTraceFile(const QString &path, const TraceHeader &header, const QList<TraceRecord> &records,
+                    QString *error)
 {
     OutputStream file;
-    bool written = file.open(path, OutputStream::Existing::ReplaceAtClose);
+    bool written = file.open(path, OutputStream::Existing::ReplaceAtClose)
+        && file.write(TraceHeaderJsonLine(header) + '\n');
     for (qsizetype i = 0; written && i < records.size(); ++i)
         written = file.write(TraceJsonLine(records.at(i)) + '\n');
     written = written && file.close();

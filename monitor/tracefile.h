@@ -1,7 +1,8 @@
 #pragma once
 
 // The trace as JSON Lines: one object a line, one line a record, in the
-// order of the session:
+// order of the session, after a header record (traceheader.h) that says how
+// the line was set. docs/trace-format.md describes the format in full.
 //
 //   {"time":1234,"clock":"14:03:07.250","direction":"sent","bytes":"05","note":"<ENQ> attempt 1 of 3"}
 //
@@ -12,6 +13,7 @@
 // case and ignore keys they do not know.
 
 #include "core/outputfile.h"
+#include "monitor/traceheader.h"
 #include "monitor/tracerecord.h"
 
 #include <QByteArray>
@@ -38,6 +40,8 @@ public:
     bool open(const QString &path, OutputStream::Existing existing = OutputStream::Existing::Refuse);
     bool isOpen() const { return m_file.isOpen(); }
     bool refusedExisting() const { return m_file.refusedExisting(); }
+    // Writes the header record; once, before the first record.
+    bool writeHeader(const TraceHeader &header);
     // Appends the record. False when the file took it only in part or not at
     // all (a full disk); the first error stays in errorString().
     bool write(const TraceRecord &record);
@@ -48,20 +52,25 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    bool writeLine(const QByteArray &line);
+
     OutputStream m_file;
     QString m_error;
 };
 
 struct TraceReadResult {
+    bool hasHeader = false;     // false for a trace written before the header existed
+    TraceHeader header;
     QList<TraceRecord> records; // every good line up to the first bad one
     QString error;              // empty, or "FILE:LINE: what is wrong" ("FILE: ..." for the file itself)
 };
 
-// Reads a trace file up to its end or its first bad line. Blank lines are
-// passed over.
+// Reads a whole trace file into memory, up to its end or its first bad line
+// (tracereader.h reads one record at a time). Blank lines are passed over.
 TraceReadResult ReadTraceFile(const QString &path);
 
 // Writes the whole trace to a file at once (as WriteOutputFile: an existing
-// regular file is replaced whole, by rename, a device written in place). False, with *error, when it
-// cannot be written.
-bool WriteTraceFile(const QString &path, const QList<TraceRecord> &records, QString *error);
+// regular file is replaced whole, by rename, a device written in place).
+// False, with *error, when it cannot be written.
+bool WriteTraceFile(const QString &path, const TraceHeader &header, const QList<TraceRecord> &records,
+                    QString *error);

@@ -1,8 +1,10 @@
 #include "runner/jsonreport.h"
 
-#include "runner/responseframe.h"
+#include "runner/printablebytes.h"
+#include "runner/reportspill.h"
 #include "runner/stepdetail.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,12 +21,54 @@ QJsonValue textOrNull(const QString &text)
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
 }
 
-QJsonObject stepObject(const QString &title, const StepRecord &step, const FramingSettings &framing)
+QString kindName(StepRecord::Kind kind)
+{
+    switch (kind) {
+    case StepRecord::Kind::Step:
+        break;
+    case StepRecord::Kind::OpenError:
+        return QStringLiteral("port-open");
+    case StepRecord::Kind::Lost:
+        return QStringLiteral("lost");
+    case StepRecord::Kind::NotRun:
+        return QStringLiteral("not-run");
+    }
+    return QStringLiteral("step");
+}
+
+QString unitResult(const UnitRecord &unit)
+{
+    if (unit.rigProblem())
+        return QStringLiteral("rig-problem");
+    if (unit.interrupted)
+        return QStringLiteral("interrupted");
+    return unit.passed() ? QStringLiteral("pass") : QStringLiteral("fail");
+}
+
+// The object's text with the member name: [ ... ] put in before its closing
+// brace; the list's entries come from elsewhere, written in between.
+QByteArray openList(const QJsonObject &object, const char *name)
+{
+    QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    text.chop(1); // "}"
+    if (!object.isEmpty())
+        text += ',';
+    return text + '"' + name + "\":[\n";
+}
+
+} // namespace
+
+QByteArray jsonStep(const StepRecord &step, const FramingSettings &framing)
 {
     QJsonObject object;
-    object.insert(QStringLiteral("title"), title);
+    object.insert(QStringLiteral("title"), step.title);
     object.insert(QStringLiteral("result"), statusName(step.status));
+    object.insert(QStringLiteral("kind"), kindName(step.kind));
+    object.insert(QStringLiteral("count"), double(step.count));
     object.insert(QStringLiteral("outcome"), step.ran ? QJsonValue(outcomeName(step.outcome)) : QJsonValue());
+    object.insert(QStringLiteral("missed"), textOrNull(step.missed));
+    object.insert(QStringLiteral("started"), step.started.isValid() ? QJsonValue(step.started.toString(Qt::ISODateWithMs))
+                                                                    : QJsonValue());
     object.insert(QStringLiteral("duration_s"), seconds(step.durationMs));
     object.insert(QStringLiteral("message_line"), textOrNull(step.messageLine));
     object.insert(QStringLiteral("problems"), QJsonArray::fromStringList(step.problems));
@@ -39,43 +83,59 @@ QJsonObject stepObject(const QString &title, const StepRecord &step, const Frami
             events.append(eventLine(step.events.at(i), step.startMs, framing));
         object.insert(QStringLiteral("last_events"), events);
     }
-    return object;
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject unitObject(const RunRecord &run, const UnitRecord &unit)
-{
-    QJsonObject object;
-    object.insert(QStringLiteral("name"), unit.name);
-    object.insert(QStringLiteral("device"), unit.device);
-    object.insert(QStringLiteral("result"), unit.passed() ? QStringLiteral("pass") : QStringLiteral("fail"));
-    object.insert(QStringLiteral("open_error"), textOrNull(unit.openError));
-    object.insert(QStringLiteral("lost"), textOrNull(unit.lost));
-    object.insert(QStringLiteral("passed"), unit.count(StepRecord::Status::Passed));
-    object.insert(QStringLiteral("failed"), unit.count(StepRecord::Status::Failed));
-    object.insert(QStringLiteral("skipped"), unit.count(StepRecord::Status::Skipped));
-    object.insert(QStringLiteral("duration_s"), seconds(unit.durationMs));
-    QJsonArray steps;
-    for (qsizetype i = 0; i < unit.steps.size(); ++i)
-        steps.append(stepObject(run.stepTitles.value(i), unit.steps.at(i), unit.framing));
-    object.insert(QStringLiteral("steps"), steps);
-    return object;
-}
-
-} // namespace
-
-QByteArray jsonSummary(const RunRecord &run)
+bool writeJson(const RunRecord &run, int exitStatus, QIODevice *out, QString *error)
 {
     QJsonObject object;
     object.insert(QStringLiteral("sequence"), run.sequenceFile);
     object.insert(QStringLiteral("name"), run.sequenceName);
-    object.insert(QStringLiteral("result"), run.interrupted ? QStringLiteral("interrupted")
-                                            : run.passed()  ? QStringLiteral("pass")
-                                                            : QStringLiteral("fail"));
+    object.insert(QStringLiteral("result"), run.rigProblem()  ? QStringLiteral("rig-problem")
+                                            : run.interrupted ? QStringLiteral("interrupted")
+                                            : run.passed()    ? QStringLiteral("pass")
+                                                              : QStringLiteral("fail"));
+    object.insert(QStringLiteral("exit_status"), exitStatus);
     object.insert(QStringLiteral("started"), run.started.toString(Qt::ISODate));
     object.insert(QStringLiteral("duration_s"), seconds(run.durationMs));
-    QJsonArray units;
-    for (const UnitRecord &unit : run.units)
-        units.append(unitObject(run, unit));
-    object.insert(QStringLiteral("units"), units);
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+    object.insert(QStringLiteral("steps_per_unit"), double(run.stepCount));
+    if (!writeAll(out, openList(object, "units"), error))
+        return false;
+    for (qsizetype i = 0; i < run.units.size(); ++i) {
+        const UnitRecord &unit = run.units.at(i);
+        QJsonObject head;
+        head.insert(QStringLiteral("name"), unit.name);
+        head.insert(QStringLiteral("device"), unit.device);
+        head.insert(QStringLiteral("result"), unitResult(unit));
+        head.insert(QStringLiteral("open_error"), textOrNull(unit.openError));
+        head.insert(QStringLiteral("lost"), textOrNull(unit.lost));
+        head.insert(QStringLiteral("passed"), double(unit.passedSteps));
+        head.insert(QStringLiteral("failed"), double(unit.failedSteps));
+        head.insert(QStringLiteral("skipped"), double(unit.skippedSteps));
+        head.insert(QStringLiteral("duration_s"), seconds(unit.durationMs));
+        if (!writeAll(out, (i > 0 ? QByteArray(",\n") : QByteArray()) + openList(head, "steps"), error))
+            return false;
+        if (unit.spill) {
+            if (!unit.spill->copyJson(out, error))
+                return false;
+        } else {
+            for (qsizetype s = 0; s < unit.steps.size(); ++s) {
+                if (!writeAll(out, (s > 0 ? QByteArray(",\n") : QByteArray()) + jsonStep(unit.steps.at(s), unit.framing),
+                              error))
+                    return false;
+            }
+        }
+        if (!writeAll(out, "\n]}", error))
+            return false;
+    }
+    return writeAll(out, "\n]}\n", error);
+}
+
+QByteArray jsonSummary(const RunRecord &run, int exitStatus)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    writeJson(run, exitStatus, &buffer, &error);
+    return buffer.data();
 }

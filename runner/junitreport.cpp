@@ -1,7 +1,9 @@
 #include "runner/junitreport.h"
 
+#include "runner/reportspill.h"
 #include "runner/stepdetail.h"
 
+#include <QBuffer>
 #include <QSysInfo>
 #include <QXmlStreamWriter>
 
@@ -27,15 +29,23 @@ QString oneLine(QString text)
     return xmlText(text.replace(QLatin1String("\r\n"), QLatin1String(" / ")));
 }
 
-void writeUnit(QXmlStreamWriter &xml, const RunRecord &run, const UnitRecord &unit, int id)
+QString className(const RunRecord &run, const UnitRecord &unit)
 {
-    const bool openFailed = !unit.openError.isEmpty();
+    return run.sequenceName + QLatin1Char('.') + unit.name;
+}
+
+// The head of a unit's suite, up to its first testcase.
+QByteArray suiteHead(const RunRecord &run, const UnitRecord &unit, int id)
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
     xml.writeStartElement(QStringLiteral("testsuite"));
     xml.writeAttribute(QStringLiteral("name"), unit.name);
-    xml.writeAttribute(QStringLiteral("tests"), QString::number(unit.steps.size() + (openFailed ? 1 : 0)));
-    xml.writeAttribute(QStringLiteral("failures"), QString::number(unit.count(StepRecord::Status::Failed)));
-    xml.writeAttribute(QStringLiteral("errors"), QString::number(openFailed ? 1 : 0));
-    xml.writeAttribute(QStringLiteral("skipped"), QString::number(unit.count(StepRecord::Status::Skipped)));
+    xml.writeAttribute(QStringLiteral("tests"), QString::number(unit.testcases));
+    xml.writeAttribute(QStringLiteral("failures"), QString::number(unit.failedSteps - unit.errors));
+    xml.writeAttribute(QStringLiteral("errors"), QString::number(unit.errors));
+    xml.writeAttribute(QStringLiteral("skipped"), QString::number(unit.skippedCases));
     xml.writeAttribute(QStringLiteral("time"), seconds(unit.durationMs));
     xml.writeAttribute(QStringLiteral("timestamp"), unit.started.toString(Qt::ISODate));
     xml.writeAttribute(QStringLiteral("hostname"), QSysInfo::machineHostName());
@@ -52,70 +62,105 @@ void writeUnit(QXmlStreamWriter &xml, const RunRecord &run, const UnitRecord &un
     property(QStringLiteral("sequence"), run.sequenceFile);
     if (!unit.lost.isEmpty())
         property(QStringLiteral("lost"), unit.lost);
+    property(QStringLiteral("steps-passed"), QString::number(unit.passedSteps));
+    property(QStringLiteral("steps-failed"), QString::number(unit.failedSteps));
+    property(QStringLiteral("steps-skipped"), QString::number(unit.skippedSteps));
     xml.writeEndElement();
-
-    const QString className = run.sequenceName + QLatin1Char('.') + unit.name;
-    if (openFailed) {
-        xml.writeStartElement(QStringLiteral("testcase"));
-        xml.writeAttribute(QStringLiteral("name"), QStringLiteral("port open"));
-        xml.writeAttribute(QStringLiteral("classname"), className);
-        xml.writeAttribute(QStringLiteral("time"), seconds(0));
-        xml.writeStartElement(QStringLiteral("error"));
-        xml.writeAttribute(QStringLiteral("message"), oneLine(unit.openError));
-        xml.writeAttribute(QStringLiteral("type"), QStringLiteral("open"));
-        xml.writeCharacters(xmlText(unit.openError));
-        xml.writeEndElement();
-        xml.writeEndElement();
-    }
-    for (qsizetype i = 0; i < unit.steps.size(); ++i) {
-        const StepRecord &step = unit.steps.at(i);
-        xml.writeStartElement(QStringLiteral("testcase"));
-        xml.writeAttribute(QStringLiteral("name"), run.stepTitles.value(i));
-        xml.writeAttribute(QStringLiteral("classname"), className);
-        xml.writeAttribute(QStringLiteral("time"), seconds(step.durationMs));
-        if (step.status == StepRecord::Status::Failed) {
-            xml.writeStartElement(QStringLiteral("failure"));
-            xml.writeAttribute(QStringLiteral("message"), oneLine(step.problems.value(0)));
-            xml.writeAttribute(QStringLiteral("type"), outcomeName(step.outcome));
-            xml.writeCharacters(xmlText(stepDetail(step, unit.framing).join(QLatin1Char('\n'))));
-            xml.writeEndElement();
-        } else if (step.status == StepRecord::Status::Skipped) {
-            xml.writeEmptyElement(QStringLiteral("skipped"));
-            xml.writeAttribute(QStringLiteral("message"), oneLine(step.problems.value(0)));
-        }
-        xml.writeEndElement();
-    }
-    xml.writeTextElement(QStringLiteral("system-out"), QString());
-    xml.writeTextElement(QStringLiteral("system-err"), QString());
-    xml.writeEndElement();
+    bytes += '\n';
+    return bytes; // the suite's element stays open: its testcases follow
 }
 
 } // namespace
 
-QByteArray junitXml(const RunRecord &run)
+QByteArray junitTestcase(const StepRecord &step, const QString &className, const FramingSettings &framing)
 {
-    int tests = 0;
-    int failures = 0;
-    int errors = 0;
-    for (const UnitRecord &unit : run.units) {
-        tests += int(unit.steps.size()) + (unit.openError.isEmpty() ? 0 : 1);
-        failures += unit.count(StepRecord::Status::Failed);
-        errors += unit.openError.isEmpty() ? 0 : 1;
-    }
-
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("testsuites"));
-    xml.writeAttribute(QStringLiteral("name"), run.sequenceName);
-    xml.writeAttribute(QStringLiteral("tests"), QString::number(tests));
-    xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
-    xml.writeAttribute(QStringLiteral("errors"), QString::number(errors));
-    xml.writeAttribute(QStringLiteral("time"), seconds(run.durationMs));
-    for (qsizetype i = 0; i < run.units.size(); ++i)
-        writeUnit(xml, run, run.units.at(i), int(i));
+    xml.writeStartElement(QStringLiteral("testcase"));
+    xml.writeAttribute(QStringLiteral("name"), oneLine(step.title));
+    xml.writeAttribute(QStringLiteral("classname"), className);
+    xml.writeAttribute(QStringLiteral("time"), seconds(step.durationMs));
+    if (step.started.isValid())
+        xml.writeAttribute(QStringLiteral("timestamp"), step.started.toString(Qt::ISODateWithMs));
+    const bool rig = step.kind == StepRecord::Kind::OpenError || step.kind == StepRecord::Kind::Lost;
+    if (step.status == StepRecord::Status::Failed) {
+        xml.writeStartElement(rig ? QStringLiteral("error") : QStringLiteral("failure"));
+        xml.writeAttribute(QStringLiteral("message"), oneLine(step.problems.value(0)));
+        xml.writeAttribute(QStringLiteral("type"), step.kind == StepRecord::Kind::OpenError ? QStringLiteral("open")
+                                                   : step.kind == StepRecord::Kind::Lost    ? QStringLiteral("lost")
+                                                   : !step.missed.isEmpty()                 ? step.missed
+                                                                                            : outcomeName(step.outcome));
+        xml.writeCharacters(xmlText(stepDetail(step, framing).join(QLatin1Char('\n'))));
+        xml.writeEndElement();
+        if (!step.events.isEmpty()) {
+            QStringList lines;
+            const qsizetype from = qMax<qsizetype>(0, step.events.size() - DetailBlocks);
+            for (qsizetype i = from; i < step.events.size(); ++i)
+                lines << eventLine(step.events.at(i), step.startMs, framing);
+            xml.writeTextElement(QStringLiteral("system-out"), xmlText(lines.join(QLatin1Char('\n'))));
+        }
+    } else if (step.status == StepRecord::Status::Skipped) {
+        xml.writeEmptyElement(QStringLiteral("skipped"));
+        xml.writeAttribute(QStringLiteral("message"), oneLine(step.problems.value(0)));
+    }
     xml.writeEndElement();
-    xml.writeEndDocument();
+    bytes += '\n';
     return bytes;
+}
+
+bool writeJunit(const RunRecord &run, QIODevice *out, QString *error)
+{
+    qint64 tests = 0;
+    qint64 failures = 0;
+    qint64 errors = 0;
+    qint64 skipped = 0;
+    for (const UnitRecord &unit : run.units) {
+        tests += unit.testcases;
+        failures += unit.failedSteps - unit.errors;
+        errors += unit.errors;
+        skipped += unit.skippedCases;
+    }
+
+    QByteArray head;
+    {
+        QXmlStreamWriter xml(&head);
+        xml.writeStartDocument();
+        xml.writeStartElement(QStringLiteral("testsuites"));
+        xml.writeAttribute(QStringLiteral("name"), run.sequenceName);
+        xml.writeAttribute(QStringLiteral("tests"), QString::number(tests));
+        xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
+        xml.writeAttribute(QStringLiteral("errors"), QString::number(errors));
+        xml.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
+        xml.writeAttribute(QStringLiteral("time"), seconds(run.durationMs));
+        xml.writeCharacters(QStringLiteral("\n")); // closes the start tag
+    }
+    if (!writeAll(out, head, error))
+        return false;
+    for (qsizetype i = 0; i < run.units.size(); ++i) {
+        const UnitRecord &unit = run.units.at(i);
+        if (!writeAll(out, suiteHead(run, unit, int(i)), error))
+            return false;
+        if (unit.spill) {
+            if (!unit.spill->copyJunit(out, error))
+                return false;
+        } else {
+            for (const StepRecord &step : unit.steps) {
+                if (!writeAll(out, junitTestcase(step, className(run, unit), unit.framing), error))
+                    return false;
+            }
+        }
+        if (!writeAll(out, "<system-out></system-out>\n<system-err></system-err>\n</testsuite>\n", error))
+            return false;
+    }
+    return writeAll(out, "</testsuites>\n", error);
+}
+
+QByteArray junitXml(const RunRecord &run)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    writeJunit(run, &buffer, &error);
+    return buffer.data();
 }

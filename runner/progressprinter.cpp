@@ -12,19 +12,11 @@ QString seconds(qint64 ms, int decimals)
     return QStringLiteral("%1 s").arg(double(ms) / 1000.0, 0, 'f', decimals);
 }
 
-int terminalWidth(std::FILE *out)
-{
-    winsize size{};
-    if (::ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
-}
-
 } // namespace
 
-ProgressPrinter::ProgressPrinter(const QStringList &unitNames, const QStringList &stepTitles, bool live,
-                                 std::FILE *out, QObject *parent)
-    : QObject(parent), m_stepTitles(stepTitles), m_live(live), m_out(out)
+ProgressPrinter::ProgressPrinter(const QStringList &unitNames, qint64 stepCount, bool live, std::FILE *out,
+                                 QObject *parent)
+    : QObject(parent), m_stepCount(stepCount), m_live(live), m_out(out)
 {
     for (const QString &name : unitNames) {
         UnitState unit;
@@ -33,7 +25,13 @@ ProgressPrinter::ProgressPrinter(const QStringList &unitNames, const QStringList
         m_nameWidth = qMax(m_nameWidth, name.size());
     }
     if (m_live) {
-        m_width = terminalWidth(out);
+        winsize size{};
+        if (::ioctl(fileno(out), TIOCGWINSZ, &size) == 0) {
+            if (size.ws_col > 0)
+                m_width = size.ws_col;
+            if (size.ws_row > 0)
+                m_rows = size.ws_row;
+        }
         connect(&m_timer, &QTimer::timeout, this, &ProgressPrinter::redraw);
         m_timer.start(RedrawMs);
     }
@@ -46,10 +44,11 @@ void ProgressPrinter::print(const QString &text)
     std::fflush(m_out);
 }
 
-void ProgressPrinter::stepStarted(int unit, int step)
+void ProgressPrinter::stepStarted(int unit, qint64 ordinal, const QString &title)
 {
     UnitState &state = m_units[unit];
-    state.step = step;
+    state.step = ordinal;
+    state.title = title;
     state.elapsed.start();
 }
 
@@ -58,39 +57,43 @@ void ProgressPrinter::stepFinished(const StepProgress &progress)
     UnitState &state = m_units[progress.unit];
     switch (progress.status) {
     case StepRecord::Status::Passed:
-        ++state.passed;
+        state.passed += progress.count;
         break;
     case StepRecord::Status::Failed:
-        ++state.failed;
+        state.failed += progress.count;
         break;
     case StepRecord::Status::Skipped:
-        ++state.skipped;
+        state.skipped += progress.count;
         break;
     }
-    if (progress.step + 1 >= m_stepTitles.size())
+    if (progress.ordinal >= m_stepCount || (progress.count > 1 && progress.status == StepRecord::Status::Skipped))
         state.done = true;
     if (m_live)
         return;
 
-    const QString head = QStringLiteral("%1  (%2/%3)  %4")
-                             .arg(state.name.leftJustified(m_nameWidth))
-                             .arg(progress.step + 1)
-                             .arg(m_stepTitles.size())
-                             .arg(m_stepTitles.value(progress.step));
-    if (progress.status == StepRecord::Status::Skipped) {
-        if (progress.summary == state.lastSkipReason)
-            return;
-        state.lastSkipReason = progress.summary;
-        print(QStringLiteral("%1  skipped: %2%3\n")
-                  .arg(head, progress.summary,
-                       progress.step + 1 < m_stepTitles.size() ? QStringLiteral(" (and the steps after it)") : QString()));
+    const QString name = state.name.leftJustified(m_nameWidth);
+    if (progress.ordinal <= 0) { // the port, or the unit lost
+        print(QStringLiteral("%1  %2  ERROR  %3\n").arg(name, progress.title, progress.summary));
         return;
     }
-    state.lastSkipReason.clear();
+    const QString head =
+        QStringLiteral("%1  (%2/%3)  %4").arg(name).arg(progress.ordinal).arg(m_stepCount).arg(progress.title);
+    if (progress.status == StepRecord::Status::Skipped) {
+        print(QStringLiteral("%1  skipped: %2\n").arg(head, progress.summary));
+        return;
+    }
     const bool fail = progress.status == StepRecord::Status::Failed;
     print(QStringLiteral("%1  %2  %3%4\n")
               .arg(head, fail ? QStringLiteral("FAIL") : QStringLiteral("pass"), seconds(progress.durationMs, 3),
                    fail ? QStringLiteral("  ") + progress.summary : QString()));
+}
+
+QString ProgressPrinter::fitted(QString line) const
+{
+    // A line that wraps would throw the redrawing off.
+    if (m_width > 1 && line.size() >= m_width)
+        line = line.left(m_width - 1);
+    return line;
 }
 
 QString ProgressPrinter::liveLine(const UnitState &unit) const
@@ -98,31 +101,67 @@ QString ProgressPrinter::liveLine(const UnitState &unit) const
     QString line = unit.name.leftJustified(m_nameWidth) + QStringLiteral("  ");
     if (unit.done) {
         line += QStringLiteral("done: %1 passed, %2 failed, %3 skipped").arg(unit.passed).arg(unit.failed).arg(unit.skipped);
-    } else if (unit.step < 0) {
+    } else if (unit.step <= 0) {
         line += QStringLiteral("opening the port");
     } else {
         line += QStringLiteral("step %1 of %2  %3  %4")
-                    .arg(unit.step + 1)
-                    .arg(m_stepTitles.size())
-                    .arg(m_stepTitles.value(unit.step), seconds(unit.elapsed.elapsed(), 1));
+                    .arg(unit.step)
+                    .arg(m_stepCount)
+                    .arg(unit.title, seconds(unit.elapsed.elapsed(), 1));
         if (unit.failed > 0)
             line += QStringLiteral("  (%1 failed)").arg(unit.failed);
     }
-    // A line that wraps would throw the redrawing off.
-    if (m_width > 1 && line.size() >= m_width)
-        line = line.left(m_width - 1);
-    return line;
+    return fitted(line);
+}
+
+QString ProgressPrinter::summaryLine() const
+{
+    int done = 0;
+    qint64 slowest = -1;
+    qint64 passed = 0;
+    qint64 failed = 0;
+    qint64 skipped = 0;
+    for (const UnitState &unit : m_units) {
+        done += unit.done ? 1 : 0;
+        if (!unit.done && (slowest < 0 || unit.step < slowest))
+            slowest = unit.step;
+        passed += unit.passed;
+        failed += unit.failed;
+        skipped += unit.skipped;
+    }
+    QString line = QStringLiteral("%1 units, %2 done").arg(m_units.size()).arg(done);
+    if (slowest >= 0)
+        line += QStringLiteral(", the slowest at step %1 of %2").arg(slowest).arg(m_stepCount);
+    line += QStringLiteral(": %1 passed, %2 failed, %3 skipped").arg(passed).arg(failed).arg(skipped);
+    return fitted(line);
 }
 
 void ProgressPrinter::redraw()
 {
+    if (m_stopped)
+        return;
     QString text;
-    if (m_drawn)
-        text += QStringLiteral("\x1b[%1A").arg(m_units.size());
-    for (const UnitState &unit : std::as_const(m_units))
-        text += QStringLiteral("\r\x1b[2K") + liveLine(unit) + QLatin1Char('\n');
-    m_drawn = true;
+    if (m_drawnLines > 0)
+        text += QStringLiteral("\x1b[%1A").arg(m_drawnLines);
+    // More units than rows would scroll stale lines into the scrollback.
+    if (m_units.size() >= m_rows) {
+        text += QStringLiteral("\r\x1b[2K") + summaryLine() + QLatin1Char('\n');
+        m_drawnLines = 1;
+    } else {
+        for (const UnitState &unit : std::as_const(m_units))
+            text += QStringLiteral("\r\x1b[2K") + liveLine(unit) + QLatin1Char('\n');
+        m_drawnLines = int(m_units.size());
+    }
     print(text);
+}
+
+void ProgressPrinter::interrupted()
+{
+    if (!m_live || m_stopped)
+        return;
+    m_timer.stop();
+    redraw();
+    m_stopped = true;
 }
 
 void ProgressPrinter::finish()

@@ -2,8 +2,8 @@
 
 // What a run prints while it goes. On a terminal, a live line per unit (its
 // step n of m, the command and how long it has been running), redrawn in
-// place; otherwise one plain line per finished step, for logs. Steps skipped
-// one after another for one reason are printed once.
+// place, or one summary line when the units do not fit the terminal's rows;
+// otherwise one plain line per finished step, for logs.
 
 #include "runner/runrecord.h"
 
@@ -18,36 +18,44 @@
 class ProgressPrinter : public QObject {
     Q_OBJECT
 public:
-    ProgressPrinter(const QStringList &unitNames, const QStringList &stepTitles, bool live, std::FILE *out,
+    // stepCount: the steps of the sequence, per unit.
+    ProgressPrinter(const QStringList &unitNames, qint64 stepCount, bool live, std::FILE *out,
                     QObject *parent = nullptr);
 
-    void stepStarted(int unit, int step);
+    void stepStarted(int unit, qint64 ordinal, const QString &title);
     void stepFinished(const StepProgress &progress);
+    // Ctrl+C: the live lines are left as they are, below them the runner's
+    // own words, never drawn over.
+    void interrupted();
     // The run is over: the live lines are drawn a last time.
     void finish();
 
 private:
     struct UnitState {
         QString name;
-        int step = -1;
+        qint64 step = 0; // the step under way, from 1; 0: none yet
+        QString title;
         QElapsedTimer elapsed;
-        int passed = 0;
-        int failed = 0;
-        int skipped = 0;
+        qint64 passed = 0;
+        qint64 failed = 0;
+        qint64 skipped = 0;
         bool done = false;
-        QString lastSkipReason;
     };
 
     void redraw();
     QString liveLine(const UnitState &unit) const;
+    QString summaryLine() const;
+    QString fitted(QString line) const;
     void print(const QString &text);
 
     QList<UnitState> m_units;
-    QStringList m_stepTitles;
+    qint64 m_stepCount;
     bool m_live;
     std::FILE *m_out;
     QTimer m_timer;
-    bool m_drawn = false;
-    int m_width = 0;
+    int m_drawnLines = 0;
+    int m_width = 80;
+    int m_rows = 24;
     qsizetype m_nameWidth = 0;
+    bool m_stopped = false;
 };

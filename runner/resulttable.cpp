@@ -14,16 +14,32 @@ QString padded(const QString &text, qsizetype width)
     return text.leftJustified(width, QLatin1Char(' '));
 }
 
+QString resultWord(const StepRecord &step)
+{
+    if (step.kind == StepRecord::Kind::OpenError || step.kind == StepRecord::Kind::Lost)
+        return QStringLiteral("ERROR");
+    switch (step.status) {
+    case StepRecord::Status::Passed:
+        return QStringLiteral("pass");
+    case StepRecord::Status::Failed:
+        return QStringLiteral("FAIL");
+    case StepRecord::Status::Skipped:
+        break;
+    }
+    return QStringLiteral("skipped");
+}
+
 } // namespace
 
 QString resultTable(const RunRecord &run)
 {
     qsizetype unitWidth = 4;
-    for (const UnitRecord &unit : run.units)
-        unitWidth = qMax(unitWidth, unit.name.size());
     qsizetype stepWidth = 4;
-    for (const QString &title : run.stepTitles)
-        stepWidth = qMax(stepWidth, title.size());
+    for (const UnitRecord &unit : run.units) {
+        unitWidth = qMax(unitWidth, unit.name.size());
+        for (const StepRecord &step : unit.steps)
+            stepWidth = qMax(stepWidth, step.title.size());
+    }
     stepWidth = qMin<qsizetype>(stepWidth, 48);
 
     QString text;
@@ -36,69 +52,42 @@ QString resultTable(const RunRecord &run)
     };
     row(QStringLiteral("UNIT"), QStringLiteral("STEP"), QStringLiteral("RESULT"), QStringLiteral("TIME"));
 
-    int passed = 0;
-    int failed = 0;
-    int skipped = 0;
+    qint64 passed = 0;
+    qint64 failed = 0;
+    qint64 skipped = 0;
+    int unitsPassed = 0;
+    int rigProblems = 0;
     for (const UnitRecord &unit : run.units) {
-        if (!unit.openError.isEmpty()) {
-            row(unit.name, QStringLiteral("port open"), QStringLiteral("FAIL"), QString());
-            text += QStringLiteral("    ") + unit.openError + QLatin1Char('\n');
-        }
-        // Steps skipped for one reason after another are shown once, with it.
-        QString skippedReason;
-        int skippedInRow = 0;
-        const auto flushSkipped = [&] {
-            if (skippedInRow > 1)
-                text += QStringLiteral("    ... %1 steps skipped: %2\n").arg(skippedInRow).arg(skippedReason);
-            skippedInRow = 0;
-        };
-        for (qsizetype i = 0; i < unit.steps.size(); ++i) {
-            const StepRecord &step = unit.steps.at(i);
-            const QString title = run.stepTitles.value(i);
-            switch (step.status) {
-            case StepRecord::Status::Passed:
-                ++passed;
-                break;
-            case StepRecord::Status::Failed:
-                ++failed;
-                break;
-            case StepRecord::Status::Skipped:
-                ++skipped;
-                break;
-            }
-            if (step.status == StepRecord::Status::Skipped) {
-                const QString reason = step.problems.value(0);
-                if (skippedInRow > 0 && reason == skippedReason) {
-                    ++skippedInRow;
-                    continue;
-                }
-                flushSkipped();
-                skippedReason = reason;
-                skippedInRow = 1;
-                row(unit.name, title, QStringLiteral("skipped"), reason);
-                continue;
-            }
-            flushSkipped();
-            const bool fail = step.status == StepRecord::Status::Failed;
-            row(unit.name, title, fail ? QStringLiteral("FAIL") : QStringLiteral("pass"), seconds(step.durationMs));
-            if (fail) {
+        passed += unit.passedSteps;
+        failed += unit.failedSteps;
+        skipped += unit.skippedSteps;
+        unitsPassed += unit.passed() ? 1 : 0;
+        rigProblems += unit.rigProblem() ? 1 : 0;
+        for (const StepRecord &step : unit.steps) {
+            const bool listedAlone = step.status == StepRecord::Status::Skipped || step.kind != StepRecord::Kind::Step;
+            row(unit.name, step.title, resultWord(step), listedAlone ? step.problems.value(0) : seconds(step.durationMs));
+            if (step.status == StepRecord::Status::Failed && step.kind == StepRecord::Kind::Step) {
                 for (const QString &line : stepDetail(step, unit.framing))
                     text += QStringLiteral("    ") + line + QLatin1Char('\n');
             }
         }
-        flushSkipped();
+        // A long run lists its failures; the passes are counted.
+        if (unit.unlistedPassed > 0 || unit.unlistedFailed > 0)
+            text += QStringLiteral("%1  ... %2 more steps passed and %3 more failed or skipped, not listed\n")
+                        .arg(padded(unit.name, unitWidth))
+                        .arg(unit.unlistedPassed)
+                        .arg(unit.unlistedFailed);
     }
 
-    int unitsPassed = 0;
-    for (const UnitRecord &unit : run.units)
-        unitsPassed += unit.passed() ? 1 : 0;
-    text += QStringLiteral("\n%1 of %2 units passed; %3 steps passed, %4 failed, %5 skipped; %6%7\n")
+    text += QStringLiteral("\n%1 of %2 units passed; %3 steps passed, %4 failed, %5 skipped; %6%7%8\n")
                 .arg(unitsPassed)
                 .arg(run.units.size())
                 .arg(passed)
                 .arg(failed)
                 .arg(skipped)
                 .arg(seconds(run.durationMs))
+                .arg(rigProblems > 0 ? QStringLiteral("; %1 with a rig problem (port or unit lost)").arg(rigProblems)
+                                     : QString())
                 .arg(run.interrupted ? QStringLiteral(" (interrupted)") : QString());
     return text;
 }

@@ -1,5 +1,7 @@
 #include "runner/runcontroller.h"
 
+#include "runner/reportspill.h"
+#include "runner/stepcursor.h"
 #include "runner/tracewriter.h"
 #include "runner/unitrun.h"
 
@@ -30,7 +32,8 @@ bool RunController::setTraceDirectory(const QString &directory, OutputStream::Ex
     for (const UnitTarget &target : std::as_const(m_targets)) {
         auto trace = std::make_unique<TraceWriter>();
         const QString path = QDir(directory).filePath(target.name + QStringLiteral(".jsonl"));
-        if (!trace->open(path, existing, error)) {
+        const TraceHeader header = TraceHeader::current(MakeSettings(target.line), target.bccMode);
+        if (!trace->open(path, header, existing, error)) {
             if (trace->refusedExisting())
                 *error += QStringLiteral(" (--overwrite replaces the traces of an earlier run)");
             // Nothing half made: the traces opened so far are new and empty.
@@ -56,6 +59,20 @@ QStringList RunController::finishTraces()
     return failures;
 }
 
+bool RunController::keepReports(bool junit, bool json, QString *error)
+{
+    m_spills.clear();
+    if (!junit && !json)
+        return true;
+    for (const UnitTarget &target : std::as_const(m_targets)) {
+        auto spill = std::make_shared<ReportSpill>();
+        if (!spill->open(junit, json, m_sequence.name + QLatin1Char('.') + target.name, error))
+            return false;
+        m_spills.push_back(std::move(spill));
+    }
+    return true;
+}
+
 void RunController::setLineObserver(std::function<void(int unit, const LineEvent &)> observer)
 {
     m_observer = std::move(observer);
@@ -68,6 +85,8 @@ void RunController::start()
     for (qsizetype i = 0; i < m_targets.size(); ++i) {
         TraceWriter *trace = size_t(i) < m_traces.size() ? m_traces.at(size_t(i)).get() : nullptr;
         auto unit = std::make_unique<UnitRun>(int(i), m_targets.at(i), m_sequence.steps, trace);
+        if (size_t(i) < m_spills.size())
+            unit->setSpill(m_spills.at(size_t(i)));
         if (m_observer) {
             const int index = int(i);
             unit->setLineObserver([this, index](const LineEvent &event) { m_observer(index, event); });
@@ -100,8 +119,7 @@ RunRecord RunController::record() const
     RunRecord run;
     run.sequenceFile = m_sequence.file;
     run.sequenceName = m_sequence.name;
-    for (const SequenceStep &step : m_sequence.steps)
-        run.stepTitles << step.title;
+    run.stepCount = stepCount(m_sequence.steps);
     run.started = m_started;
     run.durationMs = m_durationMs;
     run.interrupted = m_cancelled;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class ReportSpill;
 class TraceWriter;
 class UnitRun;
 
@@ -35,6 +36,9 @@ public:
     // Once finished: closes the traces; the failures of their writes ("cannot
     // write the trace to PATH: REASON"), one per trace that lost records.
     QStringList finishTraces();
+    // Every step is kept for JUnit, JSON or both in a temporary file per
+    // unit; false with the reason when one cannot be made (before start()).
+    bool keepReports(bool junit, bool json, QString *error);
     // Called on each unit's thread for its every line event (before start()).
     void setLineObserver(std::function<void(int unit, const LineEvent &)> observer);
 
@@ -48,7 +52,7 @@ public:
     RunRecord record() const;
 
 signals:
-    void stepStarted(int unit, int step);
+    void stepStarted(int unit, qint64 ordinal, const QString &title);
     void stepFinished(const StepProgress &progress);
     void finished();
 
@@ -56,6 +60,7 @@ private:
     Sequence m_sequence;
     QList<UnitTarget> m_targets;
     std::vector<std::unique_ptr<TraceWriter>> m_traces;
+    std::vector<std::shared_ptr<ReportSpill>> m_spills;
     std::vector<std::unique_ptr<UnitRun>> m_units;
     std::function<void(int, const LineEvent &)> m_observer;
     QDateTime m_started;

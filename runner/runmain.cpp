@@ -8,13 +8,17 @@
 #include "runner/runcommandline.h"
 #include "runner/runcontroller.h"
 #include "runner/sequenceparser.h"
+#include "core/outputfile.h"
+#include "runner/reportdevice.h"
+#include "runner/reportspill.h"
 #include "runner/simulatedunits.h"
+#include "runner/stepcursor.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <unistd.h>
 
@@ -23,6 +27,9 @@ namespace {
 constexpr int ExitPassed = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
+// The bench, not the unit: a port that did not open, a unit lost, a report
+// that could not be written.
+constexpr int ExitRigProblem = 3;
 
 void print(std::FILE *stream, const QString &text)
 {
@@ -37,33 +44,40 @@ int usageError(const QString &text)
     return ExitUsage;
 }
 
-// A report goes where it is asked to; a folder that cannot take it is an
+// A report goes where it is asked to; a path that cannot take it is an
 // error at the start, before any port opens, not after the run.
 bool reportWritable(const QString &path, QString *error)
 {
     if (path.isEmpty())
         return true;
-    const QFileInfo file(path);
-    const QFileInfo folder(file.absolutePath());
-    if (file.isDir())
-        *error = QStringLiteral("%1 is a folder, not a file").arg(path);
-    else if (!folder.isDir())
-        *error = QStringLiteral("cannot write %1: the folder %2 does not exist").arg(path, folder.filePath());
-    else if (!folder.isWritable() || (file.exists() && !file.isWritable()))
-        *error = QStringLiteral("cannot write %1: permission denied").arg(path);
-    else
+    QString reason;
+    if (CheckOutputFile(path, &reason))
         return true;
+    *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
     return false;
 }
 
-bool writeReport(const QString &path, const QByteArray &contents)
+// Writes a report through write(), a piece at a time (a long run's report
+// is copied from its spill files, never held whole). A report that cannot be
+// written in full is an error naming the file and the reason; one cut short
+// is left without its closing tags, so that it never looks complete.
+bool writeReport(const QString &path, const std::function<bool(QIODevice *, QString *)> &write)
 {
     if (path.isEmpty())
         return true;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.commit())
-        return true;
-    print(stderr, QStringLiteral("cardtool run: cannot write %1: %2\n").arg(path, file.errorString()));
+    OutputStream stream;
+    QString reason;
+    if (stream.open(path, OutputStream::Existing::Overwrite)) {
+        ReportDevice device(stream);
+        device.open(QIODevice::WriteOnly);
+        const bool written = write(&device, &reason) && stream.sync();
+        const bool closed = stream.close();
+        if (written && closed)
+            return true;
+    }
+    if (reason.isEmpty())
+        reason = stream.errorString();
+    print(stderr, QStringLiteral("cardtool run: cannot write %1: %2\n").arg(path, reason));
     return false;
 }
 
@@ -103,7 +117,7 @@ int RunMain(int argc, char *argv[])
     SimulatedUnits simulated;
     if (options.simulate > 0 && !simulated.start(options.simulate, sequence.line, sequence.bccMode, &error)) {
         print(stderr, QStringLiteral("cardtool run: %1\n").arg(error));
-        return ExitFailed;
+        return ExitRigProblem;
     }
     QList<UnitTarget> targets;
     for (qsizetype i = 0; i < sequence.units.size(); ++i) {
@@ -126,19 +140,21 @@ int RunMain(int argc, char *argv[])
     if (!options.traceDirectory.isEmpty()
         && !controller.setTraceDirectory(options.traceDirectory, existingTraces, &error))
         return usageError(error);
+    if (!controller.keepReports(!options.junitFile.isEmpty(), !options.jsonFile.isEmpty(), &error)) {
+        print(stderr, QStringLiteral("cardtool run: %1\n").arg(error));
+        return ExitRigProblem;
+    }
 
     QStringList unitNames;
     for (const UnitTarget &target : std::as_const(targets))
         unitNames << target.name;
-    QStringList stepTitles;
-    for (const SequenceStep &step : std::as_const(sequence.steps))
-        stepTitles << step.title;
-    ProgressPrinter progress(unitNames, stepTitles, ::isatty(STDOUT_FILENO) == 1, stdout);
+    ProgressPrinter progress(unitNames, stepCount(sequence.steps), ::isatty(STDOUT_FILENO) == 1, stdout);
     QObject::connect(&controller, &RunController::stepStarted, &progress, &ProgressPrinter::stepStarted);
     QObject::connect(&controller, &RunController::stepFinished, &progress, &ProgressPrinter::stepFinished);
 
     InterruptWatcher interrupts;
     QObject::connect(&interrupts, &InterruptWatcher::interrupted, &controller, [&](int) {
+        progress.interrupted();
         print(stderr, QStringLiteral("cardtool run: interrupted; closing the ports\n"));
         controller.cancel();
     });
@@ -150,17 +166,34 @@ int RunMain(int argc, char *argv[])
 
     const RunRecord record = controller.record();
     print(stdout, resultTable(record));
-    bool written = writeReport(options.junitFile, junitXml(record));
-    written = writeReport(options.jsonFile, jsonSummary(record)) && written;
-    // A trace that lost records (a full disk) fails the run as a report would.
+    // A trace that lost records (a full disk) counts as a report that could
+    // not be written.
+    bool tracesWritten = true;
     for (const QString &failure : controller.finishTraces()) {
         print(stderr, QStringLiteral("cardtool run: %1\n").arg(failure));
-        written = false;
+        tracesWritten = false;
     }
 
-    if (interrupts.signalNumber() != 0)
-        return 128 + interrupts.signalNumber();
-    if (!written)
-        return ExitFailed;
-    return record.passed() ? ExitPassed : ExitFailed;
+    const auto status = [&](bool reportsWritten) {
+        if (interrupts.signalNumber() != 0)
+            return 128 + interrupts.signalNumber();
+        if (!reportsWritten || record.rigProblem())
+            return ExitRigProblem;
+        return record.passed() ? ExitPassed : ExitFailed;
+    };
+    // The JSON states the status that the run ends with, so the JUnit goes first.
+    bool written = writeReport(options.junitFile, [&](QIODevice *out, QString *reason) {
+        return writeJunit(record, out, reason);
+    }) && tracesWritten;
+    for (const UnitRecord &unit : record.units) {
+        if (unit.spill && !unit.spill->errorString().isEmpty()) {
+            print(stderr, QStringLiteral("cardtool run: the reports lost steps of %1: %2\n")
+                              .arg(unit.name, unit.spill->errorString()));
+            written = false;
+        }
+    }
+    written = writeReport(options.jsonFile, [&](QIODevice *out, QString *reason) {
+        return writeJson(record, status(written), out, reason);
+    }) && written;
+    return status(written);
 }

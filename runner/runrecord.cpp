@@ -1,21 +1,56 @@
 #include "runner/runrecord.h"
 
+#include "runner/stepdetail.h"
+
 #include <algorithm>
 
-int UnitRecord::count(StepRecord::Status status) const
+void UnitRecord::add(const StepRecord &step)
 {
-    return int(std::count_if(steps.begin(), steps.end(),
-                             [status](const StepRecord &step) { return step.status == status; }));
+    ++testcases;
+    switch (step.status) {
+    case StepRecord::Status::Passed:
+        passedSteps += step.count;
+        break;
+    case StepRecord::Status::Failed:
+        failedSteps += step.count;
+        if (step.kind == StepRecord::Kind::OpenError || step.kind == StepRecord::Kind::Lost)
+            ++errors;
+        break;
+    case StepRecord::Status::Skipped:
+        skippedSteps += step.count;
+        ++skippedCases;
+        break;
+    }
+
+    const bool listAll = passedSteps + failedSteps + skippedSteps <= ListedSteps;
+    if (!listAll && step.status == StepRecord::Status::Passed) {
+        ++unlistedPassed;
+        return;
+    }
+    if (!listAll && steps.size() >= ListedSteps + KeptFailures) {
+        ++unlistedFailed;
+        return;
+    }
+    StepRecord kept = step;
+    // Past the first steps, a failure keeps only the blocks that the reports quote.
+    if (!listAll && kept.events.size() > DetailBlocks)
+        kept.events.remove(0, kept.events.size() - DetailBlocks);
+    steps.append(kept);
 }
 
 bool UnitRecord::passed() const
 {
-    return openError.isEmpty() && count(StepRecord::Status::Passed) == steps.size();
+    return failedSteps == 0 && skippedSteps == 0 && errors == 0;
 }
 
 bool RunRecord::passed() const
 {
     return !interrupted && std::all_of(units.begin(), units.end(), [](const UnitRecord &unit) { return unit.passed(); });
+}
+
+bool RunRecord::rigProblem() const
+{
+    return std::any_of(units.begin(), units.end(), [](const UnitRecord &unit) { return unit.rigProblem(); });
 }
 
 QString statusName(StepRecord::Status status)

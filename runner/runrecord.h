@@ -1,8 +1,9 @@
 #pragma once
 
-// What a run found: for each unit, each planned step with its result, its
-// message line, the message boxes and the line events of its exchange. The
-// reports (table, JUnit, JSON) are written from these.
+// What a run found. A unit's record keeps counts of its steps and the detail
+// of only a bounded number of them (every step while the run is short, then
+// the failures up to a bound), so that its size does not grow with the steps
+// run; the reports get every step as it ends, through reportspill.h.
 
 #include "core/lineevent.h"
 #include "runner/outcomekind.h"
@@ -15,12 +16,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class ReportSpill;
+
 struct StepRecord {
     enum class Status { Passed, Failed, Skipped };
+    // A failure of the rig rather than of the unit's answers: the port did
+    // not open or the unit was lost. JUnit shows it as an <error>.
+    enum class Kind { Step, OpenError, Lost, NotRun };
 
     Status status = Status::Skipped;
+    Kind kind = Kind::Step;
     bool ran = false;              // the command went to the unit
+    QString title;                 // "3 Read (2/10)"; for NotRun, the first step not run
+    qint64 ordinal = 0;            // the step's place in run order, from 1
+    qint64 count = 1;              // the steps it stands for: NotRun stands for the rest
     OutcomeKind outcome = OutcomeKind::Ok;
+    QString missed;                // the expectation that missed: an outcome, "response", "data", ...
     QString messageLine;           // the engine's message line at the step's end
     QString note;                  // what the runner saw beyond it ("no EOT within 1000 ms")
     QStringList problems;          // how the step missed its expectation; why it was skipped
@@ -28,11 +41,17 @@ struct StepRecord {
     QByteArray responseCode;       // of the data frame that passed its check
     QByteArray responseData;
     QList<LineEvent> events;       // the step's blocks and verdicts, in order
+    QDateTime started;             // the wall clock as the step began
     qint64 startMs = 0;            // the unit's clock (from the unit's start)
     qint64 durationMs = 0;
 };
 
 struct UnitRecord {
+    // The steps that the end table lists: all while a unit has run no more
+    // than ListedSteps, then only the failures and skips, up to KeptFailures.
+    static constexpr int ListedSteps = 50;
+    static constexpr int KeptFailures = 100;
+
     QString name;
     QString device;
     FramingSettings framing; // the unit's, by which its blocks are explained
@@ -41,29 +60,45 @@ struct UnitRecord {
     bool interrupted = false;
     QDateTime started;
     qint64 durationMs = 0;
-    QList<StepRecord> steps; // one per step of the sequence
 
-    int count(StepRecord::Status status) const;
-    // Every step passed and the port opened.
+    qint64 passedSteps = 0;
+    qint64 failedSteps = 0;  // and a port that did not open or a unit lost
+    qint64 skippedSteps = 0; // the rest not run included
+    qint64 errors = 0;       // of those failed: the port did not open, the unit was lost
+    qint64 testcases = 0;    // as JUnit counts them: the rest not run is one
+    qint64 skippedCases = 0;
+    QList<StepRecord> steps; // the listed steps, in run order
+    qint64 unlistedPassed = 0;
+    qint64 unlistedFailed = 0;
+    std::shared_ptr<ReportSpill> spill; // every step for the reports; null when none is written
+
+    // Counts the step and keeps it where the bounds allow.
+    void add(const StepRecord &step);
+    // Every step passed, the port opened and the unit was not lost.
     bool passed() const;
+    // A port that did not open, or a unit lost that no step expected.
+    bool rigProblem() const { return errors > 0; }
 };
 
 struct RunRecord {
     QString sequenceFile;
     QString sequenceName;
-    QStringList stepTitles;
+    qint64 stepCount = 0; // the steps of the sequence, per unit
     QDateTime started;
     qint64 durationMs = 0;
     bool interrupted = false;
     QList<UnitRecord> units;
 
     bool passed() const;
+    bool rigProblem() const;
 };
 
 // Sent from a unit's thread as each step starts and ends, for the progress lines.
 struct StepProgress {
     int unit = 0;
-    int step = 0;
+    qint64 ordinal = 0;
+    qint64 count = 1;
+    QString title;
     StepRecord::Status status = StepRecord::Status::Skipped;
     OutcomeKind outcome = OutcomeKind::Ok;
     qint64 durationMs = 0;

@@ -1,7 +1,9 @@
 #pragma once
 
 // A test sequence as the runner carries it out: the line settings, the units,
-// and the steps in the order they run (repeats and groups already unrolled).
+// and the steps as the file writes them, repeats and groups as a tree. The
+// tree is never unrolled: stepcursor.h walks it in the order the steps run,
+// so that a step's place is its path and its round counters.
 // sequenceparser.h reads it from a YAML file.
 
 #include "runner/outcomekind.h"
@@ -28,8 +30,19 @@ struct StepFault {
     QString unit; // the simulated unit it is armed on; empty: every unit
 };
 
+// An answer that says the unit refused the command (the simulated unit
+// answers DA with E02 or E03): a step whose data frame matches fails, unless
+// the step expects that answer.
+struct Refusal {
+    QByteArray response;  // empty: none is checked (with an empty pattern: no refusal at all)
+    QString dataPattern;  // a regular expression on the data; empty: any
+
+    bool isSet() const { return !response.isEmpty() || !dataPattern.isEmpty(); }
+};
+
 struct SequenceStep {
-    QString title;         // "3 Read", "4.2 Write (3/10)": as reports name it
+    QString number;        // "3", "4.2": its place in the file's lists
+    QString name;          // the command's name, or the step's "name"
     int line = 0;          // where it stands in the file (1-based)
     QByteArray entryText;  // the catalogue entry, as the command list shows it
     QString parameter;     // for a command that takes the parameter box
@@ -39,6 +52,16 @@ struct SequenceStep {
     int pauseMs = 0;       // before the step, on top of the gap between commands
     bool stopOnFail = true;
     QList<StepFault> faults;
+    Refusal refused;       // the file's, or the step's own
+};
+
+// One entry of a list of steps: a command step, or a group of steps of its
+// own; either is run repeat times.
+struct SequenceNode {
+    int repeat = 1;
+    bool group = false;
+    SequenceStep step;              // a command step
+    QList<SequenceNode> children;   // a group
 };
 
 struct SequenceUnit {
@@ -54,5 +77,6 @@ struct Sequence {
     CommSettingRecord line;
     quint8 bccMode = 1;
     QList<SequenceUnit> units;
-    QList<SequenceStep> steps;
+    Refusal refused;       // the file's "refused", for every step that sets none
+    QList<SequenceNode> steps;
 };

@@ -1,5 +1,7 @@
 #include "runner/stepjudge.h"
 
+#include "runner/printablebytes.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -16,19 +18,32 @@ bool matches(const QString &pattern, const QByteArray &bytes)
 
 } // namespace
 
-QStringList judgeStep(const StepExpectation &expect, const StepEnd &end, const QByteArray &separator,
-                      const QList<QByteArray> &writtenTracks)
+QStringList judgeStep(const StepExpectation &expect, const Refusal &refused, const StepEnd &end,
+                      const QByteArray &separator, const QList<QByteArray> &writtenTracks, QString *missed)
 {
     QStringList problems;
+    const auto miss = [&](const QString &what) {
+        if (missed && missed->isEmpty())
+            *missed = what;
+    };
     if (end.outcome != expect.outcome) {
         problems << QStringLiteral("expected %1, got %2").arg(outcomeName(expect.outcome), outcomeName(end.outcome));
+        miss(outcomeName(end.outcome)); // the outcome that came, as JUnit types a failure
         return problems;
     }
-    const bool wantsFrame = !expect.response.isEmpty() || !expect.dataPattern.isEmpty()
-        || !expect.fieldPatterns.isEmpty() || expect.verifyWritten;
+    const bool namesFrame = !expect.response.isEmpty() || !expect.dataPattern.isEmpty() || !expect.fieldPatterns.isEmpty();
+    if (!namesFrame && expect.outcome == OutcomeKind::Ok && end.hasFrame && refused.isSet()
+        && (refused.response.isEmpty() || end.frame.code == refused.response)
+        && (refused.dataPattern.isEmpty() || matches(refused.dataPattern, end.frame.data))) {
+        problems << QStringLiteral("the unit refused the command: %1 %2")
+                        .arg(QString::fromLatin1(end.frame.code), quoted(end.frame.data));
+        miss(QStringLiteral("refused"));
+    }
+    const bool wantsFrame = namesFrame || expect.verifyWritten;
     if (!wantsFrame)
         return problems;
     if (!end.hasFrame) {
+        miss(expect.response.isEmpty() ? QStringLiteral("data") : QStringLiteral("response"));
         problems << (expect.response.isEmpty()
                          ? QStringLiteral("expected a data frame, the command returned none")
                          : QStringLiteral("expected the response %1, the command returned no data frame")
@@ -36,11 +51,15 @@ QStringList judgeStep(const StepExpectation &expect, const StepEnd &end, const Q
         return problems;
     }
 
-    if (!expect.response.isEmpty() && end.frame.code != expect.response)
+    if (!expect.response.isEmpty() && end.frame.code != expect.response) {
         problems << QStringLiteral("expected the response %1, got %2")
                         .arg(QString::fromLatin1(expect.response), quoted(end.frame.code));
-    if (!expect.dataPattern.isEmpty() && !matches(expect.dataPattern, end.frame.data))
+        miss(QStringLiteral("response"));
+    }
+    if (!expect.dataPattern.isEmpty() && !matches(expect.dataPattern, end.frame.data)) {
         problems << QStringLiteral("the data %1 does not match %2").arg(quoted(end.frame.data), expect.dataPattern);
+        miss(QStringLiteral("data"));
+    }
 
     const QList<QByteArray> fields = end.frame.fields(separator);
     for (auto it = expect.fieldPatterns.constBegin(); it != expect.fieldPatterns.constEnd(); ++it) {
@@ -49,9 +68,13 @@ QStringList judgeStep(const StepExpectation &expect, const StepEnd &end, const Q
         else if (!matches(it.value(), fields.at(it.key() - 1)))
             problems << QStringLiteral("field %1 %2 does not match %3")
                             .arg(QString::number(it.key()), quoted(fields.at(it.key() - 1)), it.value());
+        else
+            continue;
+        miss(QStringLiteral("field"));
     }
 
     if (expect.verifyWritten) {
+        const qsizetype before = problems.size();
         for (qsizetype i = 0; i < writtenTracks.size(); ++i) {
             // An empty track is not written: the unit keeps what the card held.
             if (writtenTracks.at(i).isEmpty())
@@ -63,6 +86,8 @@ QStringList judgeStep(const StepExpectation &expect, const StepEnd &end, const Q
                 problems << QStringLiteral("track %1 reads %2, %3 was written")
                                 .arg(QString::number(i + 1), quoted(fields.at(i)), quoted(writtenTracks.at(i)));
         }
+        if (problems.size() > before)
+            miss(QStringLiteral("verify"));
     }
     return problems;
 }

@@ -4,7 +4,7 @@
 // and data of its data frame, and the tracks read against those written.
 
 #include "runner/outcomekind.h"
-#include "runner/responseframe.h"
+#include "core/frameparser.h"
 #include "runner/sequence.h"
 
 #include <QByteArray>
@@ -14,10 +14,15 @@
 struct StepEnd {
     OutcomeKind outcome = OutcomeKind::Ok;
     bool hasFrame = false; // a data frame came and passed its check
-    ResponseFrame frame;
+    ParsedFrame frame;
 };
 
 // Each way in which the step missed its expectation, in words; empty when it
-// passed. writtenTracks are those of the last Write (for verify: written).
-QStringList judgeStep(const StepExpectation &expect, const StepEnd &end, const QByteArray &separator,
-                      const QList<QByteArray> &writtenTracks);
+// passed. writtenTracks are those of the last Write (for verify: written). A
+// data frame that matches refused fails a step that expects ok and says
+// nothing of its frame; one that names its frame (response, data, fields)
+// is judged by that alone. missed, when given, gets the expectation that
+// missed first: the expected outcome, "response", "data", "field",
+// "verify" or "refused".
+QStringList judgeStep(const StepExpectation &expect, const Refusal &refused, const StepEnd &end,
+                      const QByteArray &separator, const QList<QByteArray> &writtenTracks, QString *missed = nullptr);

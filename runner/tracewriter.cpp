@@ -4,9 +4,10 @@
 
 #include <QTime>
 
-bool TraceWriter::open(const QString &path, OutputStream::Existing existing, QString *error)
+bool TraceWriter::open(const QString &path, const TraceHeader &header, OutputStream::Existing existing,
+                       QString *error)
 {
-    if (m_file.open(path, existing))
+    if (m_file.open(path, existing) && m_file.writeHeader(header))
         return true;
     *error = m_file.errorString();
     return false;

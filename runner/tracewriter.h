@@ -14,10 +14,10 @@
 
 class TraceWriter {
 public:
-    // Creates the file (replaces one that is there with Overwrite); false
-    // with the reason when it cannot, or when a file is there and existing
-    // is Refuse (refusedExisting()).
-    bool open(const QString &path, OutputStream::Existing existing, QString *error);
+    // Creates the file (replaces one that is there with Overwrite) and writes
+    // its header; false with the reason when it cannot, or when a file is
+    // there and existing is Refuse (refusedExisting()).
+    bool open(const QString &path, const TraceHeader &header, OutputStream::Existing existing, QString *error);
     bool refusedExisting() const { return m_file.refusedExisting(); }
     // On the unit's thread, as its run starts: the framing that the notes
     // explain by, and the engine's clock now, for the time of day.

@@ -5,7 +5,7 @@
 #include <QMutexLocker>
 #include <QThread>
 
-UnitRun::UnitRun(int index, const UnitTarget &target, const QList<SequenceStep> &steps, TraceWriter *trace,
+UnitRun::UnitRun(int index, const UnitTarget &target, const QList<SequenceNode> &steps, TraceWriter *trace,
                  QObject *parent)
     : QObject(parent), m_index(index), m_target(target), m_steps(steps), m_trace(trace)
 {
@@ -52,7 +52,7 @@ void UnitRun::runOnThread()
 {
     UnitSessionHooks hooks;
     // Emitted on the unit's thread; the receivers live where the run started.
-    hooks.stepStarted = [this](int step) { emit stepStarted(m_index, step); };
+    hooks.stepStarted = [this](qint64 ordinal, const QString &title) { emit stepStarted(m_index, ordinal, title); };
     hooks.stepFinished = [this](const StepProgress &progress) { emit stepFinished(progress); };
     hooks.lineEvent = m_observer;
 

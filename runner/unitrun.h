@@ -21,13 +21,15 @@ class UnitSession;
 class UnitRun : public QObject {
     Q_OBJECT
 public:
-    UnitRun(int index, const UnitTarget &target, const QList<SequenceStep> &steps, TraceWriter *trace,
+    UnitRun(int index, const UnitTarget &target, const QList<SequenceNode> &steps, TraceWriter *trace,
             QObject *parent = nullptr);
     ~UnitRun() override; // cancels the run and waits for its thread
 
     // Called on the unit's thread for every line event (before start()).
     void setLineObserver(std::function<void(const LineEvent &)> observer) { m_observer = std::move(observer); }
 
+    // Where every step goes for the reports (before start()).
+    void setSpill(std::shared_ptr<ReportSpill> spill) { m_record.spill = std::move(spill); }
     void start();
     // The steps left are skipped and the port closes; safe from any thread.
     void cancel();
@@ -36,7 +38,7 @@ public:
     const UnitRecord &record() const { return m_record; }
 
 signals:
-    void stepStarted(int unit, int step);
+    void stepStarted(int unit, qint64 ordinal, const QString &title);
     void stepFinished(const StepProgress &progress);
     void finished(int unit);
 
@@ -45,7 +47,7 @@ private:
 
     int m_index;
     UnitTarget m_target;
-    QList<SequenceStep> m_steps;
+    QList<SequenceNode> m_steps;
     TraceWriter *m_trace;
     std::function<void(const LineEvent &)> m_observer;
     UnitRecord m_record;

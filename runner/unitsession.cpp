@@ -6,6 +6,7 @@
 #include "link/portmap.h"
 #include "link/serialcontrol.h"
 #include "sim/simulatedunit.h"
+#include "runner/reportspill.h"
 #include "runner/stepjudge.h"
 #include "runner/tracewriter.h"
 
@@ -14,6 +15,8 @@ namespace {
 // Quiet on the line between two commands, beyond CharWait, so that the unit
 // sees each block on its own.
 constexpr qint64 GapMarginMs = 20;
+// The longest a step waits for a unit that keeps sending to fall quiet.
+constexpr qint64 QuietWaitMaxMs = 5000;
 
 ResorceSettings settingsFor(const UnitTarget &target)
 {
@@ -39,12 +42,13 @@ QString withoutPrefix(const QString &messageLine)
 
 } // namespace
 
-UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceStep> &steps,
+UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceNode> &steps,
                          UnitRecord &record, const std::atomic_bool &cancelled, TraceWriter *trace,
                          const UnitSessionHooks &hooks)
     : m_unitIndex(unitIndex),
       m_target(target),
       m_steps(steps),
+      m_stepCount(stepCount(steps)),
       m_record(record),
       m_cancelled(cancelled),
       m_trace(trace),
@@ -71,7 +75,8 @@ void UnitSession::run()
     m_record.device = m_target.device;
     m_record.framing = m_settings;
     m_record.started = QDateTime::currentDateTime();
-    m_record.steps.resize(m_steps.size());
+    if (m_record.spill)
+        m_record.spill->setFraming(m_settings);
     if (m_trace)
         m_trace->start(m_settings, m_clock.nowMs());
 
@@ -82,19 +87,31 @@ void UnitSession::run()
         if (!m_control.PortOpen()) {
             m_record.openError = withoutPrefix(m_window.messageLine());
             m_stopReason = QStringLiteral("the port did not open: ") + m_record.openError;
+            StepRecord open;
+            open.kind = StepRecord::Kind::OpenError;
+            open.status = StepRecord::Status::Failed;
+            open.title = QStringLiteral("port open");
+            open.problems << m_record.openError;
+            open.started = QDateTime::currentDateTime();
+            finishStep(open);
         }
         // The first command keeps the gap from the opening too: a unit may
         // take a moment to notice its host.
         m_lastBlockMs = m_clock.nowMs();
     }
-    for (int i = 0; i < m_steps.size(); ++i) {
+    StepCursor cursor(m_steps);
+    while (!cursor.atEnd()) {
         if (m_cancelled)
             m_stopReason = QStringLiteral("interrupted");
-        if (!m_stopReason.isEmpty())
-            skipStep(i, m_stopReason);
-        else
-            runStep(i);
+        if (!m_stopReason.isEmpty()) {
+            recordLoss();
+            recordNotRun(cursor, m_stopReason);
+            break;
+        }
+        if (runStep(cursor))
+            cursor.next();
     }
+    recordLoss();
     m_record.interrupted = m_cancelled;
     CommClose(m_control, m_window);
     m_record.durationMs = m_clock.nowMs();
@@ -109,13 +126,51 @@ void UnitSession::interrupt()
     CommClose(m_control, m_window);
 }
 
-void UnitSession::skipStep(int index, const QString &reason)
+void UnitSession::recordNotRun(const StepCursor &cursor, const QString &reason)
 {
-    StepRecord step;
-    step.status = StepRecord::Status::Skipped;
-    step.problems << reason;
-    step.startMs = m_clock.nowMs();
-    finishStep(index, step);
+    StepRecord rest;
+    rest.kind = StepRecord::Kind::NotRun;
+    rest.status = StepRecord::Status::Skipped;
+    rest.title = cursor.title();
+    rest.ordinal = cursor.ordinal();
+    rest.count = m_stepCount - cursor.ordinal() + 1;
+    rest.problems << QStringLiteral("%1 not run, %2").arg(rest.count).arg(reason);
+    rest.started = QDateTime::currentDateTime();
+    rest.startMs = m_clock.nowMs();
+    finishStep(rest);
+}
+
+void UnitSession::recordLoss()
+{
+    if (m_record.lost.isEmpty() || m_lossRecorded)
+        return;
+    m_lossRecorded = true;
+    StepRecord loss;
+    loss.kind = StepRecord::Kind::Lost;
+    loss.status = StepRecord::Status::Failed;
+    loss.title = QStringLiteral("unit lost");
+    loss.problems << QStringLiteral("the unit was lost: ") + m_record.lost;
+    loss.messageLine = m_lostMessageLine;
+    loss.started = QDateTime::currentDateTime();
+    loss.startMs = m_clock.nowMs();
+    finishStep(loss);
+}
+
+void UnitSession::waitForQuiet(qint64 pauseMs)
+{
+    const qint64 now = m_clock.nowMs();
+    const qint64 pauseEnd = now + pauseMs;
+    // A unit that never falls quiet does not hold the run up for ever.
+    const qint64 latest = pauseEnd + QuietWaitMaxMs;
+    while (!m_cancelled && m_stopReason.isEmpty()) {
+        qint64 startAt = pauseEnd;
+        if (m_lastBlockMs >= 0)
+            startAt = qMax(startAt, m_lastBlockMs + m_engine.state.CharWait + GapMarginMs);
+        startAt = qMin(startAt, latest);
+        if (m_clock.nowMs() >= startAt)
+            return;
+        waitUntil(startAt);
+    }
 }
 
 void UnitSession::waitUntil(qint64 deadlineMs)
@@ -170,23 +225,25 @@ void UnitSession::armFaults(const SequenceStep &step, QStringList *problems)
     }
 }
 
-void UnitSession::runStep(int index)
+bool UnitSession::runStep(const StepCursor &cursor)
 {
-    const SequenceStep &step = m_steps.at(index);
+    const SequenceStep &step = cursor.step();
+    const QString title = cursor.title();
     if (m_hooks.stepStarted)
-        m_hooks.stepStarted(index);
+        m_hooks.stepStarted(cursor.ordinal(), title);
 
-    // The step's own pause, and at least the gap after the last block.
-    qint64 startAt = m_clock.nowMs() + step.pauseMs;
-    if (m_lastBlockMs >= 0)
-        startAt = qMax(startAt, m_lastBlockMs + m_engine.state.CharWait + GapMarginMs);
-    waitUntil(startAt);
-    if (m_cancelled || !m_stopReason.isEmpty()) {
-        skipStep(index, m_cancelled ? QStringLiteral("interrupted") : m_stopReason);
-        return;
-    }
+    waitForQuiet(step.pauseMs);
+    if (m_cancelled || !m_stopReason.isEmpty())
+        return false;
+    // Each step starts from a clean exchange, as a port that has just opened
+    // does: what an earlier step left (data still expected after a CAN, a
+    // NAK count) must not judge this one.
+    m_engine.portOpened();
 
     StepRecord record;
+    record.title = title;
+    record.ordinal = cursor.ordinal();
+    record.started = QDateTime::currentDateTime();
     QStringList armProblems;
     armFaults(step, &armProblems);
     m_boxes.takeBoxes();
@@ -227,7 +284,7 @@ void UnitSession::runStep(int index)
     StepEnd end;
     end.outcome = m_watch.outcome();
     end.hasFrame = !m_watch.dataFrame().isEmpty();
-    end.frame = ResponseFrame::fromFrame(m_watch.dataFrame(), m_settings);
+    end.frame = ParseFrame(m_watch.dataFrame(), m_settings);
     if (end.hasFrame) {
         record.responseCode = end.frame.code;
         record.responseData = end.frame.data;
@@ -237,28 +294,38 @@ void UnitSession::runStep(int index)
         record.status = StepRecord::Status::Skipped;
         record.problems << QStringLiteral("interrupted");
     } else {
-        record.problems = armProblems + judgeStep(step.expect, end, m_settings.DataSeparator, m_writtenTracks);
+        record.problems =
+            armProblems + judgeStep(step.expect, step.refused, end, m_settings.DataSeparator, m_writtenTracks, &record.missed);
         record.status = record.problems.isEmpty() ? StepRecord::Status::Passed : StepRecord::Status::Failed;
     }
+    // A loss that the step expects is its pass, not an error of the rig.
+    if (!m_record.lost.isEmpty() && record.status == StepRecord::Status::Passed && step.expect.outcome == OutcomeKind::Lost)
+        m_lossRecorded = true;
     if (record.status == StepRecord::Status::Failed && step.stopOnFail && m_stopReason.isEmpty())
-        m_stopReason = QStringLiteral("an earlier step failed (%1)").arg(step.title);
-    finishStep(index, record);
+        m_stopReason = QStringLiteral("an earlier step failed (%1)").arg(title);
+    finishStep(record);
+    return true;
 }
 
-void UnitSession::finishStep(int index, const StepRecord &record)
+void UnitSession::finishStep(const StepRecord &record)
 {
-    m_record.steps[index] = record;
+    m_record.add(record);
+    if (m_record.spill)
+        m_record.spill->append(record);
     if (!m_hooks.stepFinished)
         return;
     StepProgress progress;
     progress.unit = m_unitIndex;
-    progress.step = index;
+    progress.ordinal = record.ordinal;
+    progress.count = record.count;
+    progress.title = record.title;
     progress.status = record.status;
     progress.outcome = record.outcome;
     progress.durationMs = record.durationMs;
     QStringList summary = record.problems;
     if (record.status == StepRecord::Status::Failed && !record.messageLine.isEmpty())
         summary << record.messageLine;
-    progress.summary = summary.join(QLatin1String("; "));
+    // One step, one line: a message line may hold a line break.
+    progress.summary = summary.join(QLatin1String("; ")).replace(QLatin1String("\r\n"), QLatin1String(" / "));
     m_hooks.stepFinished(progress);
 }

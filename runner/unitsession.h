@@ -15,6 +15,7 @@
 #include "link/qtserialcontrol.h"
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
+#include "runner/stepcursor.h"
 #include "runner/stepwatch.h"
 #include "runner/unittarget.h"
 
@@ -26,7 +27,7 @@
 class TraceWriter;
 
 struct UnitSessionHooks {
-    std::function<void(int step)> stepStarted;
+    std::function<void(qint64 ordinal, const QString &title)> stepStarted;
     std::function<void(const StepProgress &progress)> stepFinished;
     // Every line event, on the unit's thread, as the engine raises it.
     std::function<void(const LineEvent &event)> lineEvent;
@@ -35,7 +36,7 @@ struct UnitSessionHooks {
 class UnitSession : public QObject {
     Q_OBJECT
 public:
-    UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceStep> &steps, UnitRecord &record,
+    UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceNode> &steps, UnitRecord &record,
                 const std::atomic_bool &cancelled, TraceWriter *trace, const UnitSessionHooks &hooks);
     ~UnitSession() override;
 
@@ -45,19 +46,26 @@ public:
     void interrupt();
 
 private:
-    void runStep(int index);
-    void skipStep(int index, const QString &reason);
+    // False when the step's command never went out (a stop or Ctrl+C came first).
+    bool runStep(const StepCursor &cursor);
+    // The steps from the cursor's on, as one record.
+    void recordNotRun(const StepCursor &cursor, const QString &reason);
+    // A loss that no step expected, once, as an error of its own.
+    void recordLoss();
+    // Until the unit has been quiet for CharWait and the gap, and the pause is over.
+    void waitForQuiet(qint64 pauseMs);
     // Runs events until the clock reaches deadlineMs or the run is cancelled.
     void waitUntil(qint64 deadlineMs);
     void onLineEvent(const LineEvent &event);
     void onDeviceLost(const QString &description);
     QByteArray frameFor(const SequenceStep &step) const;
     void armFaults(const SequenceStep &step, QStringList *problems);
-    void finishStep(int index, const StepRecord &record);
+    void finishStep(const StepRecord &record);
 
     int m_unitIndex;
     UnitTarget m_target;
-    const QList<SequenceStep> &m_steps;
+    const QList<SequenceNode> &m_steps;
+    qint64 m_stepCount;
     UnitRecord &m_record;
     const std::atomic_bool &m_cancelled;
     TraceWriter *m_trace;
@@ -79,4 +87,5 @@ private:
     QList<QByteArray> m_writtenTracks;
     QString m_stopReason;      // why the steps that are left are skipped
     QString m_lostMessageLine; // the message line as the loss left it
+    bool m_lossRecorded = false; // recorded as an error, or expected by its step
 };

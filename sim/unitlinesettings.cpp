@@ -1,7 +1,5 @@
 #include "sim/unitlinesettings.h"
 
-#include <QList>
-
 namespace {
 
 struct SpeedEntry {
@@ -16,49 +14,33 @@ constexpr SpeedEntry speedTable[] = {
 
 } // namespace
 
-bool UnitLineSettings::parse(const QByteArray &text, UnitLineSettings *settings, QString *reason)
+LineRange UnitLineSettings::range()
 {
-    auto fail = [reason](const QString &why) {
-        if (reason)
-            *reason = why;
-        return false;
-    };
-    const QList<QByteArray> fields = text.trimmed().split(',');
-    if (fields.size() != 4)
-        return fail(QStringLiteral("line settings take the form baud,parity,data,stop (for instance 9600,e,7,1)"));
-
-    UnitLineSettings parsed;
-    bool ok = false;
-    parsed.baudRate = fields[0].trimmed().toInt(&ok);
-    if (!ok || parsed.speed() == B0)
-        return fail(QStringLiteral("baud rate must be one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"));
-
-    const QByteArray parity = fields[1].trimmed().toLower();
-    if (parity != "n" && parity != "o" && parity != "e")
-        return fail(QStringLiteral("parity must be n, o or e"));
-    parsed.parity = parity.at(0);
-
-    parsed.dataBits = fields[2].trimmed().toInt(&ok);
-    if (!ok || (parsed.dataBits != 7 && parsed.dataBits != 8))
-        return fail(QStringLiteral("data bits must be 7 or 8"));
-
-    parsed.stopBits = fields[3].trimmed().toInt(&ok);
-    if (!ok || (parsed.stopBits != 1 && parsed.stopBits != 2))
-        return fail(QStringLiteral("stop bits must be 1 or 2"));
-
-    *settings = parsed;
-    return true;
+    LineRange range;
+    for (const SpeedEntry &entry : speedTable)
+        range.baudRates << entry.rate;
+    range.parities = "noe";
+    range.dataBits = {7, 8};
+    range.stopBits = {LineSettings::OneStop, LineSettings::TwoStop};
+    return range;
 }
 
-QByteArray UnitLineSettings::text() const
+bool UnitLineSettings::parse(const QByteArray &text, UnitLineSettings *settings, QString *reason)
 {
-    return QByteArray::number(baudRate) + ',' + parity + ',' + QByteArray::number(dataBits) + ','
-           + QByteArray::number(stopBits);
+    LineSettings line;
+    LineSettingsError error;
+    if (!ParseLineSettings(text.trimmed(), range(), &line, &error)) {
+        if (reason)
+            *reason = error.reason;
+        return false;
+    }
+    static_cast<LineSettings &>(*settings) = line;
+    return true;
 }
 
 int UnitLineSettings::characterBits() const
 {
-    return 1 + dataBits + (parity == 'n' ? 0 : 1) + stopBits;
+    return 1 + dataBits + (parity == 'n' ? 0 : 1) + int(stopBits);
 }
 
 qint64 UnitLineSettings::characterTimeNs() const
@@ -82,10 +64,4 @@ int UnitLineSettings::baudRateOf(speed_t speed)
             return entry.rate;
     }
     return 0;
-}
-
-bool UnitLineSettings::operator==(const UnitLineSettings &other) const
-{
-    return baudRate == other.baudRate && parity == other.parity && dataBits == other.dataBits
-           && stopBits == other.stopBits;
 }

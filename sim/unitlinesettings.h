@@ -3,22 +3,21 @@
 // The unit's own line settings, baud,parity,data,stop ("9600,e,7,1"), and what
 // follows from them on the line: the character time that paces every block.
 
+#include "core/linesettings.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <termios.h>
 
-struct UnitLineSettings {
-    int baudRate = 9600;
-    char parity = 'e'; // 'n', 'o' or 'e'
-    int dataBits = 7;  // 7 or 8
-    int stopBits = 1;  // 1 or 2
+struct UnitLineSettings : LineSettings {
+    // What the unit takes: a baud rate from 1200 to 115200 that a serial
+    // driver knows, parity n, o or e, 7 or 8 data bits, 1 or 2 stop bits.
+    static LineRange range();
 
-    // Takes a settings text apart: a baud rate from 1200 to 115200 that a
-    // serial driver knows, parity n, o or e, 7 or 8 data bits, 1 or 2 stop bits.
-    // Anything else gives false, the reason in *reason and *settings unchanged.
+    // Takes a settings text apart (blanks around it are dropped). Anything
+    // else gives false, the reason in *reason and *settings unchanged.
     static bool parse(const QByteArray &text, UnitLineSettings *settings, QString *reason = nullptr);
-    QByteArray text() const;
 
     // Bits on the line for one character: start, data, parity and stop bits.
     int characterBits() const;
@@ -29,7 +28,4 @@ struct UnitLineSettings {
     speed_t speed() const;
     // The baud rate for a termios speed constant (0 when unknown).
     static int baudRateOf(speed_t speed);
-
-    bool operator==(const UnitLineSettings &other) const;
-    bool operator!=(const UnitLineSettings &other) const { return !(*this == other); }
 };

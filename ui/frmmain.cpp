@@ -1,31 +1,20 @@
 #include "ui/frmmain.h"
 
 #include "core/catalogue.h"
-#include "core/outputfile.h"
-#include "engine/clock.h"
-#include "link/commport.h"
+#include "core/menuvalues.h"
+#include "core/messagereporter.h"
+#include "link/serialcontrol.h"
 #include "ui/controltable.h"
 #include "ui/devicemenu.h"
 #include "ui/elidedlabel.h"
-#include "engine/engine.h"
-#include "core/menuvalues.h"
-#include "core/messagereporter.h"
-#include "core/frame.h"
 #include "ui/monitorbox.h"
-#include "engine/qteventpass.h"
-#include "link/serialcontrol.h"
-#include "monitor/tracefile.h"
-#include "monitor/tracetext.h"
-#include "ui/valuemenus.h"
 #include "ui/windowgrowth.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,9 +27,9 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextDocument>
-#include <QTime>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -63,130 +52,26 @@ bool isEnterKey(const QKeyEvent *key)
 
 frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWidget *parent)
     : QMainWindow(parent),
-      MSComm1(MSComm1),
       m_exitHandler([] { QCoreApplication::exit(0); })
 {
-    if (!clock) {
-        m_ownClock = std::make_unique<SteadyClock>();
-        clock = m_ownClock.get();
-    }
-    if (!eventPass) {
-        m_ownEventPass = std::make_unique<QtEventPass>(*clock);
-        eventPass = m_ownEventPass.get();
-    }
-    buildControls();
-    m_monitorLog = std::make_unique<MonitorLog>(*txtMonitor);
-    // The engine's clock is monotonic; the times of day count from now.
-    m_monitorLog->blockClock().setOrigin(clock->nowMs(), QTime::currentTime().msecsSinceStartOfDay());
-    m_engine = std::make_unique<Engine>(MSComm1, *m_monitorLog, *this, *clock, *eventPass);
-    connect(m_engine.get(), &Engine::lineEvent, this, &frmMain::takeLineEvent);
-    // The loss has a signal of its own: reading the kind of the latest OnComm
-    // after the engine's handler (which may wait inside itself) could see a
-    // later event, and report one loss twice.
-    connect(&MSComm1, &SerialControl::DeviceLost, this, &frmMain::MSComm1_DeviceLost);
-
-    buildMenus();
+    setupForm(this);
+    m_session = std::make_unique<PortSession>(MSComm1, *txtMonitor, *this, clock, eventPass);
+    m_session->setTraceKept(true);
+    connectHandlers();
+    showCounters();
     Form_Load();
 }
 
 frmMain::~frmMain() = default;
 
-QByteArray frmMain::startupText()
+void frmMain::connectHandlers()
 {
-    static const char *const lines[] = {
-        "Thank you for using Tamrel demo software. ",
-        "This software was made in C++ with Qt and ",
-        "its Qt Serial Port module.",
-        "This is an open source program designed to help ",
-        "you create software for Tamrel products.",
-        "",
-        "[How to operation]",
-        "  1: Open communication port.",
-        "  2: Select commands list item.",
-        "  3: If parameter '( )' is required, input parameter in",
-        "     [command parameter] or [write data].",
-        "  4: Click [Send Command] button.",
-        "  5: View communication contents and message.",
-        "",
-        "[Memo]",
-        "  Monitor description",
-        "  SD: Sent data to unit",
-        "  RD: Received data from unit",
-    };
-    QByteArray text;
-    for (const char *line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
-void frmMain::buildControls()
-{
-    // The layout is fixed in pixels, so the font is too: 11 pixels, the size
-    // of the small dialog fonts that such layouts are made for, whatever the
-    // font scaling of the desktop.
-    QFont windowFont = font();
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
-
-    auto *client = new QWidget(this);
-    client->setMinimumSize(ClientWidth, ClientHeight);
-    client->resize(ClientWidth, ClientHeight);
-    client->installEventFilter(this); // its resize places the controls
-    setCentralWidget(client);
-    m_client = client;
-
-    const QHash<QString, QWidget *> controls = BuildControls(client);
-    auto control = [&controls](const char *name, auto *&field) {
-        using Control = std::remove_reference_t<decltype(*field)>;
-        field = qobject_cast<Control *>(controls.value(QLatin1String(name)));
-        Q_ASSERT(field);
-    };
-    control("Frame1", Frame1);
-    control("cmdSendCommand", cmdSendCommand);
-    control("Label2", Label2);
-    control("lisCommands", lisCommands);
-    control("Label4", Label4);
-    control("txtParameter", txtParameter);
-    control("Label3", Label3);
-    control("txtWriteData", txtWriteData);
-    control("Frame2", Frame2);
-    control("optHEX", optHEX);
-    control("optASCII", optASCII);
-    control("cmdClearMonitor", cmdClearMonitor);
-    control("txtMonitor", txtMonitor);
-    control("labMessage", labMessage);
-    control("labCommStatus", labCommStatus);
-
-    for (const CatalogueEntry &entry : Catalogue())
-        lisCommands->addItem(QString::fromLatin1(entry.text));
-    lisCommands->setCurrentRow(-1);
-    optHEX->setChecked(true);
-    txtMonitor->setAsciiOption(optASCII);
-    // Fixed pitch, so that HEX pairs stand in columns; as large as lets the
-    // start-up text and the About banner fit the box without wrapping.
-    txtMonitor->fitFixedFontTo(startupText().split('\n') + MonitorLog::aboutBanner().split('\n'));
-    txtMonitor->replaceAll(startupText());
-
-    labCounters = new QLabel(this);
-    labCounters->setObjectName(QStringLiteral("labCounters"));
-    labCounters->setTextFormat(Qt::PlainText);
-    statusBar()->addWidget(labCounters, 1);
-    statusBar()->setSizeGripEnabled(true);
-    showCounters();
-
-    // The focus order; the command list holds the focus at start.
-    const QList<QWidget *> order = {lisCommands, txtParameter, txtWriteData, cmdSendCommand,
-                                    cmdClearMonitor, optHEX, optASCII, txtMonitor};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
-    lisCommands->setFocus(Qt::OtherFocusReason);
-
+    m_client->installEventFilter(this); // its resize places the controls
+    lisCommands->installEventFilter(this);
+    txtParameter->installEventFilter(this);
     connect(cmdSendCommand, &QPushButton::clicked, this, &frmMain::cmdSendCommand_Click);
     connect(cmdClearMonitor, &QPushButton::clicked, this, &frmMain::cmdClearMonitor_Click);
-    // An option's click is its becoming selected; the start-up choice above
-    // writes no banner.
+    // An option's click is its becoming selected; the start-up choice writes no banner.
     connect(optHEX, &QRadioButton::toggled, this, [this](bool selected) {
         if (selected)
             optHEX_Click();
@@ -198,114 +83,40 @@ void frmMain::buildControls()
     connect(lisCommands, &QListWidget::itemSelectionChanged, this, &frmMain::lisCommands_Click);
     connect(lisCommands, &QListWidget::itemClicked, this, &frmMain::lisCommands_Click);
     connect(lisCommands, &QListWidget::itemDoubleClicked, this, &frmMain::lisCommands_DblClick);
-    lisCommands->installEventFilter(this);
-    txtParameter->installEventFilter(this);
-}
 
-QList<QAction *> frmMain::buildValueMenu(QMenu *menu, const char *arrayName, const QStringList &captions,
-                                         void (frmMain::*handler)(int))
-{
-    QList<QAction *> entries;
-    auto *group = new QActionGroup(menu);
-    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    for (int index = 0; index < captions.size(); ++index) {
-        QAction *entry = menu->addAction(captions[index]);
-        entry->setObjectName(QLatin1String(arrayName) + QLatin1Char('_') + QString::number(index));
-        entry->setCheckable(true);
-        // One choice of several: the menu shows radio marks.
-        group->addAction(entry);
-        connect(entry, &QAction::triggered, this, [this, handler, index] { (this->*handler)(index); });
-        entries << entry;
-    }
-    return entries;
-}
-
-QMenu *frmMain::buildSubmenu(QMenu *parentMenu, const char *name, const QString &caption)
-{
-    QMenu *menu = parentMenu->addMenu(caption);
-    menu->setObjectName(QLatin1String(name));
-    return menu;
-}
-
-void frmMain::buildMenus()
-{
-    menFile = menuBar()->addMenu(QStringLiteral("&File"));
-    menFile->setObjectName(QStringLiteral("menFile"));
-    menSaveTrace = menFile->addAction(QStringLiteral("&Save Trace..."));
-    menSaveTrace->setObjectName(QStringLiteral("menSaveTrace"));
     connect(menSaveTrace, &QAction::triggered, this, &frmMain::menSaveTrace_Click);
-    menFile->addSeparator();
-    menExit = menFile->addAction(QStringLiteral("E&xit"));
-    menExit->setObjectName(QStringLiteral("menExit"));
     connect(menExit, &QAction::triggered, this, &frmMain::menExit_Click);
-
-    menComm = menuBar()->addMenu(QStringLiteral("&Comm"));
-    menComm->setObjectName(QStringLiteral("menComm"));
-    menPortOpen = buildSubmenu(menComm, "menPortOpen", QStringLiteral("Port &Open"));
-    menCommNo = buildValueMenu(menPortOpen, "menCommNo", ValueMenus::commNoCaptions(), &frmMain::menCommNo_Click);
-    menPortClose = menComm->addAction(QStringLiteral("Port &Close"));
-    menPortClose->setObjectName(QStringLiteral("menPortClose"));
     connect(menPortClose, &QAction::triggered, this, &frmMain::menPortClose_Click);
-    menSP = menComm->addSeparator();
-    menSP->setObjectName(QStringLiteral("menSP"));
-
-    // The settings' value menus, each a submenu of Comm with its array of entries.
-    struct ValueMenu {
-        QMenu *frmMain::*menu;
-        const char *menuName;
-        QString caption;
-        QList<QAction *> frmMain::*entries;
-        const char *arrayName;
-        QStringList captions;
-        void (frmMain::*handler)(int);
-    };
-    const ValueMenu valueMenus[] = {
-        {&frmMain::menBaudrate, "menBaudrate", QStringLiteral("&Baud rate"), &frmMain::menBaudrateValue,
-         "menBaudrateValue", ValueMenus::baudrateCaptions(), &frmMain::menBaudrateValue_Click},
-        {&frmMain::menBitLenght, "menBitLenght", QStringLiteral("Bit &Length"), &frmMain::menBitlengthValue,
-         "menBitlengthValue", ValueMenus::bitlengthCaptions(), &frmMain::menBitlengthValue_Click},
-        {&frmMain::menParity, "menParity", QStringLiteral("&Parity"), &frmMain::menParityValue, "menParityValue",
-         ValueMenus::parityCaptions(), &frmMain::menParityValue_Click},
-        {&frmMain::menStopbit, "menStopbit", QStringLiteral("&Stop Bit"), &frmMain::menStopbitValue,
-         "menStopbitValue", ValueMenus::stopbitCaptions(), &frmMain::menStopbitValue_Click},
-        {&frmMain::menBCClength, "menBCClength", QStringLiteral("BCC le&ngth"), &frmMain::menBCClengthValue,
-         "menBCClengthValue", ValueMenus::bccLengthCaptions(), &frmMain::menBCClengthValue_Click},
-    };
-    for (const ValueMenu &value : valueMenus) {
-        this->*value.menu = buildSubmenu(menComm, value.menuName, value.caption);
-        this->*value.entries = buildValueMenu(this->*value.menu, value.arrayName, value.captions, value.handler);
-    }
-
-    buildViewMenu();
-
-    menAbout = menuBar()->addMenu(QStringLiteral("A&bout"));
-    menAbout->setObjectName(QStringLiteral("menAbout"));
-    menAboutSoftware = menAbout->addAction(QStringLiteral("A&bout Software"));
-    menAboutSoftware->setObjectName(QStringLiteral("menAboutSoftware"));
     connect(menAboutSoftware, &QAction::triggered, this, &frmMain::menAboutSoftware_Click);
-}
-
-void frmMain::buildViewMenu()
-{
-    menView = menuBar()->addMenu(QStringLiteral("&View"));
-    menView->setObjectName(QStringLiteral("menView"));
-    menTimestamps = menView->addAction(QStringLiteral("&Timestamps"));
-    menTimestamps->setObjectName(QStringLiteral("menTimestamps"));
-    menExplain = menView->addAction(QStringLiteral("&Explain"));
-    menExplain->setObjectName(QStringLiteral("menExplain"));
+    const std::pair<const QList<QAction *> *, void (frmMain::*)(int)> valueMenus[] = {
+        {&menCommNo, &frmMain::menCommNo_Click},
+        {&menBaudrateValue, &frmMain::menBaudrateValue_Click},
+        {&menBitlengthValue, &frmMain::menBitlengthValue_Click},
+        {&menParityValue, &frmMain::menParityValue_Click},
+        {&menStopbitValue, &frmMain::menStopbitValue_Click},
+        {&menBCClengthValue, &frmMain::menBCClengthValue_Click},
+    };
+    for (const auto &[entries, handler] : valueMenus) {
+        for (int index = 0; index < entries->size(); ++index)
+            connect(entries->at(index), &QAction::triggered, this, [this, handler = handler, index] {
+                (this->*handler)(index);
+            });
+    }
     for (QAction *option : {menTimestamps, menExplain}) {
-        option->setCheckable(true);
         connect(option, &QAction::triggered, this, [this] {
             const MonitorViewOptions options{menTimestamps->isChecked(), menExplain->isChecked()};
-            m_monitorLog->setViewOptions(options);
+            m_session->monitorLog().setViewOptions(options);
             emit viewOptionsChanged(options);
         });
     }
+
+    connect(m_session.get(), &PortSession::settingChosen, this, &frmMain::showSettingChosen);
+    connect(m_session.get(), &PortSession::countersChanged, this, &frmMain::showCounters);
 }
 
 void frmMain::setViewOptions(const MonitorViewOptions &options)
 {
-    m_monitorLog->setViewOptions(options);
+    m_session->monitorLog().setViewOptions(options);
     menTimestamps->setChecked(options.timestamps);
     menExplain->setChecked(options.explain);
 }
@@ -324,14 +135,13 @@ void frmMain::Form_Load()
 
     centreOnScreen();
 
-    modResorce = ResorceSettings();
-    m_engine->setFraming(modResorce);
+    m_session->loadDefaults();
 
-    SetMenuCheck(menBaudrateValue, 4, 3);
-    SetMenuCheck(menBitlengthValue, 1, 0);
-    SetMenuCheck(menParityValue, 2, 0);
-    SetMenuCheck(menStopbitValue, 1, 0);
-    SetMenuCheck(menBCClengthValue, 1, 0);
+    // The check marks on the entries that give the defaults; no port entry has one yet.
+    for (PortSession::Setting setting : {PortSession::Setting::Baudrate, PortSession::Setting::Bitlength,
+                                         PortSession::Setting::Parity, PortSession::Setting::Stopbit,
+                                         PortSession::Setting::BccMode})
+        showSettingChosen(setting);
 
     setPortCloseEnabled(false);
 }
@@ -359,56 +169,67 @@ void frmMain::showEvent(QShowEvent *event)
 
 void frmMain::SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen)
 {
-    try {
-        for (qint16 index = 0; index <= upper && index < menuArray.size(); ++index)
-            menuArray[index]->setChecked(false);
-        if (chosen >= 0 && chosen < menuArray.size())
-            menuArray[chosen]->setChecked(true);
-        if (MSComm1.PortOpen()) {
-            closePort(QStringLiteral("Port closed for new settings"));
-            openPort();
-        }
-    } catch (const std::exception &error) {
-        ReportError(error);
+    for (qint16 index = 0; index <= upper && index < menuArray.size(); ++index)
+        menuArray[index]->setChecked(false);
+    if (chosen >= 0 && chosen < menuArray.size())
+        menuArray[chosen]->setChecked(true);
+}
+
+void frmMain::showSettingChosen(PortSession::Setting setting)
+{
+    using namespace MenuValues;
+    const ResorceSettings &settings = m_session->settings();
+    const CommSettingRecord &line = settings.CommSetting;
+    switch (setting) {
+    case PortSession::Setting::Port:
+        SetMenuCheck(menCommNo, 3, qint16(indexOf(CommNoCount, portForIndex, line.Port)));
+        break;
+    case PortSession::Setting::Baudrate:
+        SetMenuCheck(menBaudrateValue, 4, qint16(indexOf(BaudrateCount, baudrateForIndex, line.Baudrate)));
+        break;
+    case PortSession::Setting::Bitlength:
+        SetMenuCheck(menBitlengthValue, 1, qint16(indexOf(BitlengthCount, bitlengthForIndex, line.Bitlength)));
+        break;
+    case PortSession::Setting::Parity:
+        SetMenuCheck(menParityValue, 2, qint16(indexOf(ParityCount, parityForIndex, line.Parity)));
+        break;
+    case PortSession::Setting::Stopbit:
+        SetMenuCheck(menStopbitValue, 1, qint16(indexOf(StopbitCount, stopbitForIndex, line.Stopbit)));
+        break;
+    case PortSession::Setting::BccMode:
+        SetMenuCheck(menBCClengthValue, 1, qint16(indexOf(BCClengthCount, bccModeForIndex, settings.BCCMode)));
+        break;
     }
 }
 
 void frmMain::menCommNo_Click(int Index)
 {
-    modResorce.CommSetting.Port = MenuValues::portForIndex(Index);
-    SetMenuCheck(menCommNo, 3, qint16(Index));
-    openPort();
+    m_session->choosePort(MenuValues::portForIndex(Index));
 }
 
 void frmMain::menBaudrateValue_Click(int Index)
 {
-    modResorce.CommSetting.Baudrate = MenuValues::baudrateForIndex(Index);
-    SetMenuCheck(menBaudrateValue, 4, qint16(Index));
+    m_session->setBaudrate(MenuValues::baudrateForIndex(Index));
 }
 
 void frmMain::menBitlengthValue_Click(int Index)
 {
-    modResorce.CommSetting.Bitlength = MenuValues::bitlengthForIndex(Index);
-    SetMenuCheck(menBitlengthValue, 1, qint16(Index));
+    m_session->setBitlength(MenuValues::bitlengthForIndex(Index));
 }
 
 void frmMain::menParityValue_Click(int Index)
 {
-    modResorce.CommSetting.Parity = MenuValues::parityForIndex(Index);
-    SetMenuCheck(menParityValue, 2, qint16(Index));
+    m_session->setParity(MenuValues::parityForIndex(Index));
 }
 
 void frmMain::menStopbitValue_Click(int Index)
 {
-    modResorce.CommSetting.Stopbit = MenuValues::stopbitForIndex(Index);
-    SetMenuCheck(menStopbitValue, 1, qint16(Index));
+    m_session->setStopbit(MenuValues::stopbitForIndex(Index));
 }
 
 void frmMain::menBCClengthValue_Click(int Index)
 {
-    modResorce.BCCMode = MenuValues::bccModeForIndex(Index);
-    m_engine->setFraming(modResorce);
-    SetMenuCheck(menBCClengthValue, 1, qint16(Index));
+    m_session->setBccMode(MenuValues::bccModeForIndex(Index));
 }
 
 void frmMain::menExit_Click()
@@ -416,51 +237,33 @@ void frmMain::menExit_Click()
     // The program ends at once: a running exchange sends nothing more and its
     // waits end, the port closes, and the event loops end.
     hide();
-    m_engine->abortExchange(QStringLiteral("Exit"));
-    CommClose(MSComm1, *this);
+    m_session->closePort(QStringLiteral("Exit"));
     m_exitHandler();
 }
 
 void frmMain::menPortClose_Click()
 {
-    closePort(QStringLiteral("Port closed"));
-}
-
-void frmMain::openPort()
-{
-    CommOpen(MSComm1, *this, modResorce);
-    if (MSComm1.PortOpen()) {
-        m_engine->portOpened();
-        // The counters tell what went over the line since it opened.
-        m_counters.reset();
-        showCounters();
-    }
-}
-
-void frmMain::closePort(const QString &reason)
-{
-    m_engine->abortExchange(reason);
-    CommClose(MSComm1, *this);
+    m_session->closePort(QStringLiteral("Port closed"));
 }
 
 void frmMain::menAboutSoftware_Click()
 {
-    m_monitorLog->showAboutBanner();
+    m_session->monitorLog().showAboutBanner();
 }
 
 void frmMain::optHEX_Click()
 {
-    m_monitorLog->showHexBanner();
+    m_session->monitorLog().showHexBanner();
 }
 
 void frmMain::optASCII_Click()
 {
-    m_monitorLog->showAsciiBanner();
+    m_session->monitorLog().showAsciiBanner();
 }
 
 void frmMain::cmdClearMonitor_Click()
 {
-    m_monitorLog->clear();
+    m_session->monitorLog().clear();
 }
 
 int frmMain::selectedIndex() const
@@ -499,7 +302,7 @@ void frmMain::lisCommands_DblClick()
 void frmMain::cmdSendCommand_Click()
 {
     try {
-        if (!MSComm1.PortOpen()) {
+        if (!m_session->portOpen()) {
             ReportNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
             return;
         }
@@ -507,33 +310,18 @@ void frmMain::cmdSendCommand_Click()
         const int index = selectedIndex();
         if (index < 0)
             return;
-        const QString entryText = lisCommands->item(index)->text();
-        const QByteArray entry = entryText.toLatin1();
-        if (IsHeaderLine(entry))
-            return;
-        bool converted = true;
-        const QByteArray command = MakeCommand(entry, txtParameter->text(), writeDataText(),
-                                               modResorce.DataSeparator, &converted);
-        if (!converted) {
-            // The command without its data would be a different command.
-            setMessageLine(QStringLiteral("Command : ") + entryText
-                           + QStringLiteral(" not sent. Please confirm data box."));
-            return;
-        }
-        m_engine->SendProcess(MakeSendData(command, modResorce));
+        const QString entry = lisCommands->item(index)->text();
+        if (m_session->sendCommand(entry.toLatin1(), txtParameter->text(), writeDataText())
+            == PortSession::SendOutcome::DataRefused)
+            setMessageLine(QStringLiteral("Command : ") + entry + QStringLiteral(" not sent. Please confirm data box."));
     } catch (const std::exception &error) {
         ReportError(error);
     }
 }
 
-void frmMain::MSComm1_DeviceLost(const QString &description)
-{
-    CommLost(MSComm1, *this, description);
-}
-
 void frmMain::closeEvent(QCloseEvent *event)
 {
-    closePort(QStringLiteral("Window closed"));
+    m_session->closePort(QStringLiteral("Window closed"));
     event->accept();
 }
 
@@ -559,15 +347,15 @@ void frmMain::addDeviceMenu(DeviceMenu &devices)
     m_deviceMenu = &devices;
     devices.attach(this, menPortOpen, menCommNo, [this](int Index) {
         menCommNo_Click(Index);
-        return MSComm1.PortOpen();
+        return m_session->portOpen();
     });
 }
 
 void frmMain::setCommStatus(const QString &text)
 {
     // The line is too small for a device path; its tip names the open port's device.
-    labCommStatus->setFullText(labelText(text), m_deviceMenu && MSComm1.PortOpen()
-                                                    ? m_deviceMenu->details(MSComm1.CommPort())
+    labCommStatus->setFullText(labelText(text), m_deviceMenu && m_session->portOpen()
+                                                    ? m_deviceMenu->details(m_session->serialControl().CommPort())
                                                     : QString());
 }
 
@@ -590,33 +378,9 @@ void frmMain::growControls(const QSize &extra)
     }
 }
 
-void frmMain::takeLineEvent(const LineEvent &event)
-{
-    const TraceRecord record = SessionTrace::recordFor(event, m_engine->framing(), m_monitorLog->blockClock());
-    m_trace.append(record);
-    if (m_traceWriter && !m_traceWriter->write(record) && !m_traceFileFailed) {
-        m_traceFileFailed = true; // once: the session goes on, the trace in memory keeps all
-        ReportFailure(m_traceWriter->errorString());
-    }
-    m_counters.count(event, m_engine->framing());
-    showCounters();
-}
-
 void frmMain::showCounters()
 {
-    labCounters->setText(m_counters.summary());
-}
-
-bool frmMain::saveTrace(const QString &path, QString *error) const
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("jsonl") || suffix == QLatin1String("json"))
-        return WriteTraceFile(path, m_trace.records(), error);
-    QString reason;
-    if (WriteOutputFile(path, TraceText(m_trace.records()), &reason))
-        return true;
-    *error = QStringLiteral("cannot write the trace to %1: %2").arg(path, reason);
-    return false;
+    labCounters->setText(m_session->counters().summary());
 }
 
 void frmMain::menSaveTrace_Click()
@@ -635,7 +399,8 @@ void frmMain::menSaveTrace_Click()
     if (!saveTrace(target, &error))
         ReportFailure(error);
     else
-        statusBar()->showMessage(QStringLiteral("Trace saved to %1 (%2 records)").arg(target).arg(m_trace.size()), 5000);
+        statusBar()->showMessage(
+            QStringLiteral("Trace saved to %1 (%2 records)").arg(target).arg(m_session->trace().size()), 5000);
 }
 
 void frmMain::setPortOpenEnabled(bool enabled)

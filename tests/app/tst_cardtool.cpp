@@ -199,7 +199,7 @@ void TestCardtool::showTraceWithNothingReadable_data()
     QTest::newRow("the monitor's text, not JSON Lines") << QByteArray("SD:05\r\nRD:06\r\n") << u":1: not JSON: "_s;
     QTest::newRow("bad hex on the first line")
         << QByteArray(R"({"time":5,"direction":"sent","bytes":"0X"})" "\n" ) << u":1: \"bytes\" is not hex: 'X' at character 2"_s;
-    QTest::newRow("truncated first line") << QByteArray(R"({"time":5,"direc)") << u":1: not JSON: "_s;
+    QTest::newRow("truncated first line") << QByteArray(R"({"time":5,"direc)") << u":1: cut off: the last line ends in the middle of a record (not JSON: "_s;
 }
 
 void TestCardtool::showTraceWithNothingReadable()

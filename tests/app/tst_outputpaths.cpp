@@ -82,6 +82,7 @@ private slots:
     void windowTraceOverwrite();
     void runnerTraces_data();
     void runnerTraces();
+    void runnerTraceOnAFullDisk_data();
     void runnerTraceOnAFullDisk();
     void runnerTraceFolderThatCannotBeMade();
 
@@ -222,11 +223,11 @@ void TestOutputPaths::runnerTraces()
 
     QCOMPARE(contentsOf(scratch(u"passwd"_s)), precious);
     if (exitCode == 0) {
-        QVERIFY(contentsOf(folder + u"/sim-1.jsonl"_s).startsWith("{\"time\":"));
+        QVERIFY(contentsOf(folder + u"/sim-1.jsonl"_s).contains("\n{\"time\":"));
         if (there == u"null"_s)
             QCOMPARE(int(typeOf(second)), int(S_IFCHR));
         else
-            QVERIFY(contentsOf(second).startsWith("{\"time\":"));
+            QVERIFY(contentsOf(second).contains("\n{\"time\":"));
     } else {
         // Refused before any port opened: no new trace is left behind, and
         // what was there is as it was.
@@ -236,28 +237,44 @@ void TestOutputPaths::runnerTraces()
     }
 }
 
+void TestOutputPaths::runnerTraceOnAFullDisk_data()
+{
+    QTest::addColumn<int>("freePages"); // of 4 KiB, left on the disk for the trace
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("saying");
+
+    // Full from the start: the trace's header cannot be written, nothing runs.
+    QTest::newRow("full at the start") << 0 << 2 << "cardtool run: cannot write the trace to %1: No space left on device";
+    // Full in the middle of the run: the run goes on and says at its end which
+    // trace lost records and why, as a report that could not be written.
+    QTest::newRow("full during the run") << 1 << 3 << "cardtool run: cannot write the trace to %1: No space left on device";
+}
+
 void TestOutputPaths::runnerTraceOnAFullDisk()
 {
-    // The disk fills before the first record: the run goes on, and at its end
-    // says which trace lost records and why, with exit 1.
+    QFETCH(int, freePages);
+    QFETCH(int, exitCode);
+    QFETCH(QString, saying);
+
     const QString disk = scratch(u"disk"_s);
     QVERIFY(QDir().mkpath(disk));
-    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=8k") != 0)
+    const int pages = 4;
+    const QByteArray size = "size=" + QByteArray::number(pages * 4) + "k";
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, size.constData()) != 0)
         QSKIP("mounting a tmpfs needs root");
     m_mounted = disk;
     QFile filler(disk + u"/filler"_s);
     QVERIFY(filler.open(QIODevice::WriteOnly));
-    while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
-    }
+    QVERIFY(filler.write(QByteArray((pages - freePages) * 4096, 'f')) == (pages - freePages) * 4096 && filler.flush());
     filler.close();
+    // A sequence whose trace is well over a page.
+    QVERIFY(writeFile(scratch(u"long.yaml"_s), "name: long\nsteps:\n  - repeat: 20\n    steps:\n      - command: Reset\n"));
 
     const QString folder = disk + u"/traces"_s;
-    const Finished finished = run({u"run"_s, u"--simulate"_s, u"1"_s, scratch(u"sequence.yaml"_s), u"--trace"_s, folder},
+    const Finished finished = run({u"run"_s, u"--simulate"_s, u"1"_s, scratch(u"long.yaml"_s), u"--trace"_s, folder},
                                   m_dir->path());
-    QCOMPARE(finished.exitCode, 1);
-    QVERIFY2(finished.err.contains(u"cardtool run: cannot write the trace to "_s + folder
-                                   + u"/sim-1.jsonl: No space left on device"_s),
-             qPrintable(finished.err));
+    QCOMPARE(finished.exitCode, exitCode);
+    QVERIFY2(finished.err.contains(saying.arg(folder + u"/sim-1.jsonl"_s)), qPrintable(finished.err));
 }
 
 void TestOutputPaths::runnerTraceFolderThatCannotBeMade()

@@ -165,7 +165,7 @@ void TestStartup::startChoices()
     VirtualClock clock;
     VirtualEventPass pass(clock);
     frmMain window(line, &clock, &pass);
-    ApplyStartChoices(window, optionsOf(arguments));
+    ApplyStartChoices(window.session(), optionsOf(arguments));
 
     const QStringList menus = {u"menBaudrateValue"_s, u"menBitlengthValue"_s, u"menParityValue"_s,
                                u"menStopbitValue"_s, u"menBCClengthValue"_s};

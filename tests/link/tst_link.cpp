@@ -4,7 +4,7 @@
 
 #include "link/commport.h"
 #include "tests/support/fakeserialcontrol.h"
-#include "link/linesettings.h"
+#include "link/serialportline.h"
 #include "core/protocolsettings.h"
 #include "link/portmap.h"
 #include "link/qtserialcontrol.h"
@@ -104,9 +104,11 @@ void TestLink::settingsText()
     QFETCH(QByteArray, text);
     QFETCH(bool, accepted);
 
-    LineSettings line;
-    QString reason;
-    QCOMPARE(LineSettings::parse(text, &line, &reason), accepted);
+    LineSettings value;
+    LineSettingsError error;
+    QCOMPARE(ParseLineSettings(text, LineRange::serialLine(), &value, &error), accepted);
+    const SerialPortLine line = SerialPortLine::of(value);
+    const QString reason = accepted ? QString() : error.reason;
     if (accepted) {
         QFETCH(int, baud);
         QFETCH(int, parity);

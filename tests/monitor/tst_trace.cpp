@@ -211,7 +211,8 @@ void TestTrace::roundTrip()
 {
     const QString path = m_dir.filePath(QStringLiteral("session.jsonl"));
     QString error;
-    QVERIFY2(WriteTraceFile(path, session(), &error), qPrintable(error));
+    const TraceHeader header = TraceHeader::current("9600,e,7,1", 1);
+    QVERIFY2(WriteTraceFile(path, header, session(), &error), qPrintable(error));
     const TraceReadResult read = ReadTraceFile(path);
     QCOMPARE(read.error, QString());
     QCOMPARE(read.records.size(), session().size());
@@ -222,6 +223,7 @@ void TestTrace::roundTrip()
     const QString streamed = m_dir.filePath(QStringLiteral("streamed.jsonl"));
     TraceFileWriter writer;
     QVERIFY(writer.open(streamed));
+    QVERIFY(writer.writeHeader(header));
     for (const TraceRecord &r : session())
         QVERIFY(writer.write(r));
     writer.close();
@@ -256,7 +258,7 @@ void TestTrace::writerRefusesAPathItCannotWrite()
     QVERIFY(!writer.write(session().first()));
 
     QString error;
-    QVERIFY(!WriteTraceFile(path, session(), &error));
+    QVERIFY(!WriteTraceFile(path, TraceHeader(), session(), &error));
     QVERIFY2(error.startsWith(QStringLiteral("cannot write the trace to ") + path), qPrintable(error));
 }
 
@@ -264,7 +266,7 @@ void TestTrace::writerKeepsAnExistingTraceUnlessToldToOverwrite()
 {
     const QString path = m_dir.filePath(QStringLiteral("yesterday.jsonl"));
     QString error;
-    QVERIFY2(WriteTraceFile(path, session().mid(0, 2), &error), qPrintable(error));
+    QVERIFY2(WriteTraceFile(path, TraceHeader(), session().mid(0, 2), &error), qPrintable(error));
     TraceFileWriter writer;
     QVERIFY(!writer.open(path));
     QVERIFY(writer.refusedExisting());
@@ -291,7 +293,7 @@ void TestTrace::badFile_data()
     QTest::newRow("last line without its line break") << two + goodLine << 3 << QString();
     QTest::newRow("plain text") << QByteArray("SD:05\r\nRD:06\r\n") << 0 << QStringLiteral("1: not JSON: *");
     QTest::newRow("truncated last line") << two + "{\"time\":12,\"direction\":\"se" << 2
-                                         << QStringLiteral("3: not JSON: *");
+                                         << QStringLiteral("3: cut off: the last line ends in the middle of a record (not JSON: *");
     QTest::newRow("not an object") << two + "[1,2]\n" << 2 << QStringLiteral("3: not a JSON object");
     QTest::newRow("bad hex digit")
         << two + "\n{\"time\":5,\"direction\":\"sent\",\"bytes\":\"050G\"}\n" << 2

@@ -13,6 +13,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +74,10 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void interruptWritesCompleteReports();
+    void hugeLoopInterrupted();
+    void reportDevices_data();
+    void reportDevices();
+    void rigProblemHasItsOwnStatus();
 };
 
 void TestCardtoolRun::sequenceErrorSendsNothing_data()
@@ -100,7 +106,7 @@ void TestCardtoolRun::sequenceErrorSendsNothing_data()
         << u":5:15: simulate arms a fault of a simulated unit: it needs --simulate N"_s;
     QTest::newRow("two units on one device")
         << QByteArray("units:\n  - name: a\n  - name: b\nsteps:\n  - command: Reset\n") << QStringList{u"a"_s, u"b"_s}
-        << 2 << u":3:5: the units a and b are on one device"_s;
+        << 2 << u": --port b="_s; // the device came from the command line, not from a line of the file
 }
 
 void TestCardtoolRun::sequenceErrorSendsNothing()
@@ -189,7 +195,8 @@ void TestCardtoolRun::interruptWritesCompleteReports()
     QVERIFY2(run.err.contains(u"interrupted; closing the ports"_s), qPrintable(run.err));
     QVERIFY2((QString::fromLocal8Bit(out) + run.out).contains(u"(interrupted)"_s), qPrintable(run.out));
 
-    // Every step of every unit is in the JUnit report, those not run as skipped.
+    // Every step of every unit is in the JUnit report: those that ran each
+    // as a testcase, the rest as one skipped testcase that counts them.
     QFile junitFile(junit);
     QVERIFY(junitFile.open(QIODevice::ReadOnly));
     QXmlStreamReader reader(&junitFile);
@@ -206,13 +213,15 @@ void TestCardtoolRun::interruptWritesCompleteReports()
             ++testcases;
         else if (reader.name() == u"skipped"_s) {
             ++skipped;
-            interrupted += reader.attributes().value(u"message"_s) == u"interrupted"_s ? 1 : 0;
+            static const QRegularExpression rest(u"^\\d+ not run, interrupted$"_s);
+            const QString message = reader.attributes().value(u"message"_s).toString();
+            interrupted += message == u"interrupted"_s || rest.match(message).hasMatch() ? 1 : 0;
         }
     }
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
     QCOMPARE(suites, (QStringList{u"sim-1"_s, u"sim-2"_s}));
-    QCOMPARE(testcases, 2 * 17); // the burn-in's steps, its loop unrolled
-    QVERIFY(skipped > 0);
+    QVERIFY(testcases >= 2 * 2 && testcases < 2 * 17);
+    QVERIFY(skipped >= 2);
     QCOMPARE(interrupted, skipped);
 
     QFile jsonFile(json);
@@ -222,22 +231,142 @@ void TestCardtoolRun::interruptWritesCompleteReports()
     const QJsonArray units = summary.value(u"units"_s).toArray();
     QCOMPARE(units.size(), 2);
     for (const QJsonValue &unit : units) {
-        const QJsonArray steps = unit.toObject().value(u"steps"_s).toArray();
-        QCOMPARE(steps.size(), 17);
+        const QJsonObject object = unit.toObject();
+        const QJsonArray steps = object.value(u"steps"_s).toArray();
+        QCOMPARE(object.value(u"result"_s).toString(), u"interrupted"_s);
+        QCOMPARE(object.value(u"passed"_s).toInt() + object.value(u"failed"_s).toInt()
+                     + object.value(u"skipped"_s).toInt(),
+                 17);
         QCOMPARE(steps.first().toObject().value(u"result"_s).toString(), u"pass"_s);
         QCOMPARE(steps.last().toObject().value(u"result"_s).toString(), u"skipped"_s);
+        QCOMPARE(steps.last().toObject().value(u"kind"_s).toString(), u"not-run"_s);
     }
 
-    // Each unit's trace holds its blocks, one JSON object a line.
+    // Each unit's trace holds its header, then its blocks, one JSON object a line.
     for (const QString &name : {u"sim-1"_s, u"sim-2"_s}) {
         QFile trace(traces + u'/' + name + u".jsonl"_s);
         QVERIFY2(trace.open(QIODevice::ReadOnly), qPrintable(trace.fileName()));
         const QList<QByteArray> lines = trace.readAll().trimmed().split('\n');
-        QVERIFY(lines.size() >= 6);
-        const QJsonObject first = QJsonDocument::fromJson(lines.first()).object();
+        QVERIFY(lines.size() >= 7);
+        const QJsonObject header = QJsonDocument::fromJson(lines.first()).object();
+        QCOMPARE(header.value(u"format"_s).toString(), u"cardtool-trace"_s);
+        QCOMPARE(header.value(u"version"_s).toInt(), 1);
+        QCOMPARE(header.value(u"line"_s).toString(), u"9600,e,7,1"_s);
+        QCOMPARE(header.value(u"bcc"_s).toInt(), 1);
+        const QJsonObject first = QJsonDocument::fromJson(lines.at(1)).object();
         QCOMPARE(first.value(u"direction"_s).toString(), u"sent"_s);
         QCOMPARE(first.value(u"bytes"_s).toString(), u"05"_s);
     }
+}
+
+void TestCardtoolRun::hugeLoopInterrupted()
+{
+    // 10^15 steps: nothing is unrolled, so the first step runs at once, and
+    // Ctrl+C leaves one record for the rest, not a testcase for each.
+    QTemporaryDir folder;
+    const QString sequence = writeFile(folder, u"huge.yaml"_s,
+                                       "steps:\n  - repeat: 100000\n    steps:\n      - repeat: 100000\n        steps:\n"
+                                       "          - command: Reset\n            repeat: 100000\n");
+    const QString junit = folder.filePath(u"huge.xml"_s);
+    QProcess process;
+    process.start(QStringLiteral(CARDTOOL_PROGRAM),
+                  {u"run"_s, u"--simulate"_s, u"1"_s, sequence, u"--junit"_s, junit});
+    QVERIFY(process.waitForStarted(ProcessTimeoutMs));
+    QByteArray out;
+    while (!out.contains(" pass ") && process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        out += process.readAllStandardOutput();
+    }
+    QCOMPARE(process.state(), QProcess::Running);
+    QElapsedTimer sinceInterrupt;
+    sinceInterrupt.start();
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    const Finished run = finish(process);
+    qInfo("Ctrl+C to exit: %lld ms", sinceInterrupt.elapsed());
+    QCOMPARE(run.exitCode, 130);
+
+    QFile junitFile(junit);
+    QVERIFY(junitFile.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&junitFile);
+    int testcases = 0;
+    QString lastSkip;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name() == u"testcase"_s)
+            ++testcases;
+        else if (reader.name() == u"skipped"_s)
+            lastSkip = reader.attributes().value(u"message"_s).toString();
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QVERIFY2(testcases < 1000, qPrintable(QString::number(testcases)));
+    static const QRegularExpression rest(u"^(\\d+) not run, interrupted$"_s);
+    const QRegularExpressionMatch match = rest.match(lastSkip);
+    QVERIFY2(match.hasMatch(), qPrintable(lastSkip));
+    QVERIFY(match.captured(1).toLongLong() > Q_INT64_C(999999999000000));
+}
+
+void TestCardtoolRun::reportDevices_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("minor"); // of the memory device: 3 null, 7 full
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("JUnit to a null device: discarded") << u"--junit"_s << 3 << 0 << QString();
+    QTest::newRow("JSON to a null device: discarded") << u"--json"_s << 3 << 0 << QString();
+    QTest::newRow("JUnit to a full device: the rig's status") << u"--junit"_s << 7 << 3 << u"No space left on device"_s;
+    QTest::newRow("JSON to a full device: the rig's status") << u"--json"_s << 7 << 3 << u"No space left on device"_s;
+}
+
+void TestCardtoolRun::reportDevices()
+{
+    QFETCH(QString, option);
+    QFETCH(int, minor);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+
+    // Nodes of our own, never the system's: a report must write into a
+    // device, never put a file in its place.
+    QTemporaryDir folder;
+    const QString node = folder.filePath(u"device"_s);
+    if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, unsigned(minor))) != 0)
+        QSKIP("making a device node needs root");
+    const QString sequence = writeFile(folder, u"one.yaml"_s, "steps:\n  - command: Reset\n");
+    const Finished run = runCardtool({u"--simulate"_s, u"1"_s, sequence, option, node});
+    QCOMPARE(run.exitCode, exitCode);
+    if (!error.isEmpty())
+        QVERIFY2(run.err.contains(u"cardtool run: cannot write %1: %2"_s.arg(node, error)), qPrintable(run.err));
+    else
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    struct stat info {};
+    QCOMPARE(::lstat(QFile::encodeName(node).constData(), &info), 0);
+    QVERIFY(S_ISCHR(info.st_mode));
+}
+
+void TestCardtoolRun::rigProblemHasItsOwnStatus()
+{
+    // A port that does not open is the bench's problem, not the unit's: its
+    // own status, an error in the JUnit suite, and the JSON says so.
+    QTemporaryDir folder;
+    const QString sequence = writeFile(folder, u"one.yaml"_s, "units:\n  - name: a\nsteps:\n  - command: Reset\n");
+    const QString junit = folder.filePath(u"r.xml"_s);
+    const QString json = folder.filePath(u"r.json"_s);
+    const Finished run = runCardtool({u"--port"_s, u"a=/nonexistent/ttyCARD0"_s, sequence, u"--junit"_s, junit,
+                                      u"--json"_s, json});
+    QCOMPARE(run.exitCode, 3);
+    QFile junitFile(junit);
+    QVERIFY(junitFile.open(QIODevice::ReadOnly));
+    const QByteArray xml = junitFile.readAll();
+    QVERIFY2(xml.contains("<testsuites name=\"one\" tests=\"2\" failures=\"0\" errors=\"1\" skipped=\"1\""),
+             xml.constData());
+    QFile jsonFile(json);
+    QVERIFY(jsonFile.open(QIODevice::ReadOnly));
+    const QJsonObject summary = QJsonDocument::fromJson(jsonFile.readAll()).object();
+    QCOMPARE(summary.value(u"result"_s).toString(), u"rig-problem"_s);
+    QCOMPARE(summary.value(u"exit_status"_s).toInt(), 3);
+    const QJsonObject unit = summary.value(u"units"_s).toArray().at(0).toObject();
+    QCOMPARE(unit.value(u"failed"_s).toInt(), 1);
+    QCOMPARE(unit.value(u"skipped"_s).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCardtoolRun)

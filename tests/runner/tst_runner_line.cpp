@@ -69,13 +69,38 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Each step of a unit as "result outcome": "pass ok", "fail lost", "skipped -".
+// Each listed step of a unit as "result outcome": "pass ok", "fail lost",
+// "skipped -"; the rest not run as "skipped N", a port that did not open or a
+// unit lost as "error open" and "error lost".
 QStringList results(const UnitRecord &unit)
 {
     QStringList list;
-    for (const StepRecord &step : unit.steps)
-        list << statusName(step.status) + u' ' + (step.ran ? outcomeName(step.outcome) : u"-"_s);
+    for (const StepRecord &step : unit.steps) {
+        switch (step.kind) {
+        case StepRecord::Kind::OpenError:
+            list << u"error open"_s;
+            break;
+        case StepRecord::Kind::Lost:
+            list << u"error lost"_s;
+            break;
+        case StepRecord::Kind::NotRun:
+            list << u"skipped %1"_s.arg(step.count);
+            break;
+        case StepRecord::Kind::Step:
+            list << statusName(step.status) + u' ' + (step.ran ? outcomeName(step.outcome) : u"-"_s);
+            break;
+        }
+    }
     return list;
+}
+
+const StepRecord *stepTitled(const UnitRecord &unit, const QString &title)
+{
+    for (const StepRecord &step : unit.steps) {
+        if (step.title == title)
+            return &step;
+    }
+    return nullptr;
 }
 
 const char faultSequence[] = R"(on-fail: continue
@@ -116,10 +141,10 @@ void TestRunnerLine::productionExample()
     }
     QVERIFY(record.passed());
     // The Read's tracks came back as written, in a data frame that passed its check.
-    const qsizetype read = record.stepTitles.indexOf(u"4 Read"_s);
-    QVERIFY(read >= 0);
-    QCOMPARE(record.units.at(0).steps.at(read).responseCode, QByteArray("DR"));
-    QVERIFY(record.units.at(0).steps.at(read).responseData.startsWith("%B4000123412341234^PRODUCTION/CHECK^2912?"));
+    const StepRecord *read = stepTitled(record.units.at(0), u"4 Read"_s);
+    QVERIFY(read);
+    QCOMPARE(read->responseCode, QByteArray("DR"));
+    QVERIFY(read->responseData.startsWith("%B4000123412341234^PRODUCTION/CHECK^2912?"));
 }
 
 void TestRunnerLine::armedFaultFailsItsStep_data()
@@ -210,7 +235,12 @@ steps:
             QVERIFY(testcase.value(u"time"_s).toDouble(&number) >= 0 && number);
             QString result = u"pass"_s;
             while (reader.readNextStartElement()) {
-                if (reader.name() == u"failure"_s) {
+                if (reader.name() == u"system-out"_s) {
+                    // A failed step's last blocks, as the trace has them.
+                    QVERIFY(result == u"failure"_s);
+                    const QString blocks = reader.readElementText();
+                    QVERIFY2(blocks.contains(u"RD: 15"_s), qPrintable(blocks));
+                } else if (reader.name() == u"failure"_s) {
                     QCOMPARE(reader.attributes().value(u"message"_s), u"expected ok, got nak-overflow"_s);
                     QCOMPARE(reader.attributes().value(u"type"_s), u"nak-overflow"_s);
                     const QString detail = reader.readElementText();
@@ -221,7 +251,7 @@ steps:
                     result = u"failure"_s;
                 } else {
                     QCOMPARE(reader.name(), u"skipped"_s);
-                    QVERIFY(reader.attributes().value(u"message"_s).startsWith(u"an earlier step failed"_s));
+                    QCOMPARE(reader.attributes().value(u"message"_s), u"1 not run, an earlier step failed (2 Reset)"_s);
                     reader.skipCurrentElement();
                     result = u"skipped"_s;
                 }
@@ -251,12 +281,19 @@ void TestRunnerLine::lostUnitFailsAlone()
     QVERIFY(record.units.at(0).lost.isEmpty());
 
     const UnitRecord &lost = record.units.at(1);
-    QCOMPARE(results(lost), (QStringList{u"pass ok"_s, u"fail lost"_s, u"skipped -"_s, u"skipped -"_s}));
+    QCOMPARE(results(lost), (QStringList{u"pass ok"_s, u"fail lost"_s, u"error lost"_s, u"skipped 2"_s}));
     QVERIFY2(lost.lost.contains(u"hung up"_s), qPrintable(lost.lost));
     QVERIFY2(lost.steps.at(1).messageLine.startsWith(u"Comm port setting error : Lost "_s),
              qPrintable(lost.steps.at(1).messageLine));
     QVERIFY(lost.steps.at(2).problems.value(0).startsWith(u"the unit was lost: "_s));
+    QVERIFY(lost.steps.at(3).problems.value(0).startsWith(u"2 not run, the unit was lost: "_s));
+    QCOMPARE(lost.steps.at(3).title, u"3 Status Check"_s);
     QVERIFY(!record.passed());
+    QVERIFY(record.rigProblem());
+    // A loss is an error of the unit's suite, never a clean one.
+    const QByteArray xml = junitXml(record);
+    QVERIFY2(xml.contains("<error message=\"the unit was lost: "), xml.constData());
+    QVERIFY2(xml.contains("name=\"sim-2\" tests=\"4\" failures=\"1\" errors=\"1\" skipped=\"1\""), xml.constData());
 }
 
 void TestRunnerLine::unopenedUnitFailsAlone_data()
@@ -294,8 +331,9 @@ void TestRunnerLine::unopenedUnitFailsAlone()
     QCOMPARE(results(record.units.at(0)), QStringList(2, u"pass ok"_s));
     const UnitRecord &bad = record.units.at(1);
     QVERIFY2(bad.openError.contains(error), qPrintable(bad.openError));
-    QCOMPARE(results(bad), QStringList(2, u"skipped -"_s));
-    QVERIFY(bad.steps.at(0).problems.value(0).startsWith(u"the port did not open: "_s));
+    QCOMPARE(results(bad), (QStringList{u"error open"_s, u"skipped 2"_s}));
+    QVERIFY(bad.steps.at(1).problems.value(0).startsWith(u"2 not run, the port did not open: "_s));
+    QVERIFY(record.rigProblem());
     QVERIFY(!record.passed());
     // The JUnit report names the open error as an error of its own.
     QVERIFY(junitXml(record).contains("<error message=\"Cannot open "));

@@ -3,6 +3,7 @@
 // bad file is refused with the file, line and column of the mistake.
 
 #include "runner/sequenceparser.h"
+#include "runner/stepcursor.h"
 
 #include <QtTest>
 
@@ -22,9 +23,9 @@ SequenceOptions optionsFor(int simulate, const PortList &ports = {})
 
 // A step in words: title, the command text as it goes out, what is expected,
 // and the step's pause, on-fail and faults where they are not the defaults.
-QString describe(const SequenceStep &step)
+QString describe(const QString &title, const SequenceStep &step)
 {
-    QString text = step.title + u" | "_s + QString::fromLatin1(step.entryText);
+    QString text = title + u" | "_s + QString::fromLatin1(step.entryText);
     if (!step.parameter.isEmpty())
         text += u" param="_s + step.parameter;
     if (!step.tracks.isEmpty()) {
@@ -44,6 +45,8 @@ QString describe(const SequenceStep &step)
         text += u" verify"_s;
     if (step.pauseMs)
         text += u" | pause %1"_s.arg(step.pauseMs);
+    if (step.refused.isSet())
+        text += u" | refused %1~%2"_s.arg(QString::fromLatin1(step.refused.response), step.refused.dataPattern);
     if (!step.stopOnFail)
         text += u" | continue"_s;
     static const QStringList kinds = {u"no-answer"_s, u"nak"_s,   u"can"_s,     u"dle"_s,     u"bad-bcc"_s,
@@ -95,6 +98,7 @@ private slots:
     void badFiles_data();
     void badFiles();
     void readsFile();
+    void loopsAreNeverUnrolled();
 };
 
 void TestSequence::goodFiles_data()
@@ -151,6 +155,16 @@ void TestSequence::goodFiles_data()
         << QStringList{u"1 Reset | Reset | nak-overflow | nak at frame x3 gap 0 on all"_s,
                        u"2 Read | Read | ok | lower-hex at data x1 gap 0 on all | split at enq x1 gap 120 on sim-2"_s,
                        u"3 Read | Read | ok | bad-bcc at data x1 gap 0 on all"_s};
+    QTest::newRow("a named group names its rounds; refusals for the file and per step")
+        << (QByteArray(oneUnit) + "refused: {response: DA, data: \"^E\"}\nsteps:\n"
+                                  "  - name: cycle\n    repeat: 2\n    steps:\n      - command: Reset\n"
+                                  "        refused: none\n      - command: Status Check\n"
+                                  "        refused: {data: \"^E0[23]\"}\n")
+        << 0 << PortList{} << QStringList{u"a /dev/ttyA 9600,e,7,1 bcc1"_s}
+        << QStringList{u"1.1 Reset (cycle 1/2) | Reset | ok"_s,
+                       u"1.2 Status Check (cycle 1/2) | Status Check | ok | refused ~^E0[23]"_s,
+                       u"1.1 Reset (cycle 2/2) | Reset | ok"_s,
+                       u"1.2 Status Check (cycle 2/2) | Status Check | ok | refused ~^E0[23]"_s};
     QTest::newRow("names, full entry texts, pauses, fields, the outcome as a key")
         << (QByteArray(oneUnit) + "on-fail: continue\nsteps:\n"
                                   "  - command: EEPROM Read (address)\n    name: first byte\n    parameter: 00\n"
@@ -178,8 +192,8 @@ void TestSequence::goodFiles()
         units << describe(unit);
     QTEST(units, "units");
     QStringList steps;
-    for (const SequenceStep &step : std::as_const(sequence.steps))
-        steps << describe(step);
+    for (StepCursor cursor(sequence.steps); !cursor.atEnd(); cursor.next())
+        steps << describe(cursor.title(), cursor.step());
     QTEST(steps, "steps");
     QCOMPARE(sequence.name, u"good"_s);
 }
@@ -280,6 +294,36 @@ void TestSequence::badFiles_data()
         5, 14, u"a step has either a command or steps of its own, not both"_s);
     row("a unit name that cannot name a file", "units:\n  - {name: a/b, device: /dev/ttyA}\nsteps:\n  - command: Reset\n",
         2, 12, u"the unit name \"a/b\" may hold only letters"_s);
+
+    // Input that once crashed the reader or ran it out of memory.
+    row("a list of steps that holds itself through an alias", unit + "steps: &a [{steps: *a}]\n", 4, 8,
+        u"these steps hold themselves (an alias used inside its own anchor)"_s);
+    QByteArray deep = unit + "steps:\n";
+    QByteArray indent = "  ";
+    for (int level = 0; level < 34; ++level) {
+        deep += indent + "- steps:\n";
+        indent += "    ";
+    }
+    deep += indent + "- command: Reset\n";
+    row("groups nested deeper than 32", deep, 38, 3 + 33 * 4, u"groups of steps nest more than 32 deep"_s);
+    QByteArray bomb = unit + "steps:\n  - &a {command: Reset}\n";
+    for (const char *name : {"b", "c", "d", "e"}) {
+        const char previous = char(name[0] - 1);
+        bomb += "  - &" + QByteArray(name) + " {steps: [";
+        for (int i = 0; i < 10; ++i)
+            bomb += (i ? ", *" : "*") + QByteArray(1, previous);
+        bomb += "]}\n";
+    }
+    row("aliases that expand beyond the bound", bomb, 5, 5,
+        u"the sequence holds more than 10000 steps and groups (an alias counts as often as it is used)"_s);
+    row("lists nested beyond the reader's depth", unit + "steps: " + QByteArray(100000, '['), 4, 1,
+        u"the file nests its lists and maps more than 500 deep"_s);
+    row("a binary file", unit + QByteArray("steps:\n  - command: Reset\0\x01\n", 28), 0, 0,
+        u"the file holds a NUL byte: it is no text, so no sequence"_s);
+    row("refused without a response or data", unit + "refused: {}\nsteps:\n  - command: Reset\n", 4, 10,
+        u"refused needs a response, a data expression or both"_s);
+    row("refused as a word other than none", unit + "steps:\n  - command: Reset\n    refused: never\n", 6, 14,
+        u"refused takes a map, as {response: DA, data: \"^E\"}, or none"_s);
 }
 
 void TestSequence::badFiles()
@@ -321,7 +365,41 @@ void TestSequence::readsFile()
     QVERIFY2(loadSequence(path, SequenceOptions(), &sequence, &error), qPrintable(error.text()));
     QCOMPARE(sequence.file, path);
     QCOMPARE(sequence.name, u"check"_s);
-    QCOMPARE(sequence.steps.size(), 4);
+    QCOMPARE(stepCount(sequence.steps), 4);
+}
+
+void TestSequence::loopsAreNeverUnrolled()
+{
+    // Three nested repeats at the bound are 10^15 steps: read at once, and
+    // walked in the order they run, the innermost round counting fastest.
+    const QByteArray yaml = QByteArray(oneUnit) + "steps:\n  - repeat: 100000\n    steps:\n"
+                                                  "      - repeat: 100000\n        steps:\n"
+                                                  "          - command: Read\n            repeat: 100000\n"
+                                                  "          - command: Reset\n";
+    Sequence sequence;
+    SequenceError error;
+    QVERIFY2(parseSequence(yaml, u"loops.yaml"_s, SequenceOptions(), &sequence, &error), qPrintable(error.text()));
+    QCOMPARE(stepCount(sequence.steps), Q_INT64_C(100000) * 100000 * 100001);
+
+    StepCursor cursor(sequence.steps);
+    QCOMPARE(cursor.title(), u"1.1.1 Read (1/100000, 1/100000, 1/100000)"_s);
+    for (int i = 0; i < 100000; ++i)
+        cursor.next();
+    QCOMPARE(cursor.title(), u"1.1.2 Reset (1/100000, 1/100000)"_s);
+    QCOMPARE(cursor.ordinal(), 100001);
+    cursor.next();
+    QCOMPARE(cursor.title(), u"1.1.1 Read (1/100000, 2/100000, 1/100000)"_s);
+
+    // A count beyond qint64 saturates instead of wrapping round.
+    QByteArray huge = QByteArray(oneUnit) + "steps:\n";
+    QByteArray indent = "  ";
+    for (int level = 0; level < 5; ++level) {
+        huge += indent + "- repeat: 100000\n" + indent + "  steps:\n";
+        indent += "    ";
+    }
+    huge += indent + "- command: Reset\n";
+    QVERIFY2(parseSequence(huge, u"huge.yaml"_s, SequenceOptions(), &sequence, &error), qPrintable(error.text()));
+    QCOMPARE(stepCount(sequence.steps), std::numeric_limits<qint64>::max());
 }
 
 QTEST_GUILESS_MAIN(TestSequence)

@@ -3,7 +3,7 @@
 // the engine's outcome texts, a data frame taken apart, and the expectations.
 
 #include "core/frame.h"
-#include "runner/responseframe.h"
+#include "core/frameparser.h"
 #include "runner/stepjudge.h"
 #include "runner/stepwatch.h"
 
@@ -181,7 +181,7 @@ void TestStepJudge::takeApart()
     const QByteArray frame = MakeSendData(text, framing);
     if (QTest::currentDataTag() == QByteArrayView("a BCC that is an ETX"))
         QCOMPARE(frame.right(2), QByteArray("\x03\x03"));
-    const ResponseFrame taken = ResponseFrame::fromFrame(frame, framing);
+    const ParsedFrame taken = ParseFrame(frame, framing);
     QTEST(taken.code, "code");
     QTEST(taken.data, "data");
     QTEST(int(taken.fields(framing.DataSeparator).size()), "fields");
@@ -252,8 +252,8 @@ void TestStepJudge::judge()
     QVERIFY(outcomeFromName(outcome, &end.outcome));
     end.hasFrame = !frameText.isEmpty();
     if (end.hasFrame)
-        end.frame = ResponseFrame::fromFrame(MakeSendData(frameText, framing), framing);
-    QTEST(judgeStep(expect, end, framing.DataSeparator, written), "problems");
+        end.frame = ParseFrame(MakeSendData(frameText, framing), framing);
+    QTEST(judgeStep(expect, Refusal(), end, framing.DataSeparator, written), "problems");
 }
 
 QTEST_GUILESS_MAIN(TestStepJudge)

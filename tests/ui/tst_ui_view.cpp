@@ -495,6 +495,10 @@ void TestWindowView::traceFileGetsEachRecordAsItHappens()
     QCOMPARE(read.error, QString());
     QCOMPARE(read.records, window->trace().records());
     QCOMPARE(read.records.size(), 7);
+    // The header says how the line was set for the session's first block.
+    QVERIFY(read.hasHeader);
+    QCOMPARE(read.header.lineSettings, "9600,e,7,1"_ba);
+    QCOMPARE(read.header.bccMode, 1);
     window->setTraceWriter(nullptr);
 }
 

@@ -1,0 +1,225 @@
+#include "runner/sequencevalues.h"
+
+#include "core/linesettings.h"
+#include "runner/sequenceparser.h"
+
+namespace {
+
+constexpr int MaxFaultCount = 100;
+constexpr int MaxSplitGapMs = 10000;
+
+const QStringList faultKeys = {QStringLiteral("fault"), QStringLiteral("at"), QStringLiteral("count"),
+                               QStringLiteral("gap"), QStringLiteral("unit")};
+const QStringList refusalKeys = {QStringLiteral("response"), QStringLiteral("data")};
+
+struct FaultName {
+    const char *name;
+    FaultKind kind;
+};
+const FaultName faultNames[] = {
+    {"no-answer", FaultKind::NoAnswer}, {"nak", FaultKind::Nak},         {"can", FaultKind::Can},
+    {"dle", FaultKind::Dle},            {"bad-bcc", FaultKind::BadBcc},   {"split", FaultKind::SplitBlock},
+    {"lower-hex", FaultKind::LowerHex}, {"no-cr", FaultKind::NoFinalCr}, {"garbage", FaultKind::Garbage},
+    {"hang-up", FaultKind::HangUp},
+};
+struct PlaceName {
+    const char *name;
+    FaultPlace place;
+};
+const PlaceName placeNames[] = {
+    {"enq", FaultPlace::Enq}, {"frame", FaultPlace::Frame}, {"eot", FaultPlace::Eot}, {"data", FaultPlace::DataFrame}};
+
+QByteArray responseCode(const YAML::Node &node, const QString &what)
+{
+    const QByteArray code = eightBit(node, what);
+    if (code.size() != 2)
+        fail(node.Mark(), QStringLiteral("a response code has two characters (DR, DW, DH, DA, DE), not %1")
+                              .arg(quoted(QString::fromLatin1(code))));
+    return code;
+}
+
+StepFault fault(const YAML::Node &node, int simulate, quint8 bcc)
+{
+    checkKeys(node, faultKeys, QStringLiteral("simulate"));
+    StepFault result;
+    const YAML::Node kindNode = node["fault"];
+    if (!kindNode)
+        fail(node.Mark(), QStringLiteral("simulate names no fault"));
+    QStringList kinds;
+    bool known = false;
+    const QString kind = scalar(kindNode, QStringLiteral("fault"));
+    for (const FaultName &name : faultNames) {
+        const QString spelled = QString::fromLatin1(name.name);
+        kinds << spelled;
+        // cardunit-sim spells them without the hyphen ("badbcc"): both are taken.
+        if (kind == spelled || kind == QString(spelled).remove(QLatin1Char('-'))) {
+            result.fault.kind = name.kind;
+            known = true;
+        }
+    }
+    if (!known)
+        fail(kindNode.Mark(), QStringLiteral("unknown fault %1%2 (the faults: %3)")
+                                  .arg(quoted(kind), didYouMean(kind, kinds), kinds.join(QLatin1String(", "))));
+
+    const YAML::Node atNode = node["at"];
+    if (!atNode)
+        fail(node.Mark(), QStringLiteral("simulate says not where the fault strikes (at: enq, frame, eot or data)"));
+    const QString at = scalar(atNode, QStringLiteral("at"));
+    QStringList places;
+    known = false;
+    for (const PlaceName &place : placeNames) {
+        places << QString::fromLatin1(place.name);
+        if (at == QLatin1String(place.name)) {
+            result.fault.place = place.place;
+            known = true;
+        }
+    }
+    if (!known)
+        fail(atNode.Mark(), QStringLiteral("unknown place %1%2 (at: enq, frame, eot or data)")
+                                .arg(quoted(at), didYouMean(at, places)));
+
+    const FaultKind k = result.fault.kind;
+    const bool frameFault = k == FaultKind::BadBcc || k == FaultKind::LowerHex || k == FaultKind::NoFinalCr;
+    if (frameFault && result.fault.place != FaultPlace::DataFrame)
+        fail(atNode.Mark(), QStringLiteral("the fault %1 strikes only the data frame (at: data)").arg(kind));
+    if ((k == FaultKind::LowerHex || k == FaultKind::NoFinalCr) && bcc != 2)
+        fail(kindNode.Mark(), QStringLiteral("the fault %1 needs bcc: 2").arg(kind));
+
+    if (const YAML::Node count = node["count"])
+        result.fault.count = integer(count, QStringLiteral("count"), 1, MaxFaultCount);
+    const YAML::Node gap = node["gap"];
+    if (k == FaultKind::SplitBlock) {
+        if (!gap)
+            fail(node.Mark(), QStringLiteral("the fault split needs the gap between its pieces (gap: 120ms)"));
+        result.fault.gapMs = duration(gap, QStringLiteral("gap"), 3600 * 1000);
+        if (result.fault.gapMs > MaxSplitGapMs)
+            fail(gap.Mark(), QStringLiteral("gap must be at most 10s"));
+    } else if (gap) {
+        fail(gap.Mark(), QStringLiteral("only the fault split takes a gap"));
+    }
+
+    if (const YAML::Node unit = node["unit"]) {
+        result.unit = scalar(unit, QStringLiteral("unit"));
+        QStringList names;
+        for (int n = 1; n <= simulate; ++n)
+            names << simulatedUnitName(n);
+        if (!names.contains(result.unit))
+            fail(unit.Mark(), QStringLiteral("no simulated unit is named %1 (this run has %2)")
+                                  .arg(quoted(result.unit), names.join(QLatin1String(", "))));
+    }
+    return result;
+}
+
+} // namespace
+
+CommSettingRecord lineSettings(const YAML::Node &node)
+{
+    const QString value = scalar(node, QStringLiteral("line"));
+    const LineRange menus = LineRange::menus();
+    LineSettings line;
+    LineSettingsError error;
+    CommSettingRecord record;
+    if (ParseLineSettings(value.toLatin1(), menus, &line, &error) && SetLine(&record, line))
+        return record;
+    QStringList rates;
+    for (qint32 rate : menus.baudRates)
+        rates << QString::number(rate);
+    const QString why[] = {
+        QStringLiteral("four values are needed"),
+        QStringLiteral("the baud rate is one of ") + ListInWords(rates, QStringLiteral(" and ")),
+        QStringLiteral("the parity is n, o or e"),
+        QStringLiteral("the data bits are 7 or 8"),
+        QStringLiteral("the stop bits are 1 or 2"),
+    };
+    fail(node.Mark(), QStringLiteral("line %1: %2 (the form is baud,parity,data,stop, as 9600,e,7,1)")
+                          .arg(quoted(value), why[int(error.field)]));
+}
+
+quint8 bccMode(const YAML::Node &node)
+{
+    const QString value = scalar(node, QStringLiteral("bcc"));
+    if (value == QLatin1String("1"))
+        return 1;
+    if (value == QLatin1String("2"))
+        return 2;
+    fail(node.Mark(), QStringLiteral("bcc must be 1 (one byte) or 2 (two hex digits and CR), not %1").arg(quoted(value)));
+}
+
+bool stopOnFail(const YAML::Node &node)
+{
+    const QString value = scalar(node, QStringLiteral("on-fail"));
+    if (value == QLatin1String("stop"))
+        return true;
+    if (value == QLatin1String("continue"))
+        return false;
+    fail(node.Mark(), QStringLiteral("on-fail must be stop or continue, not %1").arg(quoted(value)));
+}
+
+const CatalogueEntry *catalogueEntry(const YAML::Node &node)
+{
+    const QString name = scalar(node, QStringLiteral("command"));
+    QStringList names;
+    for (const CatalogueEntry &entry : Catalogue()) {
+        if (IsHeaderLine(entry.text))
+            continue;
+        const QByteArray entryName = CommandName(entry.text);
+        if (name.toLatin1() == entryName && !name.isEmpty())
+            return &entry;
+        names << QString::fromLatin1(entryName);
+    }
+    // The whole entry text, hint and all, names its command too.
+    const QByteArray given = CommandName(name.toLatin1());
+    for (const CatalogueEntry &entry : Catalogue()) {
+        if (!IsHeaderLine(entry.text) && !given.isEmpty() && given == CommandName(entry.text))
+            return &entry;
+    }
+    fail(node.Mark(), QStringLiteral("unknown command %1%2").arg(quoted(name), didYouMean(name, names)));
+}
+
+bool isReadCommand(const CatalogueEntry &entry)
+{
+    return qstrcmp(entry.code, "CRC") == 0 || qstrcmp(entry.code, "CRG") == 0;
+}
+
+OutcomeKind outcome(const YAML::Node &node)
+{
+    const QString name = scalar(node, QStringLiteral("the outcome"));
+    OutcomeKind kind = OutcomeKind::Ok;
+    if (!outcomeFromName(name, &kind))
+        fail(node.Mark(), QStringLiteral("unknown outcome %1%2 (the outcomes: %3)")
+                              .arg(quoted(name), didYouMean(name, outcomeNames()),
+                                   outcomeNames().join(QLatin1String(", "))));
+    return kind;
+}
+
+Refusal refusal(const YAML::Node &node)
+{
+    if (node.IsScalar()) {
+        if (scalar(node, QStringLiteral("refused")) != QLatin1String("none"))
+            fail(node.Mark(), QStringLiteral("refused takes a map, as {response: DA, data: \"^E\"}, or none"));
+        return Refusal();
+    }
+    checkKeys(node, refusalKeys, QStringLiteral("refused"));
+    Refusal result;
+    if (const YAML::Node response = node["response"])
+        result.response = responseCode(response, QStringLiteral("response"));
+    if (const YAML::Node data = node["data"])
+        result.dataPattern = pattern(data, QStringLiteral("data"));
+    if (!result.isSet())
+        fail(node.Mark(), QStringLiteral("refused needs a response, a data expression or both"));
+    return result;
+}
+
+QList<StepFault> faults(const YAML::Node &node, int simulate, quint8 bcc)
+{
+    if (simulate <= 0)
+        fail(node.Mark(), QStringLiteral("simulate arms a fault of a simulated unit: it needs --simulate N"));
+    QList<StepFault> result;
+    if (node.IsSequence()) {
+        for (const YAML::Node &item : node)
+            result.append(fault(item, simulate, bcc));
+    } else {
+        result.append(fault(node, simulate, bcc));
+    }
+    return result;
+}

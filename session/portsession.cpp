@@ -1,0 +1,191 @@
+#include "session/portsession.h"
+
+#include "core/catalogue.h"
+#include "core/frame.h"
+#include "core/messagereporter.h"
+#include "engine/clock.h"
+#include "engine/qteventpass.h"
+#include "link/commport.h"
+#include "link/serialcontrol.h"
+#include "monitor/tracefile.h"
+#include "session/traceexport.h"
+
+#include <QMetaMethod>
+#include <QTime>
+
+#include <exception>
+
+namespace {
+
+std::unique_ptr<Clock> ownClockUnless(Clock *given)
+{
+    return given ? nullptr : std::make_unique<SteadyClock>();
+}
+
+} // namespace
+
+PortSession::PortSession(SerialControl &MSComm1, MonitorPane &pane, WindowLines &lines, Clock *clock,
+                         EventPass *eventPass, const ResorceSettings &settings, QObject *parent)
+    : QObject(parent),
+      MSComm1(MSComm1),
+      m_lines(lines),
+      m_ownClock(ownClockUnless(clock)),
+      m_ownEventPass(eventPass ? nullptr : std::make_unique<QtEventPass>(clock ? *clock : *m_ownClock)),
+      m_clock(clock ? *clock : *m_ownClock),
+      m_eventPass(eventPass ? *eventPass : *m_ownEventPass),
+      modResorce(settings),
+      m_monitor(pane),
+      m_engine(MSComm1, m_monitor, lines, m_clock, m_eventPass, settings)
+{
+    // The engine's clock is monotonic; the times of day count from now.
+    m_monitor.blockClock().setOrigin(m_clock.nowMs(), QTime::currentTime().msecsSinceStartOfDay());
+    connect(&m_engine, &Engine::lineEvent, this, &PortSession::takeLineEvent);
+    // The loss has a signal of its own: reading the kind of the latest OnComm
+    // after the engine's handler (which may wait inside itself) could see a
+    // later event, and report one loss twice.
+    connect(&MSComm1, &SerialControl::DeviceLost, this, &PortSession::MSComm1_DeviceLost);
+}
+
+PortSession::~PortSession() = default;
+
+void PortSession::loadDefaults()
+{
+    modResorce = ResorceSettings();
+    m_engine.setFraming(modResorce);
+}
+
+void PortSession::chosen(Setting setting)
+{
+    emit settingChosen(setting);
+    try {
+        if (MSComm1.PortOpen()) {
+            closePort(QStringLiteral("Port closed for new settings"));
+            openPort();
+        }
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}
+
+void PortSession::setBaudrate(qint16 baudrate)
+{
+    modResorce.CommSetting.Baudrate = baudrate;
+    chosen(Setting::Baudrate);
+}
+
+void PortSession::setBitlength(quint8 bitlength)
+{
+    modResorce.CommSetting.Bitlength = bitlength;
+    chosen(Setting::Bitlength);
+}
+
+void PortSession::setParity(quint8 parity)
+{
+    modResorce.CommSetting.Parity = parity;
+    chosen(Setting::Parity);
+}
+
+void PortSession::setStopbit(quint8 stopbit)
+{
+    modResorce.CommSetting.Stopbit = stopbit;
+    chosen(Setting::Stopbit);
+}
+
+void PortSession::setBccMode(quint8 mode)
+{
+    modResorce.BCCMode = mode;
+    m_engine.setFraming(modResorce);
+    chosen(Setting::BccMode);
+}
+
+void PortSession::choosePort(qint16 port)
+{
+    modResorce.CommSetting.Port = port;
+    chosen(Setting::Port);
+    openPort();
+}
+
+bool PortSession::portOpen() const
+{
+    return MSComm1.PortOpen();
+}
+
+void PortSession::openPort()
+{
+    CommOpen(MSComm1, m_lines, modResorce);
+    if (MSComm1.PortOpen()) {
+        m_engine.portOpened();
+        // The counters tell what went over the line since it opened.
+        m_counters.reset();
+        emit countersChanged();
+    }
+}
+
+void PortSession::closePort(const QString &reason)
+{
+    m_engine.abortExchange(reason);
+    CommClose(MSComm1, m_lines);
+}
+
+void PortSession::MSComm1_DeviceLost(const QString &description)
+{
+    CommLost(MSComm1, m_lines, description);
+    emit portLost(description);
+}
+
+QByteArray PortSession::commandFrame(const QByteArray &entry, const QString &parameter, const QString &writeData,
+                                     bool *converted) const
+{
+    const QByteArray command = MakeCommand(entry, parameter, writeData, modResorce.DataSeparator, converted);
+    return MakeSendData(command, modResorce);
+}
+
+PortSession::SendOutcome PortSession::sendCommand(const QByteArray &entry, const QString &parameter,
+                                                  const QString &writeData)
+{
+    if (IsHeaderLine(entry))
+        return SendOutcome::HeaderLine;
+    bool converted = true;
+    const QByteArray command = MakeCommand(entry, parameter, writeData, modResorce.DataSeparator, &converted);
+    // The command without its data would be a different command.
+    if (!converted)
+        return SendOutcome::DataRefused;
+    m_engine.SendProcess(MakeSendData(command, modResorce));
+    return SendOutcome::Sent;
+}
+
+bool PortSession::recordWanted() const
+{
+    return m_traceKept || m_traceWriter || isSignalConnected(QMetaMethod::fromSignal(&PortSession::recordMade));
+}
+
+void PortSession::takeLineEvent(const LineEvent &event)
+{
+    if (recordWanted()) {
+        const TraceRecord record = SessionTrace::recordFor(event, m_engine.framing(), m_monitor.blockClock());
+        if (m_traceKept)
+            m_trace.append(record);
+        // The header at the first record: the settings the session's first block went out with.
+        const bool headerWritten =
+            !m_traceWriter || m_traceHeaderWritten || m_traceWriter->writeHeader(traceHeader());
+        m_traceHeaderWritten = m_traceWriter != nullptr;
+        if (m_traceWriter && (!headerWritten || !m_traceWriter->write(record)) && !m_traceFileFailed) {
+            m_traceFileFailed = true; // once: the session goes on, the trace in memory keeps all
+            ReportFailure(m_traceWriter->errorString());
+        }
+        emit recordMade(record);
+    }
+    m_counters.count(event, m_engine.framing());
+    emit countersChanged();
+    emit lineEvent(event);
+}
+
+TraceHeader PortSession::traceHeader() const
+{
+    return TraceHeader::current(MakeSettings(modResorce.CommSetting), modResorce.BCCMode);
+}
+
+bool PortSession::saveTrace(const QString &path, QString *error) const
+{
+    return SaveTrace(path, traceHeader(), m_trace.records(), error);
+}
