@@ -70,7 +70,11 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
                                        QStringLiteral("Show a trace saved as JSON Lines (File, Save Trace, or --trace) "
                                                       "in a read-only monitor; no port is opened."),
                                        QStringLiteral("FILE"));
-    parser.addOptions({port, line, bcc, listPorts, simulate, chooseDevice, trace, overwrite, showTrace});
+    const QCommandLineOption replay(QStringLiteral("replay"),
+                                    QStringLiteral("With --simulate: Comm 1 opens a recorded trace played as the unit "
+                                                   "(its line settings from the trace's header)."),
+                                    QStringLiteral("TRACE"));
+    parser.addOptions({port, line, bcc, listPorts, simulate, chooseDevice, trace, overwrite, showTrace, replay});
     m_helpText = parser.helpText();
     if (!m_helpText.endsWith(QLatin1Char('\n')))
         m_helpText += QLatin1Char('\n');
@@ -120,6 +124,11 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
     m_options.traceFile = parser.value(trace);
     m_options.overwriteTrace = parser.isSet(overwrite);
     m_options.showTraceFile = parser.value(showTrace);
+    m_options.replayFile = parser.value(replay);
+    if (parser.isSet(replay) && !m_options.simulate)
+        return fail(QStringLiteral("--replay goes with --simulate: the replay takes the simulated unit's place"));
+    if (parser.isSet(replay) && m_options.replayFile.isEmpty())
+        return fail(QStringLiteral("--replay: the file name is empty"));
     if (parser.isSet(trace) && m_options.traceFile.isEmpty())
         return fail(QStringLiteral("--trace: the file name is empty"));
     if (parser.isSet(showTrace) && m_options.showTraceFile.isEmpty())

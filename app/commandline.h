@@ -31,6 +31,7 @@ struct CommandLineOptions {
     std::optional<int> bccLengthIndex;   // --bcc 1 or 2, as the BCC length entry (0 first)
     bool listPorts = false;              // --list-ports
     bool simulate = false;               // --simulate
+    QString replayFile;                  // --replay TRACE: with --simulate, the trace plays the unit
     bool chooseDeviceIfUnmapped = false; // --choose-device-if-unmapped
     QString traceFile;                   // --trace FILE: every block as JSON Lines, as it happens
     bool overwriteTrace = false;         // --overwrite: an existing trace FILE is replaced

@@ -2,6 +2,9 @@
 // a simulated unit behind Comm 1 when asked for; or a saved trace shown again.
 
 #include "app/commandline.h"
+#include "app/comparemain.h"
+#include "app/replaybench.h"
+#include "core/messagereporter.h"
 #include "link/devicelist.h"
 #include "link/devicememory.h"
 #include "ui/devicemenu.h"
@@ -19,6 +22,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenuBar>
 #include <QSettings>
@@ -52,6 +56,11 @@ int main(int argc, char *argv[])
     // "cardtool run SEQUENCE": unattended, without a window or a display.
     if (argc > 1 && std::strcmp(argv[1], "run") == 0)
         return RunMain(argc, argv);
+    // Two traces compared: no window either.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--compare-traces") == 0 || std::strncmp(argv[i], "--compare-traces=", 17) == 0)
+            return CompareMain(argc, argv);
+    }
 
     QCoreApplication::setOrganizationName(QStringLiteral("cardtool"));
     QCoreApplication::setApplicationName(QStringLiteral("cardtool"));
@@ -163,9 +172,25 @@ int main(int argc, char *argv[])
     DeviceList devices(lister, DeviceWatcher::forThisSystem());
     DeviceMenu deviceMenu(devices, MSComm1, &memory);
     window.addDeviceMenu(deviceMenu);
+    ReplayBench replay(MSComm1);
+    QObject::connect(&replay, &ReplayBench::loaded, &deviceMenu, [&deviceMenu](const QString &device, const QString &trace) {
+        deviceMenu.describeDevice(device, QStringLiteral("the replay of %1").arg(QFileInfo(trace).fileName()));
+    });
     if (unit) {
         deviceMenu.describeDevice(unit->devicePath(), QStringLiteral("the simulated unit"));
-        window.menuBar()->addMenu(new SimulatorMenu(*unit, &window));
+        auto *menu = new SimulatorMenu(*unit, &window);
+        menu->setReplayStatus([&replay] { return replay.status(); });
+        QObject::connect(menu, &SimulatorMenu::replayRequested, &window, [&replay](const QString &trace) {
+            QString error;
+            if (!replay.load(trace, &error))
+                ReportFailure(error);
+        });
+        window.menuBar()->addMenu(menu);
+        QString error;
+        if (!options.replayFile.isEmpty() && !replay.load(options.replayFile, &error)) {
+            print(stderr, QStringLiteral("cardtool: %1\n").arg(error));
+            return 1;
+        }
     }
 
     window.show();

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QFileDialog>
 
 SimulatorMenu::SimulatorMenu(SimulatedUnit &unit, QWidget *parent)
     : QMenu(QStringLiteral("S&imulator"), parent), m_unit(unit)
@@ -75,6 +76,27 @@ SimulatorMenu::SimulatorMenu(SimulatedUnit &unit, QWidget *parent)
     QAction *reconnectAction = addAction(QStringLiteral("Rec&onnect"));
     reconnectAction->setObjectName(QStringLiteral("simReconnect"));
     connect(reconnectAction, &QAction::triggered, this, &SimulatorMenu::reconnect);
+    addSeparator();
+
+    // A recorded session in the unit's place.
+    QAction *replay = addAction(QStringLiteral("Replay a &Trace..."));
+    replay->setObjectName(QStringLiteral("simReplayTrace"));
+    connect(replay, &QAction::triggered, this, &SimulatorMenu::chooseReplay);
+    QMenu *replayStatus = addMenu(QStringLiteral("Replay Stat&us"));
+    replayStatus->setObjectName(QStringLiteral("simReplayStatus"));
+    connect(replayStatus, &QMenu::aboutToShow, this, [this, replayStatus] {
+        replayStatus->clear();
+        replayStatus->addAction(m_replayStatus ? m_replayStatus() : QStringLiteral("no trace replayed"))
+            ->setEnabled(false);
+    });
+}
+
+void SimulatorMenu::chooseReplay()
+{
+    const QString path = QFileDialog::getOpenFileName(parentWidget(), QStringLiteral("Replay a Trace"), QString(),
+                                                      QStringLiteral("Traces (*.jsonl *.json);;All files (*)"));
+    if (!path.isEmpty())
+        emit replayRequested(path);
 }
 
 QAction *SimulatorMenu::addFault(const QString &caption, const char *name, const Fault &fault)

@@ -25,6 +25,9 @@ QString RunCommandLine::helpText()
         "  --trace <DIR>         A JSON Lines trace per unit (DIR/NAME.jsonl).\n"
         "  --overwrite           Replace the traces of an earlier run in DIR (without\n"
         "                        it an existing trace is kept and nothing runs).\n"
+        "  --replay <TRACE>      Every unit is the unit's side of a recorded trace,\n"
+        "                        replayed on a pseudo-terminal; a step at which the\n"
+        "                        host's blocks leave the recording fails.\n"
         "  -h, --help            This help.\n"
         "\n"
         "Exit status: 0 every step passed; 1 a step failed or a unit did not open or\n"
@@ -43,7 +46,8 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     const QCommandLineOption json(QStringLiteral("json"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
-    parser.addOptions({help, port, simulate, junit, json, trace, overwrite});
+    const QCommandLineOption replay(QStringLiteral("replay"), QString(), QStringLiteral("TRACE"));
+    parser.addOptions({help, port, simulate, junit, json, trace, overwrite, replay});
 
     // The parser takes the program's name first.
     if (!parser.parse(QStringList{QStringLiteral("cardtool run")} + arguments)) {
@@ -77,6 +81,11 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     m_options.overwriteTraces = parser.isSet(overwrite);
     if (m_options.overwriteTraces && !parser.isSet(trace)) {
         m_errorText = QStringLiteral("--overwrite goes with --trace DIR");
+        return Outcome::Error;
+    }
+    m_options.replayTrace = parser.value(replay);
+    if (!m_options.replayTrace.isEmpty() && m_options.simulate > 0) {
+        m_errorText = QStringLiteral("--replay and --simulate both put a unit behind the ports: give one");
         return Outcome::Error;
     }
 

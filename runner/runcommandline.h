@@ -15,6 +15,7 @@ struct RunOptions {
     QString jsonFile;                     // --json FILE
     QString traceDirectory;               // --trace DIR
     bool overwriteTraces = false;         // --overwrite: the traces of an earlier run are replaced
+    QString replayTrace;                  // --replay TRACE.jsonl
 };
 
 class RunCommandLine {

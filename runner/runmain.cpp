@@ -9,6 +9,7 @@
 #include "runner/runcontroller.h"
 #include "runner/sequenceparser.h"
 #include "core/outputfile.h"
+#include "runner/replayunits.h"
 #include "runner/reportdevice.h"
 #include "runner/reportspill.h"
 #include "runner/simulatedunits.h"
@@ -104,6 +105,7 @@ int RunMain(int argc, char *argv[])
     SequenceOptions sequenceOptions;
     sequenceOptions.simulate = options.simulate;
     sequenceOptions.ports = options.ports;
+    sequenceOptions.replay = !options.replayTrace.isEmpty();
     Sequence sequence;
     SequenceError sequenceError;
     if (!loadSequence(options.sequenceFile, sequenceOptions, &sequence, &sequenceError)) {
@@ -119,6 +121,7 @@ int RunMain(int argc, char *argv[])
         print(stderr, QStringLiteral("cardtool run: %1\n").arg(error));
         return ExitRigProblem;
     }
+    ReplayUnits replays;
     QList<UnitTarget> targets;
     for (qsizetype i = 0; i < sequence.units.size(); ++i) {
         const SequenceUnit &unit = sequence.units.at(i);
@@ -130,6 +133,19 @@ int RunMain(int argc, char *argv[])
         if (options.simulate > 0) {
             target.simulated = &simulated.unit(int(i));
             target.device = target.simulated->devicePath();
+        }
+        const QString replayTrace =
+            !options.replayTrace.isEmpty() ? options.replayTrace : ReplayUnits::traceOf(unit.device, sequence.file);
+        if (!replayTrace.isEmpty()) {
+            QString note;
+            target.replay = replays.start(replayTrace, unit.line, &error, &note);
+            if (!target.replay) {
+                print(stderr, QStringLiteral("cardtool run: %1: %2\n").arg(unit.name, error));
+                return ExitUsage;
+            }
+            if (!note.isEmpty())
+                print(stderr, QStringLiteral("cardtool run: %1: %2\n").arg(unit.name, note));
+            target.device = target.replay->devicePath();
         }
         targets.append(target);
     }

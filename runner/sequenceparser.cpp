@@ -40,7 +40,11 @@ void parseRoot(const YAML::Node &root, const QString &file, const SequenceOption
     const YAML::Node steps = root["steps"];
     if (!steps)
         fail(root.Mark(), QStringLiteral("the sequence has no steps"));
-    sequence->steps = StepListParser(options, sequence->bccMode, sequence->refused).parse(steps, stop);
+    // Replayed units: the steps' faults are in the recording.
+    SequenceOptions stepOptions = options;
+    for (const SequenceUnit &unit : std::as_const(sequence->units))
+        stepOptions.replay = stepOptions.replay || unit.device.startsWith(QLatin1String("replay:"));
+    sequence->steps = StepListParser(stepOptions, sequence->bccMode, sequence->refused).parse(steps, stop);
 }
 
 // A message fit for one line of a terminal: yaml-cpp quotes what it read,

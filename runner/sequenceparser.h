@@ -27,6 +27,9 @@ struct SequenceOptions {
     int simulate = 0;
     // --port NAME=DEVICE: the device of a unit that the file names.
     QList<QPair<QString, QString>> ports;
+    // --replay: the units replay a recorded session, whose faults the steps
+    // that made it may still name.
+    bool replay = false;
 };
 
 // The name that simulated unit n (from 1) gets.

@@ -119,7 +119,8 @@ SequenceNode StepListParser::parseStep(const YAML::Node &node, const QString &nu
         step.pauseMs = duration(pause, QStringLiteral("pause"), MaxPauseMs);
     if (const YAML::Node onFail = node["on-fail"])
         step.stopOnFail = stopOnFail(onFail);
-    if (const YAML::Node simulate = node["simulate"])
+    // A replayed unit has the faults in its recording: the steps that made it keep them.
+    if (const YAML::Node simulate = node["simulate"]; simulate && !m_options.replay)
         step.faults = faults(simulate, m_options.simulate, m_bccMode);
     m_written = m_written || step.writesTracks;
     return result;

@@ -5,6 +5,7 @@
 #include "core/frame.h"
 #include "link/portmap.h"
 #include "link/serialcontrol.h"
+#include "sim/replayunit.h"
 #include "sim/simulatedunit.h"
 #include "runner/reportspill.h"
 #include "runner/stepjudge.h"
@@ -296,6 +297,14 @@ bool UnitSession::runStep(const StepCursor &cursor)
     } else {
         record.problems =
             armProblems + judgeStep(step.expect, step.refused, end, m_settings.DataSeparator, m_writtenTracks, &record.missed);
+        // Against a replay, the host's blocks must be the recording's; the first
+        // step that leaves it fails, whatever the replay answered.
+        if (m_target.replay && !m_divergenceReported) {
+            if (const std::optional<ReplayDivergence> divergence = m_target.replay->divergence()) {
+                m_divergenceReported = true;
+                record.problems.prepend(QStringLiteral("the host left the recording: ") + divergence->describe());
+            }
+        }
         record.status = record.problems.isEmpty() ? StepRecord::Status::Passed : StepRecord::Status::Failed;
     }
     // A loss that the step expects is its pass, not an error of the rig.

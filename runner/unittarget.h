@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class ReplayUnit;
 class SimulatedUnit;
 
 struct UnitTarget {
@@ -15,4 +16,6 @@ struct UnitTarget {
     quint8 bccMode = 1;
     // The simulated unit behind the device, whose faults the steps arm; else nullptr.
     SimulatedUnit *simulated = nullptr;
+    // The replayed session behind the device, which the host must keep to; else nullptr.
+    ReplayUnit *replay = nullptr;
 };

@@ -4,6 +4,7 @@
 // and takes control lines on standard input (help lists them).
 
 #include "sim/faultscript.h"
+#include "sim/replayunit.h"
 #include "sim/simulatedunit.h"
 #include "sim/unitcontrol.h"
 #include "sim/unitlinesettings.h"
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <poll.h>
 #include <unistd.h>
@@ -64,6 +66,144 @@ bool trackBytes(const QString &text, QByteArray *bytes)
     }
     *bytes = text.toLatin1();
     return true;
+}
+
+// Serves control lines from standard input until quit or a signal. False when
+// signals cannot be watched.
+bool serveControlLines(const std::function<UnitControl::Reply(const QByteArray &)> &execute)
+{
+    // Signals end the program cleanly (the pty's folder goes with it).
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+
+    QByteArray pending;
+    bool inputOpen = true;
+    for (;;) {
+        pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents & POLLIN)
+            break;
+        if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        char buffer[1024];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            // No more control lines: the unit serves on until a signal ends it.
+            if (n < 0 && errno == EINTR)
+                continue;
+            inputOpen = false;
+            if (!pending.isEmpty())
+                pending += '\n';
+            else
+                continue;
+        } else {
+            pending.append(buffer, n);
+        }
+        bool quit = false;
+        qsizetype newline;
+        while (!quit && (newline = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(newline);
+            pending.remove(0, newline + 1);
+            const UnitControl::Reply reply = execute(line);
+            if (reply.ok)
+                print(stdout, reply.text);
+            else
+                print(stderr, QStringLiteral("error: %1").arg(reply.text));
+            quit = reply.quit;
+        }
+        if (quit)
+            break;
+        // A line without end that keeps growing is no control line.
+        if (pending.size() > 4096) {
+            print(stderr, QStringLiteral("error: control line too long"));
+            pending.clear();
+        }
+    }
+    return true;
+}
+
+// The control lines of a replay: there is no model to change.
+UnitControl::Reply replayControl(ReplayUnit &unit, const QByteArray &line)
+{
+    UnitControl::Reply reply;
+    const QByteArray word = line.trimmed();
+    if (word.isEmpty() || word.startsWith('#'))
+        return reply;
+    if (word == "quit") {
+        reply.quit = true;
+    } else if (word == "status") {
+        const std::optional<ReplayDivergence> divergence = unit.divergence();
+        reply.text = divergence ? divergence->describe()
+            : unit.playedToEnd() ? QStringLiteral("the recording is played to its end")
+                                 : QStringLiteral("replaying, no divergence so far");
+    } else if (word == "transcript") {
+        reply.text = UnitTranscript::format(unit.transcript()).trimmed();
+    } else if (word == "help") {
+        reply.text = QStringLiteral("status | transcript | help | quit");
+    } else {
+        reply.ok = false;
+        reply.text = QStringLiteral("a replay takes only status, transcript, help and quit");
+    }
+    return reply;
+}
+
+int replayMain(const QCommandLineParser &parser, const QCommandLineOption &lineOption,
+               const QCommandLineOption &matchOption, const QCommandLineOption &afterOption,
+               const QCommandLineOption &byCommandOption, const QCommandLineOption &quietOption,
+               const QCommandLineOption &deviceOption, const QString &tracePath)
+{
+    ReplaySetup setup;
+    if (parser.isSet(matchOption) && !ReplayOptions::parseMatch(parser.value(matchOption), &setup.options.match))
+        return fail(QStringLiteral("--match takes exact or role"));
+    if (parser.isSet(afterOption)
+        && !ReplayOptions::parseAfterDivergence(parser.value(afterOption), &setup.options.afterDivergence))
+        return fail(QStringLiteral("--on-divergence takes silence, nak or by-command"));
+    setup.options.byCommand = parser.isSet(byCommandOption);
+    QString error;
+    if (!ReplaySetup::fromTrace(tracePath, parser.value(lineOption).toLatin1(), &setup, &error))
+        return fail(error);
+
+    ReplayUnit unit(TraceFileSource::opener(tracePath), setup.line, setup.options);
+    if (!parser.isSet(quietOption))
+        unit.setTranscriptListener(
+            [](const TranscriptEntry &entry) { print(stdout, UnitTranscript::formatEntry(entry)); });
+    const bool started = parser.isSet(deviceOption) ? unit.startOnDevice(parser.value(deviceOption), &error)
+                                                    : unit.start(&error);
+    if (!started)
+        return fail(error);
+    print(stdout, unit.devicePath());
+    if (!setup.settingsNote.isEmpty())
+        print(stderr, QStringLiteral("cardunit-sim: %1").arg(setup.settingsNote));
+    if (!serveControlLines([&unit](const QByteArray &line) { return replayControl(unit, line); }))
+        return fail(QStringLiteral("cannot set up signal handling"));
+    unit.setTranscriptListener(nullptr);
+    unit.stop();
+
+    // The end says how the replay went: 0 when the host kept to the recording.
+    const std::optional<ReplayDivergence> divergence = unit.divergence();
+    if (divergence) {
+        print(stderr, QStringLiteral("cardunit-sim: %1").arg(divergence->describe()));
+        return 1;
+    }
+    if (!unit.sourceError().isEmpty()) {
+        print(stderr, QStringLiteral("cardunit-sim: %1").arg(unit.sourceError()));
+        return 1;
+    }
+    if (!unit.playedToEnd()) {
+        print(stderr, QStringLiteral("cardunit-sim: the host stopped before the end of the recording"));
+        return 3;
+    }
+    return 0;
 }
 
 } // namespace
@@ -115,8 +255,28 @@ int main(int argc, char *argv[])
                        "for instance \"enq nak 2; data badbcc\"."),
         QStringLiteral("script"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not print the blocks."));
+    const QCommandLineOption replayOption(
+        QStringLiteral("replay"),
+        QStringLiteral("Play the unit's side of a recorded trace instead of the unit model; the line settings "
+                       "come from the trace's header (--line overrides them)."),
+        QStringLiteral("trace.jsonl"));
+    const QCommandLineOption matchOption(
+        QStringLiteral("match"),
+        QStringLiteral("With --replay: how the host's blocks must match the recording: exact (default), or role "
+                       "(the same command text, the same control character)."),
+        QStringLiteral("exact|role"));
+    const QCommandLineOption afterOption(
+        QStringLiteral("on-divergence"),
+        QStringLiteral("With --replay: what the unit does once the host left the recording: silence (default), "
+                       "nak, or by-command."),
+        QStringLiteral("silence|nak|by-command"));
+    const QCommandLineOption byCommandOption(
+        QStringLiteral("by-command"),
+        QStringLiteral("With --replay: answer each command with the recorded answers to that command, in the order "
+                       "recorded, whatever the order the host sends them in."));
     parser.addOptions({deviceOption, lineOption, bccOption, crOption, delayOption, track1Option, track2Option,
-                       track3Option, noCardOption, passwordOption, faultOption, quietOption});
+                       track3Option, noCardOption, passwordOption, faultOption, quietOption, replayOption,
+                       matchOption, afterOption, byCommandOption});
     // parse(), not process(): a usage error ends with status 2 and one line,
     // as every other mistake on the command line does.
     if (!parser.parse(QCoreApplication::arguments()))
@@ -132,6 +292,14 @@ int main(int argc, char *argv[])
     }
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument \"%1\" (see --help)").arg(parser.positionalArguments().first()));
+
+    if (parser.isSet(replayOption))
+        return replayMain(parser, lineOption, matchOption, afterOption, byCommandOption, quietOption, deviceOption,
+                          parser.value(replayOption));
+    for (const QCommandLineOption *option : {&matchOption, &afterOption, &byCommandOption}) {
+        if (parser.isSet(*option))
+            return fail(QStringLiteral("--%1 goes with --replay").arg(option->names().first()));
+    }
 
     UnitConfig config;
     if (parser.isSet(lineOption)) {
@@ -183,64 +351,9 @@ int main(int argc, char *argv[])
         return fail(error);
     print(stdout, unit.devicePath());
 
-    // Signals end the program cleanly (the pty's folder goes with it).
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return fail(QStringLiteral("cannot set up signal handling"));
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
-
     UnitControl control(unit);
-    QByteArray pending;
-    bool inputOpen = true;
-    for (;;) {
-        pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (fds[0].revents & POLLIN)
-            break;
-        if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
-            continue;
-        char buffer[1024];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            // No more control lines: the unit serves on until a signal ends it.
-            if (n < 0 && errno == EINTR)
-                continue;
-            inputOpen = false;
-            if (!pending.isEmpty())
-                pending += '\n';
-            else
-                continue;
-        } else {
-            pending.append(buffer, n);
-        }
-        bool quit = false;
-        qsizetype newline;
-        while (!quit && (newline = pending.indexOf('\n')) >= 0) {
-            const QByteArray line = pending.left(newline);
-            pending.remove(0, newline + 1);
-            const UnitControl::Reply reply = control.execute(line);
-            if (reply.ok)
-                print(stdout, reply.text);
-            else
-                print(stderr, QStringLiteral("error: %1").arg(reply.text));
-            quit = reply.quit;
-        }
-        if (quit)
-            break;
-        // A line without end that keeps growing is no control line.
-        if (pending.size() > 4096) {
-            print(stderr, QStringLiteral("error: control line too long"));
-            pending.clear();
-        }
-    }
+    if (!serveControlLines([&control](const QByteArray &line) { return control.execute(line); }))
+        return fail(QStringLiteral("cannot set up signal handling"));
     unit.setTranscriptListener(nullptr);
     unit.stop();
     return 0;

@@ -5,6 +5,7 @@
 #include "sim/faultscript.h"
 #include "sim/ptyhost.h"
 #include "sim/unitline.h"
+#include "sim/unitprotocol.h"
 #include "sim/unitlinesettings.h"
 #include "sim/unitstate.h"
 
@@ -15,7 +16,8 @@ public:
     explicit SimulatedUnitPrivate(const UnitConfig &config)
         : lineValid(UnitLineSettings::parse(config.lineSettings, &line, &lineError)),
           state(config),
-          unitLine(line, state, faults, transcript)
+          peer(faults, state),
+          unitLine(line, peer, transcript)
     {
     }
 
@@ -44,6 +46,7 @@ public:
     UnitState state;
     FaultQueue faults;
     UnitTranscript transcript;
+    ModelPeer peer;
     UnitLine unitLine; // last: its thread uses the members above
 };
 

@@ -1,7 +1,6 @@
 #include "sim/unitline.h"
 
 #include "sim/monotonicclock.h"
-#include "sim/unitstate.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,9 +18,8 @@ constexpr qsizetype receivedLimit = 1 << 20;
 
 } // namespace
 
-UnitLine::UnitLine(const UnitLineSettings &settings, UnitState &unit, FaultQueue &faults,
-                   UnitTranscript &transcript)
-    : settings(settings), unit(unit), transcript(transcript), protocol(faults, unit)
+UnitLine::UnitLine(const UnitLineSettings &settings, UnitPeer &peer, UnitTranscript &transcript)
+    : settings(settings), protocol(peer), transcript(transcript)
 {
 }
 
@@ -122,7 +120,7 @@ void UnitLine::end()
     }
     channel.reset();
     wakeSignal.close();
-    protocol.reset();
+    protocol.lineLost();
     received.clear();
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -157,12 +155,13 @@ void UnitLine::run()
             if (channel && channel->fd() >= 0)
                 channel->discardOutput();
             if (!present) {
-                protocol.reset();
+                protocol.lineLost();
                 received.clear();
             }
             hostWasPresent = present;
         }
-        feedCardChanges(now);
+        protocol.tick(sinceStartMs(now));
+        recordPeerNotes();
 
         // A block ends with quiet on the line, or when it grows past all
         // reason (a host that never pauses must not fill the memory).
@@ -181,13 +180,10 @@ void UnitLine::run()
         auto due = [&dueNs](qint64 at) { dueNs = std::min(dueNs, at); };
         if (!received.isEmpty())
             due(receivedLastNs + blockGapNs());
-        if (protocol.deadlineMs() >= 0)
-            due(startNs + protocol.deadlineMs() * 1000000LL);
-        const qint64 holdDeadlineMs = unit.holdDeadlineMs();
-        if (holdDeadlineMs >= 0)
-            due(startNs + holdDeadlineMs * 1000000LL);
+        if (protocol.wakeAtMs() >= 0)
+            due(startNs + protocol.wakeAtMs() * 1000000LL);
         // No host, or announcements waiting for a host that listens: look again soon.
-        if (!present || (protocol.isIdle() && protocol.pendingAnnouncements() > 0))
+        if (!present || protocol.waitsForQuietLine())
             due(now + 20000000LL);
 
         pollfd fds[2] = {{wakeSignal.fd(), POLLIN, 0}, {present ? channel->fd() : -1, POLLIN, 0}};
@@ -201,10 +197,10 @@ void UnitLine::run()
     }
 }
 
-void UnitLine::feedCardChanges(qint64 nowNs)
+void UnitLine::recordPeerNotes()
 {
-    for (const QByteArray &data : unit.takeCardChanges(sinceStartMs(nowNs)))
-        protocol.queueAnnouncement(data);
+    for (const QString &note : protocol.takeNotes())
+        record(TranscriptEntry::UnitToHost, monotonicNs(), QByteArray(), note);
 }
 
 qint64 UnitLine::blockGapNs() const
@@ -268,21 +264,28 @@ void UnitLine::handleBlock(const QByteArray &block)
     if (!matches)
         return; // a unit on a mismatched line hears only noise
 
-    const qint64 notBeforeNs = receivedLastNs + qint64(unit.reactionDelayMs()) * 1000000LL;
-    deliver(protocol.blockReceived(block, sinceStartMs(monotonicNs())), notBeforeNs);
+    const QList<UnitSend> sends = protocol.blockReceived(block, sinceStartMs(monotonicNs()));
+    recordPeerNotes();
+    const int delayMs = !sends.isEmpty() && sends.first().afterMs >= 0 ? sends.first().afterMs
+                                                                       : protocol.reactionDelayMs();
+    deliver(sends, receivedLastNs + qint64(delayMs) * 1000000LL);
 }
 
 void UnitLine::deliver(const QList<UnitSend> &sends, qint64 notBeforeNs)
 {
     for (const UnitSend &send : sends) {
         if (send.hangUp) {
-            closeLine(QStringLiteral("line closed (hang-up fault)"));
+            closeLine(send.reopen ? QStringLiteral("line closed (as recorded)")
+                                  : QStringLiteral("line closed (hang-up fault)"));
+            if (send.reopen)
+                reopenLine(nullptr);
             return;
         }
         if (!sleepUntil(notBeforeNs) || !sendPaced(send))
             break;
     }
     protocol.sendsDone(sinceStartMs(monotonicNs()));
+    recordPeerNotes();
 }
 
 bool UnitLine::sendPaced(const UnitSend &send)
@@ -348,7 +351,7 @@ void UnitLine::closeLine(const QString &note)
 {
     if (channel)
         channel->hangUp();
-    protocol.reset();
+    protocol.lineLost();
     received.clear();
     hostWasPresent = false;
     {
@@ -366,7 +369,7 @@ bool UnitLine::reopenLine(QString *error)
         return false;
     }
     const bool ok = channel->reconnect(error);
-    protocol.reset();
+    protocol.lineLost();
     received.clear();
     hostWasPresent = false;
     {

@@ -1,10 +1,11 @@
 #pragma once
 
 // The simulated unit's line: a thread of its own that gathers the host's
-// blocks from the channel, hands them to the unit's protocol, and paces the
-// answers onto the line at the character time. It also closes and reopens the
-// line (hang-up, reconnect), drops what a departed host left, announces card
-// changes while the line is idle, and records every block in the transcript.
+// blocks from the channel, hands them to the unit's peer (its protocol, or a
+// replay), and paces the answers onto the line at the character time. It also
+// closes and reopens the line (hang-up, reconnect), drops what a departed host
+// left, lets the peer speak on its own while the line is idle, and records
+// every block in the transcript.
 //
 // start(), stop() and the queries may be called from any thread; hangUp() and
 // reconnect() run on the line's thread and wait for it.
@@ -12,7 +13,7 @@
 #include "sim/actionqueue.h"
 #include "sim/unitchannel.h"
 #include "sim/unitlinesettings.h"
-#include "sim/unitprotocol.h"
+#include "sim/unitpeer.h"
 #include "sim/unittranscript.h"
 #include "sim/wakesignal.h"
 
@@ -27,7 +28,8 @@
 
 class UnitLine {
 public:
-    UnitLine(const UnitLineSettings &settings, UnitState &unit, FaultQueue &faults, UnitTranscript &transcript);
+    // The peer is used on the line's thread only, while the line runs.
+    UnitLine(const UnitLineSettings &settings, UnitPeer &peer, UnitTranscript &transcript);
     ~UnitLine(); // stops the thread
 
     UnitLine(const UnitLine &) = delete;
@@ -59,7 +61,7 @@ private:
 
     // The line's thread.
     void run();
-    void feedCardChanges(qint64 nowNs);
+    void recordPeerNotes();
     qint64 blockGapNs() const;
     bool hostLineMatches(QString *note);
     bool canAnnounce();
@@ -73,7 +75,7 @@ private:
     bool reopenLine(QString *error);
 
     const UnitLineSettings settings;
-    UnitState &unit;
+    UnitPeer &protocol;
     UnitTranscript &transcript;
 
     // Shared with the callers' threads: the line's state behind the mutex,
@@ -91,7 +93,6 @@ private:
     std::atomic<bool> stopping{false};
     WakeSignal wakeSignal;
     std::unique_ptr<UnitChannel> channel;
-    UnitProtocol protocol;
     QByteArray received;
     qint64 receivedFirstNs = 0;
     qint64 receivedLastNs = 0;

@@ -3,6 +3,8 @@
 #include "core/controlcharacters.h"
 #include "sim/unitframe.h"
 
+#include <algorithm>
+
 namespace {
 
 // The block is the control character, alone or followed by CR.
@@ -277,4 +279,19 @@ QByteArray UnitProtocol::nak(const UnitFraming &framing)
 QByteArray UnitProtocol::can(const UnitFraming &framing)
 {
     return withCr(ControlCharacter::CAN, framing);
+}
+
+qint64 ModelPeer::wakeAtMs() const
+{
+    const qint64 protocolAt = protocol.deadlineMs();
+    const qint64 holdAt = unit.holdDeadlineMs();
+    if (protocolAt < 0)
+        return holdAt;
+    return holdAt < 0 ? protocolAt : std::min(protocolAt, holdAt);
+}
+
+void ModelPeer::tick(qint64 nowMs)
+{
+    for (const QByteArray &data : unit.takeCardChanges(nowMs))
+        protocol.queueAnnouncement(data);
 }

@@ -13,6 +13,7 @@
 // Announcement (only from idle): ENQ -> host ACK -> "DH" frame -> ... -> EOT.
 
 #include "sim/faultqueue.h"
+#include "sim/unitpeer.h"
 #include "sim/unitstate.h"
 
 #include <QByteArray>
@@ -20,13 +21,6 @@
 
 #include <deque>
 #include <optional>
-
-// One block for the line, as the unit means to send it.
-struct UnitSend {
-    QByteArray block;
-    int splitGapMs = -1; // 0 or more: in two pieces with this pause between
-    bool hangUp = false; // close the line instead of sending
-};
 
 class UnitProtocol {
 public:
@@ -94,4 +88,30 @@ private:
     bool announcing = false; // the data road belongs to an announcement
     int announceTry = 0;
     std::deque<QByteArray> announcements;
+};
+
+// The protocol and the unit's model as the line's peer: card changes and the
+// end of a holding time become announcements.
+class ModelPeer : public UnitPeer {
+public:
+    ModelPeer(FaultQueue &faults, UnitState &unit) : unit(unit), protocol(faults, unit) {}
+
+    QList<UnitSend> blockReceived(const QByteArray &block, qint64 nowMs) override
+    {
+        return protocol.blockReceived(block, nowMs);
+    }
+    void sendsDone(qint64 nowMs) override { protocol.sendsDone(nowMs); }
+    QList<UnitSend> timePassed(qint64 nowMs, bool canAnnounce) override
+    {
+        return protocol.timePassed(nowMs, canAnnounce);
+    }
+    qint64 wakeAtMs() const override;
+    bool waitsForQuietLine() const override { return protocol.isIdle() && protocol.pendingAnnouncements() > 0; }
+    int reactionDelayMs() const override { return unit.reactionDelayMs(); }
+    void tick(qint64 nowMs) override;
+    void lineLost() override { protocol.reset(); }
+
+private:
+    UnitState &unit;
+    UnitProtocol protocol;
 };

@@ -1,0 +1,302 @@
+// The replay of a recorded session as the unit, without a line: the answer
+// after the recorded gap, blocks of the unit's own at their time, matching by
+// role, the divergence and what follows it, a lost port, the end of the
+// recording, answers by command, and a trace that ends in a fault.
+
+#include "sim/replaypeer.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using D = TraceRecord::Direction;
+
+TraceRecord rec(D direction, qint64 timeMs, const QByteArray &hex, const QByteArray &note = QByteArray())
+{
+    TraceRecord r;
+    r.direction = direction;
+    r.timeMs = timeMs;
+    r.bytes = QByteArray::fromHex(hex);
+    r.note = note;
+    return r;
+}
+TraceRecord sent(qint64 t, const QByteArray &hex) { return rec(D::Sent, t, hex); }
+TraceRecord received(qint64 t, const QByteArray &hex) { return rec(D::Received, t, hex); }
+
+// One character a millisecond keeps the sums plain.
+ReplayOptions options(ReplayOptions::AfterDivergence after = ReplayOptions::AfterDivergence::Silence,
+                      ReplayOptions::Match match = ReplayOptions::Match::Exact)
+{
+    ReplayOptions o;
+    o.characterTimeUs = 1000;
+    o.hostQuietMs = 80;
+    o.afterDivergence = after;
+    o.match = match;
+    return o;
+}
+
+QByteArray bytesOf(const QList<UnitSend> &sends)
+{
+    QByteArray all;
+    for (const UnitSend &send : sends)
+        all += send.block.toHex();
+    return all;
+}
+
+// Status Check ("AP", answered "DA" S22HC000) then Read ("CRC", answered "DR" 1).
+const QByteArray apFrame = "0241500312";
+const QByteArray crcFrame = "024352430351";
+QList<TraceRecord> twoCommands()
+{
+    return {sent(0, "05"),       received(90, "06"),      sent(100, apFrame),       received(200, "06"),
+            sent(210, "04"),     received(300, "0605"),   sent(301, "06"),          received(420, "024441533232484330303003"),
+            sent(421, "06"),     received(510, "04"),     sent(511, "06"),
+            sent(1000, "05"),    received(1090, "06"),    sent(1100, crcFrame),     received(1200, "06")};
+}
+
+} // namespace
+
+class TestReplayPeer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void answersAfterTheRecordedGap();
+    void unitBlockOfItsOwnComesAtItsTime();
+    void matching_data();
+    void matching();
+    void afterDivergence_data();
+    void afterDivergence();
+    void unitBlockFirstIsADivergence();
+    void lostPortIsAHangUp();
+    void endOfTheRecording();
+    void byCommandAnswersInRecordingOrder();
+    void traceWithAFaultEndsTheReplay();
+};
+
+void TestReplayPeer::answersAfterTheRecordedGap()
+{
+    ReplayPeer peer(RecordListSource::opener(twoCommands()), options());
+    // ENQ ends at 1, ACK begins at 90 - 80 - 1 = 9: 8 ms.
+    QList<UnitSend> answer = peer.blockReceived(QByteArray::fromHex("05"), 50);
+    QCOMPARE(bytesOf(answer), QByteArray("06"));
+    QCOMPARE(answer.first().afterMs, 8);
+    peer.sendsDone(60);
+    // The frame (5 characters) ends at 105, ACK begins at 119: 14 ms.
+    answer = peer.blockReceived(QByteArray::fromHex(apFrame), 70);
+    QCOMPARE(bytesOf(answer), QByteArray("06"));
+    QCOMPARE(answer.first().afterMs, 14);
+    peer.sendsDone(90);
+    answer = peer.blockReceived(QByteArray::fromHex("04"), 100);
+    QCOMPARE(bytesOf(answer), QByteArray("0605"));
+    QCOMPARE(answer.first().afterMs, 7); // 211 .. 300 - 80 - 2
+    QVERIFY(!peer.divergence());
+}
+
+void TestReplayPeer::unitBlockOfItsOwnComesAtItsTime()
+{
+    // After the unit's EOT is acknowledged, the unit's ACK and, 500 ms later,
+    // an ENQ of its own (a card inserted).
+    const QList<TraceRecord> records = {sent(0, "04"), received(90, "06"), received(671, "05"), sent(680, "06")};
+    ReplayPeer peer(RecordListSource::opener(records), options());
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("04"), 1000)), QByteArray("06"));
+    QCOMPARE(peer.wakeAtMs(), -1);
+    peer.sendsDone(1010); // the ACK is out
+    // ACK ended at 90 - 80 = 10, ENQ began at 671 - 80 - 1 = 590: 580 ms.
+    QCOMPARE(peer.wakeAtMs(), 1590);
+    QVERIFY(peer.timePassed(1589, true).isEmpty());
+    QCOMPARE(bytesOf(peer.timePassed(1590, true)), QByteArray("05"));
+    peer.sendsDone(1591);
+    QCOMPARE(peer.wakeAtMs(), -1); // the host's turn
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("06"), 1700)), QByteArray());
+    QVERIFY(peer.playedToEnd());
+    QVERIFY(!peer.divergence());
+}
+
+void TestReplayPeer::matching_data()
+{
+    QTest::addColumn<QByteArray>("recorded");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("byRole");
+    QTest::addColumn<bool>("matches");
+
+    QTest::newRow("same bytes") << QByteArray("06") << QByteArray("06") << false << true;
+    QTest::newRow("ACK CR for ACK, exact") << QByteArray("06") << QByteArray("060d") << false << false;
+    QTest::newRow("ACK CR for ACK, by role") << QByteArray("06") << QByteArray("060d") << true << true;
+    QTest::newRow("NAK for ACK, by role") << QByteArray("06") << QByteArray("15") << true << false;
+    QTest::newRow("frame with a 2-digit BCC, exact") << apFrame << QByteArray("0241500331320d") << false << false;
+    QTest::newRow("frame with a 2-digit BCC, by role") << apFrame << QByteArray("0241500331320d") << true << true;
+    QTest::newRow("other command, by role") << apFrame << crcFrame << true << false;
+}
+
+void TestReplayPeer::matching()
+{
+    QFETCH(QByteArray, recorded);
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, byRole);
+    QFETCH(bool, matches);
+    const QList<TraceRecord> records = {::sent(0, recorded), received(100, "06")};
+    ReplayPeer peer(RecordListSource::opener(records),
+                    options(ReplayOptions::AfterDivergence::Silence,
+                            byRole ? ReplayOptions::Match::Role : ReplayOptions::Match::Exact));
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex(sent), 10)), matches ? QByteArray("06") : QByteArray());
+    QCOMPARE(bool(peer.divergence()), !matches);
+}
+
+void TestReplayPeer::afterDivergence_data()
+{
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QByteArray>("answerToTheFrame");
+    QTest::addColumn<QByteArray>("answerToTheNextEnq");
+
+    QTest::newRow("silence") << "silence" << QByteArray() << QByteArray();
+    QTest::newRow("nak") << "nak" << QByteArray("15") << QByteArray("15");
+    // Read is in the recording (its second command): its recorded ACK.
+    QTest::newRow("by command") << "by-command" << QByteArray("06") << QByteArray("06");
+}
+
+void TestReplayPeer::afterDivergence()
+{
+    QFETCH(QString, after);
+    QFETCH(QByteArray, answerToTheFrame);
+    QFETCH(QByteArray, answerToTheNextEnq);
+    ReplayOptions::AfterDivergence mode;
+    QVERIFY(ReplayOptions::parseAfterDivergence(after, &mode));
+    ReplayPeer peer(RecordListSource::opener(twoCommands()), options(mode));
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("05"), 10)), QByteArray("06"));
+    peer.sendsDone(20);
+    // The host sends Read where the recording has Status Check.
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex(crcFrame), 30)), answerToTheFrame);
+    const std::optional<ReplayDivergence> divergence = peer.divergence();
+    QVERIFY(divergence);
+    QCOMPARE(divergence->blockNumber, 3);
+    QCOMPARE(divergence->traceLine, 4); // after a header line
+    QCOMPARE(divergence->describe(), QStringLiteral("divergence at block 3 (trace line 4): the host sent "
+                                                    "02 43 52 43 03 51 where the recording has the host's "
+                                                    "02 41 50 03 12"));
+    const QStringList notes = peer.takeNotes();
+    QCOMPARE(notes.size() >= 1, true);
+    QVERIFY2(notes.first().startsWith(QStringLiteral("replay: divergence at block 3")), qPrintable(notes.first()));
+    peer.sendsDone(40);
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("05"), 50)), answerToTheNextEnq);
+    // The first divergence stays the one reported.
+    QCOMPARE(peer.divergence()->blockNumber, 3);
+}
+
+void TestReplayPeer::unitBlockFirstIsADivergence()
+{
+    // The unit announced a card before the host's next command.
+    const QList<TraceRecord> records = {sent(0, "06"), received(90, "06"), received(700, "05"), sent(710, "06")};
+    ReplayPeer peer(RecordListSource::opener(records), options());
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("06"), 10)), QByteArray("06"));
+    peer.sendsDone(20);
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("05"), 30)), QByteArray());
+    QCOMPARE(peer.divergence()->describe(), QStringLiteral("divergence at block 3 (trace line 4): the host sent 05 "
+                                                           "where the recording has the unit's 05"));
+    QVERIFY(peer.timePassed(100000, true).isEmpty()); // silent from here on
+}
+
+void TestReplayPeer::lostPortIsAHangUp()
+{
+    const QList<TraceRecord> records = {
+        sent(0, "05"), received(90, "06"), sent(100, apFrame),
+        rec(D::Verdict, 150, "", "message line: Status : Communication error.  Lost /dev/x: the device hung up"),
+        rec(D::Verdict, 160, "", "no answer in 1000 ms"), // verdicts of the host alone are passed over
+        sent(3000, "05"), received(3090, "06")};
+    ReplayPeer peer(RecordListSource::opener(records), options());
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("05"), 10)), QByteArray("06"));
+    peer.sendsDone(20);
+    const QList<UnitSend> hangUp = peer.blockReceived(QByteArray::fromHex(apFrame), 30);
+    QCOMPARE(hangUp.size(), 1);
+    QVERIFY(hangUp.first().hangUp);
+    QVERIFY(hangUp.first().reopen);
+    peer.lineLost();
+    // The host opens the port again and goes on as recorded.
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("05"), 5000)), QByteArray("06"));
+    QVERIFY(!peer.divergence());
+    QVERIFY(peer.playedToEnd());
+}
+
+void TestReplayPeer::endOfTheRecording()
+{
+    const QList<TraceRecord> records = {sent(0, "05"), received(90, "06")};
+    ReplayPeer peer(RecordListSource::opener(records), options());
+    QVERIFY(!peer.playedToEnd());
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("05"), 10)), QByteArray("06"));
+    QVERIFY(peer.playedToEnd());
+    peer.sendsDone(20);
+    QVERIFY(peer.takeNotes().contains(QStringLiteral("replay: the recording is played to its end (2 blocks)")));
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("05"), 30)), QByteArray());
+    QCOMPARE(peer.divergence()->describe(),
+             QStringLiteral("divergence at block 3: the host sent 05 after the end of the recording"));
+}
+
+void TestReplayPeer::byCommandAnswersInRecordingOrder()
+{
+    // Read twice, with different data; then Status Check.
+    const QList<TraceRecord> records = {
+        sent(0, "05"),       received(90, "06"),   sent(100, crcFrame), received(200, "06"),
+        sent(210, "04"),     received(300, "0605"), sent(301, "06"),    received(400, "0244523103"),
+        sent(401, "06"),     received(490, "04"),  sent(491, "06"),
+        sent(1000, "05"),    received(1090, "06"), sent(1100, crcFrame), received(1200, "06"),
+        sent(1210, "04"),    received(1300, "0605"), sent(1301, "06"), received(1400, "0244523203"),
+        sent(1401, "06"),    received(1490, "04"), sent(1491, "06"),
+        sent(2000, "05"),    received(2090, "06"), sent(2100, apFrame), received(2200, "06"),
+        sent(2210, "04"),    received(2300, "06")};
+    ReplayOptions o = options();
+    o.byCommand = true;
+    ReplayPeer peer(RecordListSource::opener(records), o);
+    qint64 now = 0;
+    auto host = [&](const QByteArray &hex) {
+        now += 100;
+        const QByteArray answer = bytesOf(peer.blockReceived(QByteArray::fromHex(hex), now));
+        peer.sendsDone(now + 10);
+        return answer;
+    };
+    // Status Check first, though it was recorded last.
+    QCOMPARE(host("05"), QByteArray("06"));
+    QCOMPARE(host(apFrame), QByteArray("06"));
+    QCOMPARE(host("04"), QByteArray("06"));
+    // Then Read three times: the first recorded answer, the second, the first again.
+    for (const QByteArray &data : {QByteArray("0244523103"), QByteArray("0244523203"), QByteArray("0244523103")}) {
+        QCOMPARE(host("05"), QByteArray("06"));
+        QCOMPARE(host(crcFrame), QByteArray("06"));
+        QCOMPARE(host("04"), QByteArray("0605"));
+        QCOMPARE(host("06"), data);
+        QCOMPARE(host("06"), QByteArray("04"));
+        QCOMPARE(host("06"), QByteArray());
+    }
+    QVERIFY(!peer.divergence());
+    // A command that the recording does not have: NAK, and the divergence.
+    QCOMPARE(host("05"), QByteArray("06"));
+    QCOMPARE(host("0252530302"), QByteArray("15"));
+    QVERIFY(peer.divergence());
+    QCOMPARE(peer.divergence()->received, QByteArray::fromHex("0252530302"));
+}
+
+void TestReplayPeer::traceWithAFaultEndsTheReplay()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.jsonl"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"format\":\"cardtool-trace\",\"version\":1}\n"
+               "{\"time\":0,\"direction\":\"sent\",\"bytes\":\"05\"}\n"
+               "{\"time\":90,\"direction\":\"received\",\"bytes\":\"06\"}\n"
+               "{\"time\":100,\"direction\":\"sent\",\"by");
+    file.close();
+    ReplayPeer peer(TraceFileSource::opener(path), options());
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("05"), 10)), QByteArray("06"));
+    QVERIFY(!peer.playedToEnd());
+    QVERIFY2(peer.sourceError().startsWith(path + QStringLiteral(":4: cut off")), qPrintable(peer.sourceError()));
+    // Nothing more to play; the host's next block has no place in it.
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex(apFrame), 20)), QByteArray());
+
+    // A file that is not there: the replay is silent, and says why.
+    ReplayPeer missing(TraceFileSource::opener(dir.filePath(QStringLiteral("absent.jsonl"))), options());
+    QVERIFY(missing.sourceError().contains(QStringLiteral("cannot be read")));
+    QVERIFY(missing.blockReceived(QByteArray::fromHex("05"), 10).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestReplayPeer)
+#include "tst_replaypeer.moc"
