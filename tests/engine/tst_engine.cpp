@@ -118,6 +118,9 @@ private slots:
     void lineEventsTellPhaseAttemptAndVerdict();
     void answerTimeout_data();
     void answerTimeout();
+    void portOpenedClearsEveryGuard_data();
+    void portOpenedClearsEveryGuard();
+    void portCloseWhileGatheringAnswersNothing();
 };
 
 namespace {
@@ -882,6 +885,65 @@ void TestEngine::answerTimeout()
         }
     }
     QTEST(rig.engine.state.StatusText, "status");
+}
+
+// ---------------------------------------------------------------------------
+// The guards of the exchange after an error left one of them set: opening the
+// port clears them all, so that the unit's ENQ is answered again.
+
+void TestEngine::portOpenedClearsEveryGuard_data()
+{
+    QTest::addColumn<int>("guard"); // 0 Sending, 1 DataExpected, 2 DataReceived, 3 NakCount
+    QTest::newRow("Sending") << 0;
+    QTest::newRow("DataExpected") << 1;
+    QTest::newRow("DataReceived") << 2;
+    QTest::newRow("NakCount") << 3;
+}
+
+void TestEngine::portOpenedClearsEveryGuard()
+{
+    QFETCH(int, guard);
+
+    EngineRig rig;
+    TransactionState &state = rig.engine.state;
+    switch (guard) {
+    case 0: state.Sending = true; break;
+    case 1: state.DataExpected = true; break;
+    case 2: state.DataReceived = true; break;
+    default: state.NakCount = 2; break;
+    }
+    rig.engine.portOpened();
+    QVERIFY(!state.Sending);
+    QVERIFY(!state.DataExpected);
+    QVERIFY(!state.DataReceived);
+    QCOMPARE(state.NakCount, quint8(0));
+
+    // The unit's own ENQ is answered, not only gathered; its EOT without data gets NAK.
+    rig.unit.sendAt(10, ScriptedUnit::says(ENQ, 0));
+    rig.unit.sendAt(300, ScriptedUnit::says(EOT, 0));
+    rig.pass.runUntilIdle();
+    QCOMPARE(rig.sent(), (QByteArrayList{ACK, NAK}));
+}
+
+// Port Close while a block of the unit's own is being gathered: the block is
+// shown as far as it came, and nothing answers it.
+void TestEngine::portCloseWhileGatheringAnswersNothing()
+{
+    EngineRig rig;
+    rig.unit.sendAt(0, ScriptedUnit::says(ENQ, 0));
+    rig.pass.at(40, [&] {
+        QVERIFY(rig.engine.isBusy());
+        rig.engine.abortExchange(QStringLiteral("Port closed"));
+        rig.line.setPortOpen(false);
+    });
+    rig.pass.runUntilIdle();
+
+    QCOMPARE(rig.monitorLines(), QList<QByteArray>{rd(ENQ)});
+    QVERIFY(rig.sent().isEmpty());
+    QVERIFY(rig.boxes().isEmpty());
+    QVERIFY(!rig.engine.state.DataExpected);
+    QVERIFY(rig.window.messageLines.isEmpty());
+    QVERIFY(!rig.engine.isBusy());
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
