@@ -14,9 +14,9 @@
 void Engine::Wait(qint16 WaitTime)
 {
     try {
-        const qint64 deadline = m_clock.nowMs() + WaitTime;
-        while (m_clock.nowMs() < deadline && !aborted())
-            m_eventPass.runOnePass(deadline);
+        const qint64 deadline = m_clock.nowNs() + WaitTime * Clock::NsPerMs;
+        while (m_clock.nowNs() < deadline && !aborted())
+            m_eventPass.runOnePassUntilNs(deadline);
     } catch (const std::exception &error) {
         ReportError(error);
     }
@@ -25,9 +25,9 @@ void Engine::Wait(qint16 WaitTime)
 // Failures of the control are left to the receive handler, which runs this.
 void Engine::waitForQuiet(qint16 quietTime)
 {
-    const qint64 deadline = m_clock.nowMs() + quietTime;
-    while (m_clock.nowMs() < deadline && !aborted() && MSComm1.InBufferCount() == 0)
-        m_eventPass.runOnePass(deadline);
+    const qint64 deadline = m_clock.nowNs() + quietTime * Clock::NsPerMs;
+    while (m_clock.nowNs() < deadline && !aborted() && MSComm1.InBufferCount() == 0)
+        m_eventPass.runOnePassUntilNs(deadline);
 }
 
 QByteArray Engine::ReceiveWait(qint16 WaitTime)
@@ -42,11 +42,11 @@ QByteArray Engine::ReceiveWait(qint16 WaitTime)
         const qint16 threshold = MSComm1.RThreshold();
         ReceiveEventsScope events(MSComm1, threshold == 0 ? 1 : threshold);
 
-        const qint64 deadline = m_clock.nowMs() + WaitTime;
+        const qint64 deadline = m_clock.nowNs() + WaitTime * Clock::NsPerMs;
         // The handler fills ReceiveBuffer inside a pass and returns only once the
         // whole block is in ReceiveData, so a non-empty buffer ends the wait.
-        while (m_clock.nowMs() < deadline && !aborted() && state.ReceiveBuffer.isEmpty())
-            m_eventPass.runOnePass(deadline);
+        while (m_clock.nowNs() < deadline && !aborted() && state.ReceiveBuffer.isEmpty())
+            m_eventPass.runOnePassUntilNs(deadline);
 
         result = state.ReceiveData;
     } catch (const std::exception &error) {

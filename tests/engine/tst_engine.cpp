@@ -121,6 +121,8 @@ private slots:
     void portOpenedClearsEveryGuard_data();
     void portOpenedClearsEveryGuard();
     void portCloseWhileGatheringAnswersNothing();
+    void waitsNeverEndEarly_data();
+    void waitsNeverEndEarly();
 };
 
 namespace {
@@ -944,6 +946,55 @@ void TestEngine::portCloseWhileGatheringAnswersNothing()
     QVERIFY(!rig.engine.state.DataExpected);
     QVERIFY(rig.window.messageLines.isEmpty());
     QVERIFY(!rig.engine.isBusy());
+}
+
+// ---------------------------------------------------------------------------
+// No wait ends before its time, wherever in a millisecond it starts: the
+// wait's own length, the answer wait that runs out, and the quiet after the
+// last character that ends a block.
+
+void TestEngine::waitsNeverEndEarly_data()
+{
+    QTest::addColumn<int>("wait"); // 0 Wait(80), 1 ReceiveWait(1000) with silence, 2 CharWait after a character
+    QTest::addColumn<qint64>("phaseNs");
+    const char *names[] = {"Wait", "ReceiveWait", "block end"};
+    for (int wait = 0; wait < 3; ++wait) {
+        for (qint64 phaseNs : {qint64(0), qint64(1), qint64(1000), qint64(250000), qint64(500000), qint64(999999)})
+            QTest::addRow("%s at %lld ns past the millisecond", names[wait], phaseNs) << wait << phaseNs;
+    }
+}
+
+void TestEngine::waitsNeverEndEarly()
+{
+    QFETCH(int, wait);
+    QFETCH(qint64, phaseNs);
+
+    EngineRig rig;
+    const qint64 startNs = 7 * 1000000 + phaseNs;
+    rig.clock.advanceToNs(startNs);
+    switch (wait) {
+    case 0:
+        rig.engine.Wait(80);
+        QVERIFY2(rig.clock.nowNs() - startNs >= 80000000, qPrintable(QString::number(rig.clock.nowNs() - startNs)));
+        break;
+    case 1:
+        QCOMPARE(rig.engine.ReceiveWait(1000), QByteArray());
+        QVERIFY2(rig.clock.nowNs() - startNs >= 1000000000, qPrintable(QString::number(rig.clock.nowNs() - startNs)));
+        break;
+    default: {
+        // The block is shown once the line has been quiet for CharWait after its character.
+        qint64 shownNs = -1;
+        QObject::connect(&rig.engine, &Engine::lineEvent, [&](const LineEvent &event) {
+            if (event.kind == LineEvent::Kind::Received)
+                shownNs = rig.clock.nowNs();
+        });
+        rig.unit.sendAtNs(startNs, ScriptedUnit::says(ENQ, 0));
+        rig.pass.runNext();
+        QVERIFY(shownNs >= 0);
+        QVERIFY2(shownNs - startNs >= 80000000, qPrintable(QString::number(shownNs - startNs)));
+        break;
+    }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
