@@ -123,6 +123,8 @@ private slots:
     void portCloseWhileGatheringAnswersNothing();
     void waitsNeverEndEarly_data();
     void waitsNeverEndEarly();
+    void answerWaitGivesBackTimeTheHostWasHeldUp_data();
+    void answerWaitGivesBackTimeTheHostWasHeldUp();
 };
 
 namespace {
@@ -995,6 +997,31 @@ void TestEngine::waitsNeverEndEarly()
         break;
     }
     }
+}
+
+// The host's thread is held up for a while right after its ENQ went out (a
+// loaded machine, a stopped process), and a unit on the same machine with it:
+// the answer comes just after the hold-up. That time is not counted against
+// the unit, up to the wait's length once more.
+void TestEngine::answerWaitGivesBackTimeTheHostWasHeldUp_data()
+{
+    QTest::addColumn<int>("heldUpMs");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("held up 1.3 s") << 1300 << QStringLiteral("Command and response OK");
+    QTest::newRow("held up 1.9 s") << 1900 << QStringLiteral("Command and response OK");
+    // Given back at most once the wait's length: 10 ms before, 2000 ms in all.
+    QTest::newRow("held up 2.1 s") << 2100 << QStringLiteral("No response");
+}
+
+void TestEngine::answerWaitGivesBackTimeTheHostWasHeldUp()
+{
+    QFETCH(int, heldUpMs);
+    EngineRig rig;
+    rig.unit.answer(ScriptedUnit::says(ACK, 10 + heldUpMs + 5));
+    rig.unit.answer(QByteArrayList{ACK, ACK});
+    rig.pass.at(10, [&] { rig.clock.advanceTo(10 + heldUpMs); });
+    rig.engine.SendProcess(command());
+    QTEST(rig.engine.state.StatusText, "status");
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
