@@ -123,6 +123,7 @@ private slots:
     void portCloseWhileGatheringAnswersNothing();
     void waitsNeverEndEarly_data();
     void waitsNeverEndEarly();
+    void neverQuietUnitIsCutIntoTimedBlocks();
     void answerWaitGivesBackTimeTheHostWasHeldUp_data();
     void answerWaitGivesBackTimeTheHostWasHeldUp();
 };
@@ -997,6 +998,30 @@ void TestEngine::waitsNeverEndEarly()
         break;
     }
     }
+}
+
+// A unit that is never quiet for CharWait: a character every 10 ms for 12 s.
+// Its stream becomes blocks of 5 s each, and each is reacted to as it ends.
+void TestEngine::neverQuietUnitIsCutIntoTimedBlocks()
+{
+    EngineRig rig;
+    QList<qint64> sizes;
+    QList<qint64> shownMs;
+    QObject::connect(&rig.engine, &Engine::lineEvent, [&](const LineEvent &event) {
+        if (event.kind == LineEvent::Kind::Received) {
+            sizes << event.bytes.size();
+            shownMs << rig.clock.nowMs();
+        }
+    });
+    for (int i = 0; i < 1200; ++i)
+        rig.unit.sendAt(10 * i, ScriptedUnit::says("A", 0));
+    rig.pass.runUntilIdle();
+
+    // Characters at 0 to 5000 ms, 5010 to 10010 ms, and the rest, which ends with quiet.
+    QCOMPARE(sizes, (QList<qint64>{501, 501, 198}));
+    QCOMPARE(shownMs, (QList<qint64>{5000, 10010, 11990 + 80}));
+    // Each block was reacted to: a block without STX fails the frame check.
+    QCOMPARE(rig.window.messageLines.size(), 3);
 }
 
 // The host's thread is held up for a while right after its ENQ went out (a
