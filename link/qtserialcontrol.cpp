@@ -168,7 +168,11 @@ QByteArray QtSerialControl::InputAtMost(qsizetype maxCount)
 {
     if (!m_port.isOpen() || maxCount <= 0)
         return QByteArray();
-    return m_port.read(maxCount);
+    // read(n) allocates n bytes whatever comes; a block that is kept (in a
+    // line event, a runner's record) must not hold a 64 KiB buffer for six bytes.
+    QByteArray data = m_port.read(maxCount);
+    data.squeeze();
+    return data;
 }
 
 void QtSerialControl::Output(const QByteArray &text)

@@ -14,6 +14,8 @@ struct RunOptions {
     QString junitFile;                    // --junit FILE
     QString jsonFile;                     // --json FILE
     QString traceDirectory;               // --trace DIR
+    QStringList units;                    // --unit NAME
+    bool check = false;                   // --check: read and plan, send nothing
     QString replayTrace;                  // --replay TRACE.jsonl
 };
 

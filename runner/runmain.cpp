@@ -12,6 +12,7 @@
 #include "runner/replayunits.h"
 #include "runner/reportdevice.h"
 #include "runner/reportspill.h"
+#include "runner/sequenceplan.h"
 #include "runner/simulatedunits.h"
 #include "runner/stepcursor.h"
 
@@ -105,6 +106,7 @@ int RunMain(int argc, char *argv[])
     SequenceOptions sequenceOptions;
     sequenceOptions.simulate = options.simulate;
     sequenceOptions.ports = options.ports;
+    sequenceOptions.units = options.units;
     sequenceOptions.replay = !options.replayTrace.isEmpty();
     Sequence sequence;
     SequenceError sequenceError;
@@ -115,6 +117,17 @@ int RunMain(int argc, char *argv[])
     QString error;
     if (!reportWritable(options.junitFile, &error) || !reportWritable(options.jsonFile, &error))
         return usageError(error);
+
+    if (options.check) {
+        print(stdout, planText(sequence, options.simulate > 0));
+        QStringList missing;
+        for (const SequenceUnit &unit : std::as_const(sequence.units)) {
+            if (options.simulate == 0 && !QFileInfo::exists(unit.device))
+                missing << QStringLiteral("cardtool run: the device %1 of the unit %2 is not there\n").arg(unit.device, unit.name);
+        }
+        print(stderr, missing.join(QString()));
+        return missing.isEmpty() ? ExitPassed : ExitUsage;
+    }
 
     SimulatedUnits simulated;
     if (options.simulate > 0 && !simulated.start(options.simulate, sequence.line, sequence.bccMode, &error)) {
@@ -132,6 +145,7 @@ int RunMain(int argc, char *argv[])
         target.bccMode = unit.bccMode;
         if (options.simulate > 0) {
             target.simulated = &simulated.unit(int(i));
+            target.dropTranscript = true;
             target.device = target.simulated->devicePath();
         }
         const QString replayTrace =

@@ -1,9 +1,5 @@
 #include "runner/tracewriter.h"
 
-#include "monitor/sessiontrace.h"
-
-#include <QTime>
-
 bool TraceWriter::open(const QString &path, const TraceHeader &header, QString *error)
 {
     if (m_file.open(path) && m_file.writeHeader(header))
@@ -12,15 +8,9 @@ bool TraceWriter::open(const QString &path, const TraceHeader &header, QString *
     return false;
 }
 
-void TraceWriter::start(const FramingSettings &framing, qint64 nowMs)
-{
-    m_framing = framing;
-    m_clock.setOrigin(nowMs, QTime::currentTime().msecsSinceStartOfDay());
-}
-
-void TraceWriter::write(const LineEvent &event)
+void TraceWriter::write(const TraceRecord &record)
 {
     // A write that fails (a full disk) leaves the run to go on: the trace is
     // a record beside it, not a part of it.
-    m_file.write(SessionTrace::recordFor(event, m_framing, m_clock));
+    m_file.write(record);
 }
