@@ -33,7 +33,12 @@ public:
            EventPass &eventPass, const FramingSettings &framing = FramingSettings(),
            QObject *parent = nullptr);
 
-    TransactionState state;
+    // The transaction state as it stands, for tests and benches that check
+    // its fields. Nothing else reads it: the outcome of every step comes with
+    // its verdict (LineEvent::result).
+    const TransactionState &transactionState() const { return state; }
+    // The quiet time that ends a received block.
+    qint16 charWait() const { return state.CharWait; }
 
     // The framing of the frames that this engine checks and the characters of
     // its handshake. A change applies to the next block.
@@ -69,6 +74,12 @@ public:
     // stops sending gets its stream cut into blocks of this size, so memory
     // and the monitor stay bounded; no real answer comes near it.
     static constexpr qsizetype MaxBlockBytes = 64 * 1024;
+    // The longest time that one received block is gathered. A unit that is
+    // never quiet for CharWait gets its stream cut into blocks of this length,
+    // so that the host answers and a command can go out between them. The
+    // longest real answer, a data frame of three full tracks at 1200 baud,
+    // takes about 2.5 s.
+    static constexpr int MaxBlockMs = 5000;
 
     // The port is about to close (Port Close, a settings change, Exit, a lost
     // device): a running exchange ends at once. Its waits end, nothing more is
@@ -81,8 +92,14 @@ public:
 
 signals:
     // Every block that gets its SD: or RD: line, and every verdict of a step,
-    // as it happens (a direct signal: it may come from inside a wait).
+    // as it happens (a direct signal: it may come from inside a wait). The
+    // verdict that ends a step (Outcome::Finished) carries its typed result.
     void lineEvent(const LineEvent &event);
+
+protected:
+    // Only the engine's procedures change it; tests that set up a field reach
+    // it through a subclass (tests/support/engineundertest.h).
+    TransactionState state;
 
 private:
     // How the send step judged the answer to its block.
@@ -148,6 +165,11 @@ private:
     void reportVerdict(LineEvent::Outcome outcome, const QString &text, int waitedMs = 0);
     // The message line, kept for the verdict that ends the step.
     void setMessageLine(const QString &text);
+    // The verdict that ends a step, with its result completed from the state
+    // and the message line as the step left them.
+    void finishStep(ExchangeResult result);
+    // The outcome of a step that the port's closing or loss ended.
+    ExchangeResult::Outcome abortOutcome() const;
     bool aborted() const { return !m_abortReason.isEmpty(); }
     void becameIdle();
     void clearGuards();
@@ -167,5 +189,9 @@ private:
     int m_attempt = 0; // of the running command transaction
     QString m_messageLine;
     QString m_abortReason;         // set while an aborted exchange unwinds
+    bool m_abortedByLoss = false;  // the device went away, rather than the port closed
+    QString m_sendFailure;         // why the latest block could not be sent
+    ExchangeResult m_lastResult;   // of the latest command or data frame, that the unit's own steps repeat
+    ExchangeResult m_frameResult;  // left by ReceiveProcess for the receive handler's verdict
     bool m_clearGuardsWhenIdle = false;
 };

@@ -4,6 +4,8 @@
 
 #include "engine/engine.h"
 
+#include "engine/clock.h"
+
 #include "core/messagereporter.h"
 #include "monitor/monitorlog.h"
 #include "engine/receiveevents.h"
@@ -28,9 +30,10 @@ void Engine::MSComm1_OnComm()
             // No further receive events while this block is gathered; on again
             // once it is shown, and then at once for characters left waiting.
             ReceiveEventsScope gathering(MSComm1, 0, 1);
-            // A block ends after CharWait of quiet, or at its bound: what
-            // follows becomes the next block.
-            while (block.size() < MaxBlockBytes) {
+            // A block ends after CharWait of quiet, or at its bounds of size
+            // and time: what follows becomes the next block.
+            const qint64 gatheredUntilNs = m_clock.nowNs() + qint64(MaxBlockMs) * Clock::NsPerMs;
+            while (block.size() < MaxBlockBytes && m_clock.nowNs() < gatheredUntilNs) {
                 if (MSComm1.InBufferCount() != 0) {
                     block += MSComm1.InputAtMost(MaxBlockBytes - block.size());
                     continue;
@@ -55,25 +58,37 @@ void Engine::MSComm1_OnComm()
             return;
 
         state.ResponseData = state.ReceiveData;
+        // The unit's own steps change no outcome: the message line shows the
+        // one before them again.
+        using Step = ExchangeResult::Step;
+        ExchangeResult result;
+        result.outcome = m_lastResult.outcome;
+        result.reason = m_lastResult.reason;
+        result.answer = state.ResponseData;
         const QByteArray first = state.ResponseData.left(1);
         if (first == f.ENQ) {
+            result.step = Step::UnitEnq;
             state.DataExpected = true;
             sendControl(f.ACK);
         } else if (first == f.EOT) {
-            sendControl(state.DataExpected && state.DataReceived ? f.ACK : f.NAK);
+            result.step = Step::UnitEot;
+            result.eotTaken = state.DataExpected && state.DataReceived;
+            sendControl(result.eotTaken ? f.ACK : f.NAK);
             state.DataExpected = false;
             state.DataReceived = false;
         } else if (first == f.NAK || first == f.CAN || first.isEmpty()) {
+            result.step = first.isEmpty() ? Step::UnitEmpty : first == f.NAK ? Step::UnitNak : Step::UnitCan;
             state.DataExpected = false;
         } else if (first == f.ACK) {
-            // nothing to answer
+            result.step = Step::UnitAck; // nothing to answer
         } else {
             if (state.DataExpected)
                 state.DataReceived = true;
             ReceiveProcess();
+            result = m_frameResult;
         }
         ResponseMessage();
-        reportVerdict(LineEvent::Outcome::Finished, m_messageLine);
+        finishStep(result);
     } catch (const std::exception &error) {
         ReportError(error);
     } catch (...) {

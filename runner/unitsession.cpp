@@ -34,12 +34,6 @@ PortMap portMapFor(const UnitTarget &target)
     return map;
 }
 
-QString withoutPrefix(const QString &messageLine)
-{
-    const QString prefix = QStringLiteral("Comm port setting error : ");
-    return messageLine.startsWith(prefix) ? messageLine.mid(prefix.size()) : messageLine;
-}
-
 } // namespace
 
 UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceNode> &steps,
@@ -85,9 +79,9 @@ void UnitSession::run()
         m_record.spill->setFraming(m_settings);
 
     if (!m_cancelled) {
-        m_session.openPort();
+        const QString openError = m_session.openPort();
         if (!m_session.portOpen()) {
-            m_record.openError = withoutPrefix(m_window.messageLine());
+            m_record.openError = openError;
             m_stopReason = QStringLiteral("the port did not open: ") + m_record.openError;
             StepRecord open;
             open.kind = StepRecord::Kind::OpenError;
@@ -166,7 +160,7 @@ void UnitSession::waitForQuiet(qint64 pauseMs)
     while (!m_cancelled && m_stopReason.isEmpty()) {
         qint64 startAt = pauseEnd;
         if (m_lastBlockMs >= 0)
-            startAt = qMax(startAt, m_lastBlockMs + m_engine.state.CharWait + GapMarginMs);
+            startAt = qMax(startAt, m_lastBlockMs + m_engine.charWait() + GapMarginMs);
         startAt = qMin(startAt, latest);
         if (m_clock.nowMs() >= startAt)
             return;
@@ -187,7 +181,7 @@ void UnitSession::onLineEvent(const LineEvent &event)
     if (event.kind != LineEvent::Kind::Verdict)
         m_lastBlockMs = event.timeMs;
     if (m_inStep)
-        m_watch.onEvent(event, m_engine.state);
+        m_watch.onEvent(event);
 }
 
 void UnitSession::onDeviceLost(const QString &description)
@@ -228,20 +222,50 @@ bool UnitSession::runStep(const StepCursor &cursor)
     if (m_hooks.stepStarted)
         m_hooks.stepStarted(cursor.ordinal(), title);
 
-    waitForQuiet(step.pauseMs);
-    if (m_cancelled || !m_stopReason.isEmpty())
-        return false;
+    StepRecord record;
+    QStringList earlier; // how the attempts before this one failed
+    for (int attempt = 0;; ++attempt) {
+        waitForQuiet(attempt == 0 ? step.pauseMs : 0);
+        if (m_cancelled || !m_stopReason.isEmpty()) {
+            if (attempt == 0)
+                return false;
+            break; // the failed attempt stands
+        }
+        record = attemptStep(step, attempt == 0); // a fault strikes the first attempt
+        record.title = title;
+        record.ordinal = cursor.ordinal();
+        if (record.status != StepRecord::Status::Failed || attempt >= step.retry)
+            break;
+        earlier << QStringLiteral("attempt %1: %2").arg(attempt + 1).arg(record.problems.value(0));
+    }
+    if (!earlier.isEmpty()) {
+        const QString attempts = QStringLiteral("attempt %1 of %2 (%3)")
+                                     .arg(earlier.size() + 1)
+                                     .arg(step.retry + 1)
+                                     .arg(earlier.join(QLatin1String("; ")));
+        record.note = record.note.isEmpty() ? attempts : record.note + QStringLiteral("; ") + attempts;
+    }
+    // A loss that the step expects is its pass, not an error of the rig.
+    if (!m_record.lost.isEmpty() && record.status == StepRecord::Status::Passed && step.expect.outcome == OutcomeKind::Lost)
+        m_lossRecorded = true;
+    if (record.status == StepRecord::Status::Failed && step.stopOnFail && m_stopReason.isEmpty())
+        m_stopReason = QStringLiteral("an earlier step failed (%1)").arg(title);
+    finishStep(record);
+    return true;
+}
+
+StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
+{
     // Each step starts from a clean exchange, as a port that has just opened
     // does: what an earlier step left (data still expected after a CAN, a
     // NAK count) must not judge this one.
     m_engine.portOpened();
 
     StepRecord record;
-    record.title = title;
-    record.ordinal = cursor.ordinal();
     record.started = QDateTime::currentDateTime();
     QStringList armProblems;
-    armFaults(step, &armProblems);
+    if (withFaults)
+        armFaults(step, &armProblems);
     m_boxes.takeBoxes();
     m_watch.begin();
     m_inStep = true;
@@ -253,11 +277,11 @@ bool UnitSession::runStep(const StepCursor &cursor)
     if (step.writesTracks)
         m_writtenTracks = step.tracks;
     m_engine.SendProcess(frame);
-    m_watch.commandEnded(m_engine.state);
+    m_watch.commandEnded();
 
     // The road of announced data: each block must come within ResponseWait
     // of the one before (and CharWait more, for its end to be seen).
-    const qint64 roadWaitMs = m_settings.ResponseWait + m_engine.state.CharWait;
+    const qint64 roadWaitMs = m_settings.ResponseWait + m_engine.charWait();
     while (!m_watch.done() && !m_cancelled) {
         const qint64 deadline = m_watch.lastEventMs() + roadWaitMs;
         if (m_clock.nowMs() >= deadline) {
@@ -270,6 +294,10 @@ bool UnitSession::runStep(const StepCursor &cursor)
     record.durationMs = m_clock.nowMs() - record.startMs;
     if (m_target.simulated && !step.faults.isEmpty())
         m_target.simulated->clearFaults(); // a fault that did not strike stays with its step
+    // The runner reads its line events, never the simulated unit's
+    // transcript, which would otherwise keep every block of a long run.
+    if (m_target.simulated && m_target.dropTranscript)
+        m_target.simulated->clearTranscript();
 
     record.events = m_watch.events();
     record.boxes = m_boxes.takeBoxes();
@@ -302,13 +330,7 @@ bool UnitSession::runStep(const StepCursor &cursor)
         }
         record.status = record.problems.isEmpty() ? StepRecord::Status::Passed : StepRecord::Status::Failed;
     }
-    // A loss that the step expects is its pass, not an error of the rig.
-    if (!m_record.lost.isEmpty() && record.status == StepRecord::Status::Passed && step.expect.outcome == OutcomeKind::Lost)
-        m_lossRecorded = true;
-    if (record.status == StepRecord::Status::Failed && step.stopOnFail && m_stopReason.isEmpty())
-        m_stopReason = QStringLiteral("an earlier step failed (%1)").arg(title);
-    finishStep(record);
-    return true;
+    return record;
 }
 
 void UnitSession::finishStep(const StepRecord &record)

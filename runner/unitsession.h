@@ -45,6 +45,9 @@ public:
 private:
     // False when the step's command never went out (a stop or Ctrl+C came first).
     bool runStep(const StepCursor &cursor);
+    // One attempt of the step's command, judged; the step's faults are armed
+    // for it when withFaults.
+    StepRecord attemptStep(const SequenceStep &step, bool withFaults);
     // The steps from the cursor's on, as one record.
     void recordNotRun(const StepCursor &cursor, const QString &reason);
     // A loss that no step expected, once, as an error of its own.

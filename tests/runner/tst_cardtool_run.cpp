@@ -90,6 +90,7 @@ private slots:
     void reportDevices_data();
     void reportDevices();
     void rigProblemHasItsOwnStatus();
+    void checkPlansAndSendsNothing();
 
 private:
     TableStop m_tableStop;
@@ -168,6 +169,12 @@ void TestCardtoolRun::usageErrors_data()
     QTest::newRow("a report in a folder that does not exist")
         << QStringList{u"--simulate"_s, u"1"_s, u"--junit"_s, u"/nonexistent/report.xml"_s, burnIn}
         << u"cardtool run: cannot write /nonexistent/report.xml: the folder /nonexistent does not exist"_s;
+    QTest::newRow("--unit for a unit the file does not name")
+        << QStringList{u"--unit"_s, u"rack-3"_s, burnIn}
+        << burnIn + u": --unit rack-3: the sequence has no unit named rack-3; did you mean \"rack-1\"?"_s;
+    QTest::newRow("--check with a device that is not there")
+        << QStringList{u"--check"_s, u"--unit"_s, u"rack-1"_s, u"--port"_s, u"rack-1=/nonexistent/ttyCARD0"_s, burnIn}
+        << u"cardtool run: the device /nonexistent/ttyCARD0 of the unit rack-1 is not there"_s;
     QTest::newRow("a sequence file that is not there") << QStringList{u"/nonexistent/sequence.yaml"_s}
                                                        << u"/nonexistent/sequence.yaml: cannot read the sequence"_s;
 }
@@ -627,6 +634,24 @@ void TestCardtoolRun::rigProblemHasItsOwnStatus()
     const QJsonObject unit = summary.value(u"units"_s).toArray().at(0).toObject();
     QCOMPARE(unit.value(u"failed"_s).toInt(), 1);
     QCOMPARE(unit.value(u"skipped"_s).toInt(), 1);
+}
+
+void TestCardtoolRun::checkPlansAndSendsNothing()
+{
+    // The burn-in names two units; a one-unit rig runs one of them, and
+    // --check shows the plan without a byte on the line.
+    PtyPair line;
+    QVERIFY2(line.isOpen(), qPrintable(line.error()));
+    const Finished run = runCardtool({u"--check"_s, u"--unit"_s, u"rack-1"_s, u"--port"_s,
+                                      u"rack-1="_s + line.slavePath(), burnIn});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith(u"burn-in ("_s + burnIn + u"): 17 steps per unit\nunits:\n  rack-1  "_s
+                                + line.slavePath() + u"  9600,e,7,1  bcc 1\nsteps:\n"_s),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(u"  2 group x5\n    2.1 Write  expect ok DW"_s), qPrintable(run.out));
+    QVERIFY(!run.out.contains(u"rack-2"_s));
+    const QByteArray sent = line.readMaster(1, 300);
+    QVERIFY2(sent.isEmpty(), sent.toHex(' ').constData());
 }
 
 QTEST_GUILESS_MAIN(TestCardtoolRun)
