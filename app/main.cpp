@@ -175,12 +175,7 @@ int main(int argc, char *argv[])
     if (unit) {
         deviceMenu.describeDevice(unit->devicePath(), QStringLiteral("the simulated unit"));
         auto *menu = new SimulatorMenu(*unit, &window);
-        menu->setReplayStatus([&replay] { return replay.status(); });
-        QObject::connect(menu, &SimulatorMenu::replayRequested, &window, [&replay](const QString &trace) {
-            QString error;
-            if (!replay.load(trace, &error))
-                ReportFailure(error);
-        });
+        replay.attach(*menu);
         window.menuBar()->addMenu(menu);
         QString error;
         if (!options.replayFile.isEmpty() && !replay.load(options.replayFile, &error)) {
