@@ -113,6 +113,16 @@ int main(int argc, char *argv[])
         }
     }
 
+    // A trace to replay is read before any window, as a saved trace is.
+    if (!options.replayFile.isEmpty()) {
+        ReplaySetup setup;
+        QString error;
+        if (!ReplaySetup::fromTrace(options.replayFile, QByteArray(), &setup, &error)) {
+            print(stderr, QStringLiteral("cardtool: %1\n").arg(error));
+            return 1;
+        }
+    }
+
     // The trace file first: a path that cannot be written ends the program
     // before any window or port opens.
     TraceFileWriter traceWriter;
