@@ -112,30 +112,34 @@ QString missingHint(const OpenFailureFacts &facts)
 GroupMembership membershipOf(const QString &user, gid_t gid)
 {
     // This process's own groups: what the session started with.
+    GroupFacts facts;
     const int count = ::getgroups(0, nullptr);
     std::vector<gid_t> groups(size_t(qMax(count, 0)));
-    if (count > 0 && ::getgroups(count, groups.data()) == count) {
-        for (gid_t own : groups)
-            if (own == gid)
-                return GroupMembership::InThisSession;
-    }
-    if (::getegid() == gid)
-        return GroupMembership::InThisSession;
+    if (count > 0 && ::getgroups(count, groups.data()) == count)
+        facts.sessionGroups.assign(groups.begin(), groups.end());
+    facts.sessionGroups.push_back(::getegid());
 
     // The group database: what a new session would get.
     if (const group *entry = ::getgrgid(gid)) {
-        const QByteArray name = QFile::encodeName(user);
         for (char **member = entry->gr_mem; member && *member; ++member)
-            if (name == *member)
-                return GroupMembership::NotInThisSession;
+            facts.listedMembers << QByteArray(*member);
     }
     if (const passwd *account = ::getpwnam(QFile::encodeName(user).constData()))
-        if (account->pw_gid == gid)
-            return GroupMembership::NotInThisSession;
-    return GroupMembership::NotMember;
+        facts.primaryGroup = qint64(account->pw_gid);
+    return MembershipOf(QFile::encodeName(user), gid, facts);
 }
 
 } // namespace
+
+GroupMembership MembershipOf(const QByteArray &user, gid_t gid, const GroupFacts &facts)
+{
+    for (gid_t own : facts.sessionGroups)
+        if (own == gid)
+            return GroupMembership::InThisSession;
+    if (facts.listedMembers.contains(user) || facts.primaryGroup == qint64(gid))
+        return GroupMembership::NotInThisSession;
+    return GroupMembership::NotMember;
+}
 
 QString OpenHint(const OpenFailureFacts &facts)
 {

@@ -9,8 +9,13 @@
 
 #include "link/deviceholders.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
+
+#include <sys/types.h>
+
+#include <vector>
 
 enum class GroupMembership {
     NotMember,        // the group database does not list the user in it
@@ -29,6 +34,18 @@ struct OpenFailureFacts {
     QList<DeviceHolder> holders;  // processes that have it open or locked
     QList<DeviceHolder> grabbers; // ModemManager or brltty, running
 };
+
+// What decides whether a user is in a group.
+struct GroupFacts {
+    std::vector<gid_t> sessionGroups; // this process's groups, the effective one among them
+    QByteArrayList listedMembers;     // the group's member list in the group database
+    qint64 primaryGroup = -1;         // the user's primary group in the user database; -1 unknown
+};
+
+// This session's groups decide first; else the group database tells whether a
+// new session would have the group: by its member list, or as the user's
+// primary group.
+GroupMembership MembershipOf(const QByteArray &user, gid_t gid, const GroupFacts &facts);
 
 // The hint for the facts, in sentences; empty where there is nothing to add.
 QString OpenHint(const OpenFailureFacts &facts);

@@ -13,24 +13,33 @@ QString RunCommandLine::helpText()
     return QStringLiteral(
         "Usage: cardtool run [options] SEQUENCE.yaml\n"
         "Runs a test sequence on one or more units without a window, each unit on a\n"
-        "thread of its own, and reports pass or fail per step.\n"
+        "thread of its own, and reports pass or fail per step. The sequence format is\n"
+        "in cardtool-sequence(5); examples in /usr/share/doc/cardtool/examples.\n"
         "\n"
         "Options:\n"
         "  --port <NAME=DEVICE>  The device of the unit NAME of the sequence (again for\n"
         "                        each unit); instead of, or over, its \"device\".\n"
-        "  --simulate <N>        N simulated units on pseudo-terminals, sim-1 .. sim-N,\n"
-        "                        in place of the sequence's units.\n"
+        "  --unit <NAME>         Run only the unit NAME of the sequence (again for each\n"
+        "                        unit); the others need no device.\n"
+        "  --simulate <N>        N simulated units (1 to 256) on pseudo-terminals,\n"
+        "                        sim-1 .. sim-N, in place of the sequence's units.\n"
+        "  --check               Read the sequence, resolve its units and devices and\n"
+        "                        print the plan; send nothing (exit 0 or 2).\n"
         "  --junit <FILE>        JUnit XML: a testsuite per unit, a testcase per step.\n"
         "  --json <FILE>         A JSON summary of the run.\n"
         "  --trace <DIR>         A JSON Lines trace per unit (DIR/NAME.jsonl).\n"
+        "  --overwrite           Replace the traces of an earlier run in DIR (without\n"
+        "                        it an existing trace is kept and nothing runs).\n"
         "  --replay <TRACE>      Every unit is the unit's side of a recorded trace,\n"
         "                        replayed on a pseudo-terminal; a step at which the\n"
         "                        host's blocks leave the recording fails.\n"
         "  -h, --help            This help.\n"
         "\n"
-        "Exit status: 0 every step passed; 1 a step failed or a unit did not open or\n"
-        "was lost; 2 a usage or sequence error (nothing was sent); 130 interrupted\n"
-        "(Ctrl+C), with the reports written and the steps left marked skipped.\n");
+        "Exit status: 0 every step passed; 1 a step failed; 2 a usage or sequence\n"
+        "error (nothing was sent); 3 a rig problem: a unit's port did not open, a unit\n"
+        "was lost, or a report could not be written; 130 interrupted (Ctrl+C), 143\n"
+        "terminated (SIGTERM), with the reports written and the steps left counted\n"
+        "as not run.\n");
 }
 
 RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
@@ -43,8 +52,11 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     const QCommandLineOption junit(QStringLiteral("junit"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption json(QStringLiteral("json"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
+    const QCommandLineOption unit(QStringLiteral("unit"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption check(QStringLiteral("check"), QString());
     const QCommandLineOption replay(QStringLiteral("replay"), QString(), QStringLiteral("TRACE"));
-    parser.addOptions({help, port, simulate, junit, json, trace, replay});
+    parser.addOptions({help, port, simulate, junit, json, trace, overwrite, unit, check, replay});
 
     // The parser takes the program's name first.
     if (!parser.parse(QStringList{QStringLiteral("cardtool run")} + arguments)) {
@@ -75,6 +87,13 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     m_options.junitFile = parser.value(junit);
     m_options.jsonFile = parser.value(json);
     m_options.traceDirectory = parser.value(trace);
+    m_options.overwriteTraces = parser.isSet(overwrite);
+    if (m_options.overwriteTraces && !parser.isSet(trace)) {
+        m_errorText = QStringLiteral("--overwrite goes with --trace DIR");
+        return Outcome::Error;
+    }
+    m_options.units = parser.values(unit);
+    m_options.check = parser.isSet(check);
     m_options.replayTrace = parser.value(replay);
     if (!m_options.replayTrace.isEmpty() && m_options.simulate > 0) {
         m_errorText = QStringLiteral("--replay and --simulate both put a unit behind the ports: give one");

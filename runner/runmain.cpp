@@ -12,6 +12,7 @@
 #include "runner/replayunits.h"
 #include "runner/reportdevice.h"
 #include "runner/reportspill.h"
+#include "runner/sequenceplan.h"
 #include "runner/simulatedunits.h"
 #include "runner/stepcursor.h"
 
@@ -105,6 +106,7 @@ int RunMain(int argc, char *argv[])
     SequenceOptions sequenceOptions;
     sequenceOptions.simulate = options.simulate;
     sequenceOptions.ports = options.ports;
+    sequenceOptions.units = options.units;
     sequenceOptions.replay = !options.replayTrace.isEmpty();
     Sequence sequence;
     SequenceError sequenceError;
@@ -115,6 +117,17 @@ int RunMain(int argc, char *argv[])
     QString error;
     if (!reportWritable(options.junitFile, &error) || !reportWritable(options.jsonFile, &error))
         return usageError(error);
+
+    if (options.check) {
+        print(stdout, planText(sequence, options.simulate > 0));
+        QStringList missing;
+        for (const SequenceUnit &unit : std::as_const(sequence.units)) {
+            if (options.simulate == 0 && !QFileInfo::exists(unit.device))
+                missing << QStringLiteral("cardtool run: the device %1 of the unit %2 is not there\n").arg(unit.device, unit.name);
+        }
+        print(stderr, missing.join(QString()));
+        return missing.isEmpty() ? ExitPassed : ExitUsage;
+    }
 
     SimulatedUnits simulated;
     if (options.simulate > 0 && !simulated.start(options.simulate, sequence.line, sequence.bccMode, &error)) {
@@ -132,6 +145,7 @@ int RunMain(int argc, char *argv[])
         target.bccMode = unit.bccMode;
         if (options.simulate > 0) {
             target.simulated = &simulated.unit(int(i));
+            target.dropTranscript = true;
             target.device = target.simulated->devicePath();
         }
         const QString replayTrace =
@@ -151,7 +165,10 @@ int RunMain(int argc, char *argv[])
     }
 
     RunController controller(sequence, targets);
-    if (!options.traceDirectory.isEmpty() && !controller.setTraceDirectory(options.traceDirectory, &error))
+    const OutputStream::Existing existingTraces =
+        options.overwriteTraces ? OutputStream::Existing::Overwrite : OutputStream::Existing::Refuse;
+    if (!options.traceDirectory.isEmpty()
+        && !controller.setTraceDirectory(options.traceDirectory, existingTraces, &error))
         return usageError(error);
     if (!controller.keepReports(!options.junitFile.isEmpty(), !options.jsonFile.isEmpty(), &error)) {
         print(stderr, QStringLiteral("cardtool run: %1\n").arg(error));
@@ -179,6 +196,13 @@ int RunMain(int argc, char *argv[])
 
     const RunRecord record = controller.record();
     print(stdout, resultTable(record));
+    // A trace that lost records (a full disk) counts as a report that could
+    // not be written.
+    bool tracesWritten = true;
+    for (const QString &failure : controller.finishTraces()) {
+        print(stderr, QStringLiteral("cardtool run: %1\n").arg(failure));
+        tracesWritten = false;
+    }
 
     const auto status = [&](bool reportsWritten) {
         if (interrupts.signalNumber() != 0)
@@ -190,7 +214,7 @@ int RunMain(int argc, char *argv[])
     // The JSON states the status that the run ends with, so the JUnit goes first.
     bool written = writeReport(options.junitFile, [&](QIODevice *out, QString *reason) {
         return writeJunit(record, out, reason);
-    });
+    }) && tracesWritten;
     for (const UnitRecord &unit : record.units) {
         if (unit.spill && !unit.spill->errorString().isEmpty()) {
             print(stderr, QStringLiteral("cardtool run: the reports lost steps of %1: %2\n")

@@ -35,6 +35,10 @@ void UnitRecord::add(const StepRecord &step)
     // Past the first steps, a failure keeps only the blocks that the reports quote.
     if (!listAll && kept.events.size() > DetailBlocks)
         kept.events.remove(0, kept.events.size() - DetailBlocks);
+    // What is kept holds its own bytes, never a share of a larger buffer.
+    for (LineEvent &event : kept.events)
+        event.bytes = QByteArray(event.bytes.constData(), event.bytes.size());
+    kept.events.squeeze();
     steps.append(kept);
 }
 

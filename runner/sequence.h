@@ -51,6 +51,7 @@ struct SequenceStep {
     StepExpectation expect;
     int pauseMs = 0;       // before the step, on top of the gap between commands
     bool stopOnFail = true;
+    int retry = 0;         // a failed step is tried again this many times
     QList<StepFault> faults;
     Refusal refused;       // the file's, or the step's own
 };

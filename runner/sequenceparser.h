@@ -27,6 +27,8 @@ struct SequenceOptions {
     int simulate = 0;
     // --port NAME=DEVICE: the device of a unit that the file names.
     QList<QPair<QString, QString>> ports;
+    // --unit NAME: only these of the file's units run; empty: all.
+    QStringList units;
     // --replay: the units replay a recorded session, whose faults the steps
     // that made it may still name.
     bool replay = false;

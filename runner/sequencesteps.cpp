@@ -7,11 +7,12 @@ namespace {
 constexpr int MaxRepeat = 100000;
 constexpr int MaxPauseMs = 3600 * 1000;
 constexpr int MaxTracks = 3;
+constexpr int MaxRetry = 10;
 
 const QStringList stepKeys = {QStringLiteral("name"),    QStringLiteral("command"), QStringLiteral("parameter"),
                               QStringLiteral("data"),    QStringLiteral("expect"),  QStringLiteral("repeat"),
                               QStringLiteral("pause"),   QStringLiteral("on-fail"), QStringLiteral("simulate"),
-                              QStringLiteral("refused")};
+                              QStringLiteral("refused"), QStringLiteral("retry")};
 const QStringList groupKeys = {QStringLiteral("name"), QStringLiteral("repeat"), QStringLiteral("steps"),
                                QStringLiteral("on-fail")};
 const QStringList expectKeys = {QStringLiteral("outcome"), QStringLiteral("response"), QStringLiteral("data"),
@@ -115,6 +116,8 @@ SequenceNode StepListParser::parseStep(const YAML::Node &node, const QString &nu
         step.refused = refusal(refused);
     if (const YAML::Node repeat = node["repeat"])
         result.repeat = integer(repeat, QStringLiteral("repeat"), 1, MaxRepeat);
+    if (const YAML::Node retry = node["retry"])
+        step.retry = integer(retry, QStringLiteral("retry"), 0, MaxRetry);
     if (const YAML::Node pause = node["pause"])
         step.pauseMs = duration(pause, QStringLiteral("pause"), MaxPauseMs);
     if (const YAML::Node onFail = node["on-fail"])

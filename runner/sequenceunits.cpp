@@ -53,6 +53,8 @@ void parseUnits(const YAML::Node &root, const SequenceOptions &options, Sequence
     if (options.simulate > 0) {
         if (!options.ports.isEmpty())
             failWithoutPlace(QStringLiteral("--port does not go with --simulate: the simulated units have their own devices"));
+        if (!options.units.isEmpty())
+            failWithoutPlace(QStringLiteral("--unit does not go with --simulate: the simulated units stand in for all of the file's"));
         // The simulated units stand in for the file's, at the file's settings.
         sequence.units.clear();
         for (int n = 1; n <= options.simulate; ++n) {
@@ -83,6 +85,26 @@ void parseUnits(const YAML::Node &root, const SequenceOptions &options, Sequence
         }
         sequence.units[at].device = port.second;
         fromPort[at] = true;
+    }
+    if (!options.units.isEmpty()) {
+        QStringList names;
+        for (const SequenceUnit &unit : std::as_const(sequence.units))
+            names << unit.name;
+        for (const QString &name : options.units) {
+            if (!names.contains(name))
+                failWithoutPlace(QStringLiteral("--unit %1: the sequence has no unit named %1%2")
+                                     .arg(name, names.isEmpty() ? QStringLiteral(" (it names no units)")
+                                                                : didYouMean(name, names)));
+        }
+        // The units left out need no device on this rig.
+        for (qsizetype i = sequence.units.size() - 1; i >= 0; --i) {
+            if (!options.units.contains(sequence.units.at(i).name)) {
+                sequence.units.removeAt(i);
+                marks.removeAt(i);
+                deviceMarks.removeAt(i);
+                fromPort.removeAt(i);
+            }
+        }
     }
     if (sequence.units.isEmpty())
         fail(units ? units.Mark() : root.Mark(),

@@ -2,29 +2,28 @@
 
 // The trace of one unit in the monitor's trace file format (tracefile.h: JSON
 // Lines, one record per block or verdict with its time, time of day,
-// direction, bytes and explaining note), written and flushed as it happens,
-// so that a run that is killed loses nothing.
+// direction, bytes and explaining note, as the unit's port session makes it),
+// written and flushed as it happens, so that a run that is killed loses nothing.
 
-#include "monitor/blockclock.h"
-#include "core/lineevent.h"
-#include "core/protocolsettings.h"
 #include "monitor/tracefile.h"
+#include "monitor/tracerecord.h"
 
 #include <QString>
 
 class TraceWriter {
 public:
-    // Creates (or empties) the file and writes its header; false with the
-    // reason when it cannot.
-    bool open(const QString &path, const TraceHeader &header, QString *error);
-    // On the unit's thread, as its run starts: the framing that the notes
-    // explain by, and the engine's clock now, for the time of day.
-    void start(const FramingSettings &framing, qint64 nowMs);
+    // Creates the file (replaces one that is there with Overwrite) and writes
+    // its header; false with the reason when it cannot, or when a file is
+    // there and existing is Refuse (refusedExisting()).
+    bool open(const QString &path, const TraceHeader &header, OutputStream::Existing existing, QString *error);
+    bool refusedExisting() const { return m_file.refusedExisting(); }
     // Called on the unit's thread only.
-    void write(const LineEvent &event);
+    void write(const TraceRecord &record);
+    // Once the unit's thread has ended: closes the file. The first failure
+    // of a write or of the close ("cannot write the trace to PATH: No space
+    // left on device"), or empty when every record is in the file.
+    QString finish();
 
 private:
     TraceFileWriter m_file;
-    FramingSettings m_framing;
-    BlockClock m_clock;
 };

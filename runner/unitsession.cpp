@@ -1,10 +1,9 @@
 #include "runner/unitsession.h"
 
-#include "core/catalogue.h"
-#include "link/commport.h"
 #include "core/frame.h"
+#include "engine/clock.h"
+#include "engine/eventpass.h"
 #include "link/portmap.h"
-#include "link/serialcontrol.h"
 #include "sim/replayunit.h"
 #include "sim/simulatedunit.h"
 #include "runner/reportspill.h"
@@ -54,20 +53,26 @@ UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<Se
       m_cancelled(cancelled),
       m_trace(trace),
       m_hooks(hooks),
-      m_settings(settingsFor(target)),
       m_control(portMapFor(target)),
-      m_engine(m_control, m_monitor, m_window, m_clock, m_pass, m_settings),
+      m_session(m_control, m_window, m_window, nullptr, nullptr, settingsFor(target)),
+      m_settings(m_session.settings()),
+      m_engine(m_session.engine()),
+      m_clock(m_session.clock()),
+      m_pass(m_session.eventPass()),
       m_watch(m_settings)
 {
-    // Both direct: the engine raises its events, and the control its loss,
-    // from inside the waits on this thread.
-    connect(&m_engine, &Engine::lineEvent, this, &UnitSession::onLineEvent);
-    connect(&m_control, &SerialControl::DeviceLost, this, &UnitSession::onDeviceLost);
+    // All direct: the session passes on the engine's events, and the loss of
+    // the control, from inside the waits on this thread.
+    if (m_trace)
+        connect(&m_session, &PortSession::recordMade, this,
+                [this](const TraceRecord &record) { m_trace->write(record); });
+    connect(&m_session, &PortSession::lineEvent, this, &UnitSession::onLineEvent);
+    connect(&m_session, &PortSession::portLost, this, &UnitSession::onDeviceLost);
 }
 
 UnitSession::~UnitSession()
 {
-    CommClose(m_control, m_window);
+    m_session.closePort(QStringLiteral("Run ended"));
 }
 
 void UnitSession::run()
@@ -78,14 +83,10 @@ void UnitSession::run()
     m_record.started = QDateTime::currentDateTime();
     if (m_record.spill)
         m_record.spill->setFraming(m_settings);
-    if (m_trace)
-        m_trace->start(m_settings, m_clock.nowMs());
 
     if (!m_cancelled) {
-        CommOpen(m_control, m_window, m_settings);
-        if (m_control.PortOpen())
-            m_engine.portOpened();
-        if (!m_control.PortOpen()) {
+        m_session.openPort();
+        if (!m_session.portOpen()) {
             m_record.openError = withoutPrefix(m_window.messageLine());
             m_stopReason = QStringLiteral("the port did not open: ") + m_record.openError;
             StepRecord open;
@@ -114,7 +115,7 @@ void UnitSession::run()
     }
     recordLoss();
     m_record.interrupted = m_cancelled;
-    CommClose(m_control, m_window);
+    m_session.closePort(QStringLiteral("Run ended"));
     m_record.durationMs = m_clock.nowMs();
 }
 
@@ -123,8 +124,7 @@ void UnitSession::interrupt()
     if (m_inStep)
         m_stepInterrupted = true;
     // The running exchange ends at once and sends nothing more.
-    m_engine.abortExchange(QStringLiteral("Interrupted"));
-    CommClose(m_control, m_window);
+    m_session.closePort(QStringLiteral("Interrupted"));
 }
 
 void UnitSession::recordNotRun(const StepCursor &cursor, const QString &reason)
@@ -182,8 +182,6 @@ void UnitSession::waitUntil(qint64 deadlineMs)
 
 void UnitSession::onLineEvent(const LineEvent &event)
 {
-    if (m_trace)
-        m_trace->write(event);
     if (m_hooks.lineEvent)
         m_hooks.lineEvent(event);
     if (event.kind != LineEvent::Kind::Verdict)
@@ -194,9 +192,8 @@ void UnitSession::onLineEvent(const LineEvent &event)
 
 void UnitSession::onDeviceLost(const QString &description)
 {
-    // As the window does: the port shows closed and the loss is reported once.
+    // The session has shown the port closed and reported the loss, as the window does.
     m_record.lost = description;
-    CommLost(m_control, m_window, description);
     m_lostMessageLine = m_window.messageLine();
     m_stopReason = QStringLiteral("the unit was lost: ") + m_record.lost;
     if (m_inStep)
@@ -208,9 +205,7 @@ QByteArray UnitSession::frameFor(const SequenceStep &step) const
     QString writeData;
     for (const QByteArray &track : step.tracks)
         writeData += QString::fromLatin1(track) + QStringLiteral("\r\n");
-    const QByteArray command =
-        MakeCommand(step.entryText, step.parameter, writeData, m_settings.DataSeparator);
-    return MakeSendData(command, m_settings);
+    return m_session.commandFrame(step.entryText, step.parameter, writeData);
 }
 
 void UnitSession::armFaults(const SequenceStep &step, QStringList *problems)
@@ -233,20 +228,50 @@ bool UnitSession::runStep(const StepCursor &cursor)
     if (m_hooks.stepStarted)
         m_hooks.stepStarted(cursor.ordinal(), title);
 
-    waitForQuiet(step.pauseMs);
-    if (m_cancelled || !m_stopReason.isEmpty())
-        return false;
+    StepRecord record;
+    QStringList earlier; // how the attempts before this one failed
+    for (int attempt = 0;; ++attempt) {
+        waitForQuiet(attempt == 0 ? step.pauseMs : 0);
+        if (m_cancelled || !m_stopReason.isEmpty()) {
+            if (attempt == 0)
+                return false;
+            break; // the failed attempt stands
+        }
+        record = attemptStep(step, attempt == 0); // a fault strikes the first attempt
+        record.title = title;
+        record.ordinal = cursor.ordinal();
+        if (record.status != StepRecord::Status::Failed || attempt >= step.retry)
+            break;
+        earlier << QStringLiteral("attempt %1: %2").arg(attempt + 1).arg(record.problems.value(0));
+    }
+    if (!earlier.isEmpty()) {
+        const QString attempts = QStringLiteral("attempt %1 of %2 (%3)")
+                                     .arg(earlier.size() + 1)
+                                     .arg(step.retry + 1)
+                                     .arg(earlier.join(QLatin1String("; ")));
+        record.note = record.note.isEmpty() ? attempts : record.note + QStringLiteral("; ") + attempts;
+    }
+    // A loss that the step expects is its pass, not an error of the rig.
+    if (!m_record.lost.isEmpty() && record.status == StepRecord::Status::Passed && step.expect.outcome == OutcomeKind::Lost)
+        m_lossRecorded = true;
+    if (record.status == StepRecord::Status::Failed && step.stopOnFail && m_stopReason.isEmpty())
+        m_stopReason = QStringLiteral("an earlier step failed (%1)").arg(title);
+    finishStep(record);
+    return true;
+}
+
+StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
+{
     // Each step starts from a clean exchange, as a port that has just opened
     // does: what an earlier step left (data still expected after a CAN, a
     // NAK count) must not judge this one.
     m_engine.portOpened();
 
     StepRecord record;
-    record.title = title;
-    record.ordinal = cursor.ordinal();
     record.started = QDateTime::currentDateTime();
     QStringList armProblems;
-    armFaults(step, &armProblems);
+    if (withFaults)
+        armFaults(step, &armProblems);
     m_boxes.takeBoxes();
     m_watch.begin();
     m_inStep = true;
@@ -275,6 +300,10 @@ bool UnitSession::runStep(const StepCursor &cursor)
     record.durationMs = m_clock.nowMs() - record.startMs;
     if (m_target.simulated && !step.faults.isEmpty())
         m_target.simulated->clearFaults(); // a fault that did not strike stays with its step
+    // The runner reads its line events, never the simulated unit's
+    // transcript, which would otherwise keep every block of a long run.
+    if (m_target.simulated && m_target.dropTranscript)
+        m_target.simulated->clearTranscript();
 
     record.events = m_watch.events();
     record.boxes = m_boxes.takeBoxes();
@@ -307,13 +336,7 @@ bool UnitSession::runStep(const StepCursor &cursor)
         }
         record.status = record.problems.isEmpty() ? StepRecord::Status::Passed : StepRecord::Status::Failed;
     }
-    // A loss that the step expects is its pass, not an error of the rig.
-    if (!m_record.lost.isEmpty() && record.status == StepRecord::Status::Passed && step.expect.outcome == OutcomeKind::Lost)
-        m_lossRecorded = true;
-    if (record.status == StepRecord::Status::Failed && step.stopOnFail && m_stopReason.isEmpty())
-        m_stopReason = QStringLiteral("an earlier step failed (%1)").arg(title);
-    finishStep(record);
-    return true;
+    return record;
 }
 
 void UnitSession::finishStep(const StepRecord &record)

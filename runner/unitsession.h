@@ -1,23 +1,20 @@
 #pragma once
 
-// One unit's run, on the unit's own thread: the serial control, the engine and
-// a headless window, all created on that thread, with its own event loop
-// (QtEventPass on a steady clock) so that the nested waits of one unit never
-// hold up another. Opens the port, carries out the steps one after the other
+// One unit's run, on the unit's own thread: the serial control, the port
+// session (its engine, its opening and closing, its records) and a headless
+// window, all created on that thread, with its own event loop (QtEventPass on
+// a steady clock) so that the nested waits of one unit never hold up another. Opens the port, carries out the steps one after the other
 // and records each into the unit's record.
 
-#include "engine/clock.h"
-#include "engine/engine.h"
 #include "runner/headlesswindow.h"
 #include "runner/messagerecorder.h"
-#include "monitor/monitorlog.h"
-#include "engine/qteventpass.h"
 #include "link/qtserialcontrol.h"
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
 #include "runner/stepcursor.h"
 #include "runner/stepwatch.h"
 #include "runner/unittarget.h"
+#include "session/portsession.h"
 
 #include <QObject>
 
@@ -48,6 +45,9 @@ public:
 private:
     // False when the step's command never went out (a stop or Ctrl+C came first).
     bool runStep(const StepCursor &cursor);
+    // One attempt of the step's command, judged; the step's faults are armed
+    // for it when withFaults.
+    StepRecord attemptStep(const SequenceStep &step, bool withFaults);
     // The steps from the cursor's on, as one record.
     void recordNotRun(const StepCursor &cursor, const QString &reason);
     // A loss that no step expected, once, as an error of its own.
@@ -71,14 +71,15 @@ private:
     TraceWriter *m_trace;
     UnitSessionHooks m_hooks;
 
-    ResorceSettings m_settings;
     MessageRecorder m_boxes;
     HeadlessWindow m_window;
-    MonitorLog m_monitor{m_window};
-    SteadyClock m_clock;
-    QtEventPass m_pass{m_clock};
     QtSerialControl m_control;
-    Engine m_engine;
+    PortSession m_session;
+    // The session's, by the names the steps use.
+    const ResorceSettings &m_settings;
+    Engine &m_engine;
+    Clock &m_clock;
+    EventPass &m_pass;
     StepWatch m_watch;
 
     bool m_inStep = false;

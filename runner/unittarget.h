@@ -16,6 +16,9 @@ struct UnitTarget {
     quint8 bccMode = 1;
     // The simulated unit behind the device, whose faults the steps arm; else nullptr.
     SimulatedUnit *simulated = nullptr;
+    // Nothing reads the simulated unit's transcript: it is cleared after each
+    // step, so that a long run does not keep every block in it.
+    bool dropTranscript = false;
     // The replayed session behind the device, which the host must keep to; else nullptr.
     ReplayUnit *replay = nullptr;
 };

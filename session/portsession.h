@@ -45,6 +45,7 @@ public:
         HeaderLine,  // a header line names no command: nothing sent
         DataRefused, // a parameter has no 8-bit form: nothing sent
     };
+    Q_ENUM(SendOutcome)
 
     // The session uses MSComm1 for all traffic and never takes it over.
     // Without a clock and an event pass the engine runs in real time on Qt's

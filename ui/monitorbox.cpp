@@ -1,9 +1,9 @@
 #include "ui/monitorbox.h"
 
 #include "monitor/monitorpane.h"
+#include "ui/fixedpitchfont.h"
 
 #include <QAbstractButton>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -167,9 +167,7 @@ void MonitorBox::fitFixedFontTo(const QList<QByteArray> &lines, int maxPixelSize
 
 void MonitorBox::applyFixedFont()
 {
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setStyleHint(QFont::Monospace);
-    fixed.setFixedPitch(true);
+    QFont fixed = FixedPitchFont();
     const int available = lineWidth();
     for (int pixels = m_maxPixelSize; pixels >= m_minPixelSize; --pixels) {
         fixed.setPixelSize(pixels);

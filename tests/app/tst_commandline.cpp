@@ -100,6 +100,10 @@ void TestCommandLine::refused_data()
                            << u"--bcc 0: the BCC length is 1 (1 byte) or 2 (2 byte + CR)"_s;
     QTest::newRow("bcc 3") << QStringList{u"--bcc"_s, u"3"_s} << u"--bcc 3"_s;
     QTest::newRow("bcc word") << QStringList{u"--bcc=two"_s} << u"--bcc two"_s;
+    // The option with its value given as empty (a bare option is the parser's own refusal).
+    QTest::newRow("trace: empty file name") << QStringList{u"--trace="_s} << u"--trace: the file name is empty"_s;
+    QTest::newRow("show-trace: empty file name") << QStringList{u"--show-trace="_s}
+                                                 << u"--show-trace: the file name is empty"_s;
 }
 
 void TestCommandLine::refused()

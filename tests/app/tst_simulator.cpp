@@ -8,6 +8,9 @@
 #include "sim/simulatedunit.h"
 #include "app/simulatormenu.h"
 
+#include "tests/support/exchangesettle.h"
+#include "tests/support/tablestop.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
@@ -18,8 +21,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// Generous: the unit answers within milliseconds, but a loaded machine may be slow.
-constexpr int SettleMs = 30000;
+// The port closes as the line goes: a moment, with room for a loaded machine.
+constexpr int HangUpMs = 3000;
 }
 
 class TestSimulatorMenu : public QObject {
@@ -47,10 +50,12 @@ private:
     std::unique_ptr<QtSerialControl> control;
     std::unique_ptr<frmMain> window;
     SimulatorMenu *menu = nullptr;
+    TableStop tableStop;
 };
 
 void TestSimulatorMenu::init()
 {
+    TABLE_STOP_INIT(tableStop);
     reporter = std::make_unique<RecordingReporter>();
     unit = std::make_unique<SimulatedUnit>();
     QString error;
@@ -65,6 +70,7 @@ void TestSimulatorMenu::init()
 
 void TestSimulatorMenu::cleanup()
 {
+    tableStop.noteResult();
     window.reset();
     control.reset();
     unit.reset();
@@ -93,8 +99,10 @@ void TestSimulatorMenu::cardAnnouncesItself()
     trigger(u"simRemoveCard"_s);
     trigger(u"simInsertCard"_s);
     // ENQ, the "DH" frame and EOT arrive on their own and are answered.
-    QTRY_COMPARE_WITH_TIMEOUT(message(), u"Status : Card holding event response"_s, SettleMs);
-    QTRY_VERIFY_WITH_TIMEOUT(window->monitorBox().text().endsWith("\r\nRD:04\r\nSD:06"), SettleMs);
+    ExchangeSettle settle(window->engine());
+    settle.waitFor([&] { return window->monitorBox().text().endsWith("\r\nRD:04\r\nSD:06"); });
+    QCOMPARE(message(), u"Status : Card holding event response"_s);
+    QVERIFY(window->monitorBox().text().endsWith("\r\nRD:04\r\nSD:06"));
     QVERIFY(reporter->boxes.isEmpty());
 }
 
@@ -120,8 +128,10 @@ void TestSimulatorMenu::armedFaultStrikesNextCommand()
     openComm1();
     QVERIFY(control->PortOpen());
     trigger(fault);
+    ExchangeSettle settle(window->engine());
     sendRead();
-    QTRY_COMPARE_WITH_TIMEOUT(message(), finalMessage, SettleMs);
+    settle.waitFor([&] { return message() == finalMessage; });
+    QCOMPARE(message(), finalMessage);
     if (box.isEmpty()) {
         QVERIFY2(reporter->boxes.isEmpty(), qPrintable(reporter->boxes.value(0).text));
     } else {
@@ -155,7 +165,7 @@ void TestSimulatorMenu::hangUpAndReconnect()
     openComm1();
     QVERIFY(control->PortOpen());
     trigger(u"simHangUp"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(commStatus(), u"Comm port status : closed"_s, SettleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(commStatus(), u"Comm port status : closed"_s, HangUpMs);
     QCOMPARE(reporter->boxes.size(), 1);
     QCOMPARE(reporter->boxes[0].title, u"Warning"_s);
 
@@ -163,8 +173,10 @@ void TestSimulatorMenu::hangUpAndReconnect()
     QCOMPARE(reporter->boxes.size(), 1);
     openComm1();
     QVERIFY(control->PortOpen());
+    ExchangeSettle settle(window->engine());
     sendRead();
-    QTRY_COMPARE_WITH_TIMEOUT(message(), u"Status : Read response"_s, SettleMs);
+    settle.waitFor([&] { return message() == u"Status : Read response"_s; });
+    QCOMPARE(message(), u"Status : Read response"_s);
 }
 
 QTEST_MAIN(TestSimulatorMenu)

@@ -9,6 +9,7 @@
 #include "tests/support/recordingwindowlines.h"
 #include "tests/support/recordingreporter.h"
 
+#include "tests/support/tablestop.h"
 #include <QProcess>
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -25,8 +26,9 @@ namespace {
 
 const QByteArray DefaultSettings("9600,e,7,1");
 
-// Room for a loaded machine; a passing run never waits this long.
-constexpr int Patience = 10000;
+// Bytes over a pty take microseconds and an event a pass of the loop: this is
+// room for a loaded machine, and what a failing check waits.
+constexpr int Patience = 2000;
 
 PortMap mapFirstPortTo(const QString &device)
 {
@@ -73,6 +75,8 @@ bool pointLink(const QString &link, const QString &target)
 class TestLinkPty : public QObject {
     Q_OBJECT
 private slots:
+    void init() { TABLE_STOP_INIT(m_tableStop); }
+    void cleanup() { m_tableStop.noteResult(); }
 
     void openWithSettings_data();
     void openWithSettings();
@@ -92,6 +96,9 @@ private slots:
     void busyDevice_data();
     void busyDevice();
     void commOpenAndClose();
+
+private:
+    TableStop m_tableStop;
 };
 
 void TestLinkPty::openWithSettings_data()

@@ -58,6 +58,8 @@ private slots:
     void runningGrabbers();
     void factsOfAVanishedLink();
     void factsOfADeviceFile();
+    void membership_data();
+    void membership();
 };
 
 void TestOpenHint::hint_data()
@@ -264,6 +266,38 @@ void TestOpenHint::factsOfADeviceFile()
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
     facts = CheckOpenFailure(path, EACCES);
     QVERIFY(!facts.groupMayReadWrite);
+}
+
+void TestOpenHint::membership_data()
+{
+    // The device's group is 20; the user is "ann".
+    QTest::addColumn<QList<uint>>("sessionGroups");
+    QTest::addColumn<QByteArrayList>("listedMembers");
+    QTest::addColumn<qint64>("primaryGroup");
+    QTest::addColumn<GroupMembership>("membership");
+
+    using M = GroupMembership;
+    QTest::newRow("in this session") << QList<uint>{1000, 20} << QByteArrayList{} << qint64(1000) << M::InThisSession;
+    QTest::newRow("listed as a member") << QList<uint>{1000} << QByteArrayList{"bob", "ann"} << qint64(1000)
+                                        << M::NotInThisSession;
+    QTest::newRow("the primary group") << QList<uint>{1000} << QByteArrayList{} << qint64(20) << M::NotInThisSession;
+    QTest::newRow("listed and in this session") << QList<uint>{20} << QByteArrayList{"ann"} << qint64(1000)
+                                                << M::InThisSession;
+    QTest::newRow("another user listed") << QList<uint>{1000} << QByteArrayList{"anna", "bob"} << qint64(1000)
+                                         << M::NotMember;
+    QTest::newRow("user unknown") << QList<uint>{1000} << QByteArrayList{"bob"} << qint64(-1) << M::NotMember;
+}
+
+void TestOpenHint::membership()
+{
+    QFETCH(QList<uint>, sessionGroups);
+    QFETCH(QByteArrayList, listedMembers);
+    QFETCH(qint64, primaryGroup);
+    GroupFacts facts;
+    facts.sessionGroups.assign(sessionGroups.begin(), sessionGroups.end());
+    facts.listedMembers = listedMembers;
+    facts.primaryGroup = primaryGroup;
+    QTEST(MembershipOf("ann", 20, facts), "membership");
 }
 
 QTEST_GUILESS_MAIN(TestOpenHint)

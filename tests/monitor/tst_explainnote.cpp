@@ -88,6 +88,11 @@ void TestExplainNote::note_data()
     QTest::newRow("ENQ, first attempt") << sent(C, hex("05"), 1) << 1 << L{"<ENQ> attempt 1 of 3"};
     QTest::newRow("ENQ from the unit") << received(I, hex("05")) << 1 << L{"<ENQ> the unit has data to send"};
     QTest::newRow("ACK to a block") << received(C, hex("06"), 1) << 1 << L{"<ACK> accepted"};
+    // An ACK accepts only the host's own block: outside a command it means nothing more.
+    QTest::newRow("ACK CR to a block") << received(C, hex("06 0d"), 2) << 1 << L{"<ACK> <CR> accepted"};
+    QTest::newRow("ACK from the unit, idle") << received(I, hex("06")) << 1 << L{"<ACK>"};
+    QTest::newRow("ACK from the unit, frame check") << received(K, hex("06")) << 1 << L{"<ACK>"};
+    QTest::newRow("ACK CR from the unit, idle") << received(I, hex("06 0d")) << 1 << L{"<ACK> <CR>"};
     QTest::newRow("ACK ENQ") << received(C, hex("06 05"), 1) << 1 << L{"<ACK> <ENQ> accepted, data follows"};
     QTest::newRow("ACK CR ENQ CR") << received(C, hex("06 0d 05 0d"), 1) << 1
                                    << L{"<ACK> <CR> <ENQ> <CR> accepted, data follows"};

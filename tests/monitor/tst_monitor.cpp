@@ -493,7 +493,11 @@ void TestMonitor::timestampText_data()
     QTest::newRow("first block") << 50587250 << qint64(-1) << QByteArray("14:03:07.250         ");
     QTest::newRow("12 ms later") << 50587262 << qint64(12) << QByteArray("14:03:07.262  +0.012 ");
     QTest::newRow("widest gap in ms") << 0 << qint64(99999) << QByteArray("00:00:00.000 +99.999 ");
+    // Each form up to its bound, and the next one from there on: the column stays 7 wide.
+    QTest::newRow("first gap in seconds") << 0 << qint64(100000) << QByteArray("00:00:00.000   +100s ");
     QTest::newRow("gap in seconds") << 86399999 << qint64(250000) << QByteArray("23:59:59.999   +250s ");
+    QTest::newRow("widest gap in seconds") << 0 << qint64(9999999) << QByteArray("00:00:00.000  +9999s ");
+    QTest::newRow("first gap in hours") << 0 << qint64(10000000) << QByteArray("00:00:00.000     +2h ");
     QTest::newRow("gap in hours") << 3600000 << qint64(36000000) << QByteArray("01:00:00.000    +10h ");
     QTest::newRow("no time of day") << -1 << qint64(5) << QByteArray("--:--:--.---  +0.005 ");
 }

@@ -224,7 +224,8 @@ void TestHostileInput::blockShowsOnMonitor()
 void TestHostileInput::floodIsCutIntoBoundedBlocks()
 {
     // A unit that sends without pause: the stream becomes blocks of at most
-    // Engine::MaxBlockBytes, each shown whole, and no character is lost.
+    // 64 KiB, each shown whole, and no character is lost.
+    constexpr qsizetype blockBound = 64 * 1024;
     RecordingReporter reporter;
     WindowOnPty rig;
     PtyPair &pty = rig.pty;
@@ -243,7 +244,7 @@ void TestHostileInput::floodIsCutIntoBoundedBlocks()
         }
     });
 
-    const qsizetype total = 2 * Engine::MaxBlockBytes + 1000;
+    const qsizetype total = 2 * blockBound + 1000;
     FarEndWriter unit(pty.masterFd());
     unit.write(QByteArray(total, 'A')); // no STX: no frame, nothing answered
 
@@ -251,8 +252,8 @@ void TestHostileInput::floodIsCutIntoBoundedBlocks()
     QCOMPARE(window.monitorBox().text().count("\r\nRD:"), blocks.size());
     QVERIFY(blocks.size() >= 3);
     for (qsizetype size : blocks)
-        QVERIFY(size <= Engine::MaxBlockBytes);
-    QCOMPARE(blocks.first(), Engine::MaxBlockBytes);
+        QVERIFY(size <= blockBound);
+    QCOMPARE(blocks.first(), qsizetype(65536));
 }
 
 void TestHostileInput::lossWhileGatheringIsReportedOnce()

@@ -3,6 +3,7 @@
 // the test holds the far end of the unit's line and watches it.
 
 #include "tests/link/ptypair.h"
+#include "tests/support/tablestop.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -69,15 +72,28 @@ class TestCardtoolRun : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { TABLE_STOP_INIT(m_tableStop); }
+    void cleanup() { m_tableStop.noteResult(); }
     void sequenceErrorSendsNothing_data();
     void sequenceErrorSendsNothing();
     void usageErrors_data();
     void usageErrors();
+    void unwritableReportSendsNothing_data();
+    void unwritableReportSendsNothing();
+    void interruptWritesCompleteReports_data();
     void interruptWritesCompleteReports();
+    void stepsAndTheirReports();
+    void unopenedUnitCountsInTheReport();
+    void everyControlCharacterInTheJson_data();
+    void everyControlCharacterInTheJson();
     void hugeLoopInterrupted();
     void reportDevices_data();
     void reportDevices();
     void rigProblemHasItsOwnStatus();
+    void checkPlansAndSendsNothing();
+
+private:
+    TableStop m_tableStop;
 };
 
 void TestCardtoolRun::sequenceErrorSendsNothing_data()
@@ -153,6 +169,12 @@ void TestCardtoolRun::usageErrors_data()
     QTest::newRow("a report in a folder that does not exist")
         << QStringList{u"--simulate"_s, u"1"_s, u"--junit"_s, u"/nonexistent/report.xml"_s, burnIn}
         << u"cardtool run: cannot write /nonexistent/report.xml: the folder /nonexistent does not exist"_s;
+    QTest::newRow("--unit for a unit the file does not name")
+        << QStringList{u"--unit"_s, u"rack-3"_s, burnIn}
+        << burnIn + u": --unit rack-3: the sequence has no unit named rack-3; did you mean \"rack-1\"?"_s;
+    QTest::newRow("--check with a device that is not there")
+        << QStringList{u"--check"_s, u"--unit"_s, u"rack-1"_s, u"--port"_s, u"rack-1=/nonexistent/ttyCARD0"_s, burnIn}
+        << u"cardtool run: the device /nonexistent/ttyCARD0 of the unit rack-1 is not there"_s;
     QTest::newRow("a sequence file that is not there") << QStringList{u"/nonexistent/sequence.yaml"_s}
                                                        << u"/nonexistent/sequence.yaml: cannot read the sequence"_s;
 }
@@ -166,8 +188,43 @@ void TestCardtoolRun::usageErrors()
     QVERIFY2(run.err.startsWith(error), qPrintable(run.err));
 }
 
+void TestCardtoolRun::unwritableReportSendsNothing_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--junit") << u"--junit"_s;
+    QTest::newRow("--json") << u"--json"_s;
+}
+
+void TestCardtoolRun::unwritableReportSendsNothing()
+{
+    // Refused before the port opens: the unit's line hears nothing.
+    QFETCH(QString, option);
+    PtyPair line;
+    QVERIFY2(line.isOpen(), qPrintable(line.error()));
+    QTemporaryDir folder;
+    const QString path = writeFile(folder, u"sequence.yaml"_s, "units:\n  - name: a\nsteps:\n  - command: Reset\n");
+    const Finished run = runCardtool(
+        {path, u"--port"_s, u"a="_s + line.slavePath(), option, u"/nonexistent/report"_s});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(u"cardtool run: cannot write /nonexistent/report: the folder /nonexistent does not exist"_s),
+             qPrintable(run.err));
+    const QByteArray sent = line.readMaster(1, 300);
+    QVERIFY2(sent.isEmpty(), sent.toHex(' ').constData());
+}
+
+void TestCardtoolRun::interruptWritesCompleteReports_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGINT") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+}
+
 void TestCardtoolRun::interruptWritesCompleteReports()
 {
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
+
     QTemporaryDir folder;
     const QString junit = folder.filePath(u"burn-in.xml"_s);
     const QString json = folder.filePath(u"burn-in.json"_s);
@@ -189,9 +246,9 @@ void TestCardtoolRun::interruptWritesCompleteReports()
         out += process.readAllStandardOutput();
     }
     QCOMPARE(process.state(), QProcess::Running);
-    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
     const Finished run = finish(process);
-    QCOMPARE(run.exitCode, 130);
+    QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(u"interrupted; closing the ports"_s), qPrintable(run.err));
     QVERIFY2((QString::fromLocal8Bit(out) + run.out).contains(u"(interrupted)"_s), qPrintable(run.out));
 
@@ -257,6 +314,216 @@ void TestCardtoolRun::interruptWritesCompleteReports()
         QCOMPARE(first.value(u"direction"_s).toString(), u"sent"_s);
         QCOMPARE(first.value(u"bytes"_s).toString(), u"05"_s);
     }
+}
+
+namespace {
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning("%s: %s at %d", qPrintable(path), qPrintable(error.errorString()), error.offset);
+    return document.object();
+}
+
+// The JUnit report's suites and test cases, by their attributes.
+struct JUnitReport {
+    QXmlStreamAttributes suites;
+    QList<QXmlStreamAttributes> suite;
+    QList<QXmlStreamAttributes> testcases;
+    QString error;
+};
+
+JUnitReport readJUnit(const QString &path)
+{
+    JUnitReport report;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        report.error = u"cannot read "_s + path;
+        return report;
+    }
+    QXmlStreamReader reader(&file);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name() == u"testsuites"_s)
+            report.suites = reader.attributes();
+        else if (reader.name() == u"testsuite"_s)
+            report.suite << reader.attributes();
+        else if (reader.name() == u"testcase"_s)
+            report.testcases << reader.attributes();
+    }
+    if (reader.hasError())
+        report.error = reader.errorString();
+    return report;
+}
+
+// The times of a trace's records, in the order they came, as "direction bytes".
+QList<QPair<qint64, QString>> traceRecords(const QString &path)
+{
+    QList<QPair<qint64, QString>> records;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    for (const QByteArray &line : file.readAll().trimmed().split('\n')) {
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        if (!record.contains(u"time"_s))
+            continue; // the header
+        records << qMakePair(qint64(record.value(u"time"_s).toDouble()),
+                             record.value(u"direction"_s).toString() + u' ' + record.value(u"bytes"_s).toString());
+    }
+    return records;
+}
+
+} // namespace
+
+void TestCardtoolRun::stepsAndTheirReports()
+{
+    // One simulated unit: a pause before step 2; a Write the unit refuses (its
+    // third track is too long), so that the Read after it shows the card's old
+    // second track; a command that gets no answer; a step skipped after it.
+    QTemporaryDir folder;
+    const QByteArray tooLong(108, '9');
+    const QString path = writeFile(folder, u"steps.yaml"_s, R"(name: step-check
+on-fail: continue
+steps:
+  - command: Reset
+  - command: Status Check
+    pause: 1500ms
+  - command: Write
+    data: ["", ";7?", ")" + tooLong + R"("]
+  - command: Read
+    expect: {response: DR, verify: written}
+  - command: Read
+    simulate: {fault: no-answer, at: enq}
+    on-fail: stop
+  - command: Reset
+)");
+    const QString junit = folder.filePath(u"report.xml"_s);
+    const QString json = folder.filePath(u"report.json"_s);
+    const QString traces = folder.filePath(u"traces"_s);
+    const Finished run = runCardtool({u"--simulate"_s, u"1"_s, path, u"--junit"_s, junit, u"--json"_s, json,
+                                      u"--trace"_s, traces});
+    QCOMPARE(run.exitCode, 1);
+
+    // The pause: the second command's ENQ comes 1.5 s after the first step's verdict at the earliest.
+    const QList<QPair<qint64, QString>> records = traceRecords(traces + u"/sim-1.jsonl"_s);
+    qsizetype secondEnq = -1;
+    for (qsizetype i = 1; i < records.size() && secondEnq < 0; ++i)
+        if (records.at(i).second == u"sent 05"_s)
+            secondEnq = i;
+    QVERIFY2(secondEnq > 0, qPrintable(traces));
+    QCOMPARE(records.at(secondEnq - 1).second, u"verdict "_s);
+    const qint64 pausedMs = records.at(secondEnq).first - records.at(secondEnq - 1).first;
+    QVERIFY2(pausedMs >= 1500, qPrintable(QString::number(pausedMs)));
+
+    // verify: written compares the second track, though the first was written empty.
+    const QJsonObject summary = readJson(json);
+    const QJsonObject unit = summary.value(u"units"_s).toArray().at(0).toObject();
+    const QJsonArray steps = unit.value(u"steps"_s).toArray();
+    QCOMPARE(steps.size(), 6);
+    QStringList results;
+    for (const QJsonValue &step : steps)
+        results << step.toObject().value(u"result"_s).toString();
+    QCOMPARE(results, (QStringList{u"pass"_s, u"pass"_s, u"pass"_s, u"fail"_s, u"fail"_s, u"skipped"_s}));
+    // The card keeps its tracks (the sample card's), the first was not written.
+    QCOMPARE(steps.at(3).toObject().value(u"problems"_s).toArray().toVariantList(),
+             (QVariantList{u"track 2 reads \";4000123412341234=2912101?\", \";7?\" was written"_s,
+                           u"track 3 reads \";0123456789?\", \""_s + QString::fromLatin1(tooLong) + u"\" was written"_s}));
+    QCOMPARE(unit.value(u"passed"_s).toInt(-1), 3);
+    QCOMPARE(unit.value(u"failed"_s).toInt(-1), 2);
+    QCOMPARE(unit.value(u"skipped"_s).toInt(-1), 1);
+
+    // JUnit: the counts, each its own; the unanswered command's time in seconds.
+    const JUnitReport report = readJUnit(junit);
+    QCOMPARE(report.error, QString());
+    QCOMPARE(report.suites.value(u"tests"_s), u"6"_s);
+    QCOMPARE(report.suites.value(u"failures"_s), u"2"_s);
+    QCOMPARE(report.suite.size(), 1);
+    QCOMPARE(report.suite.at(0).value(u"tests"_s), u"6"_s);
+    QCOMPARE(report.suite.at(0).value(u"failures"_s), u"2"_s);
+    QCOMPARE(report.suite.at(0).value(u"skipped"_s), u"1"_s);
+    QCOMPARE(report.testcases.size(), 6);
+    bool number = false;
+    const double unanswered = report.testcases.at(4).value(u"time"_s).toDouble(&number);
+    QVERIFY(number);
+    // ResponseWait (1 s) and the quiet after it, not milliseconds and not nothing.
+    QVERIFY2(unanswered >= 1.0 && unanswered < 10.0, qPrintable(QString::number(unanswered)));
+    const double reset = report.testcases.at(0).value(u"time"_s).toDouble(&number);
+    QVERIFY2(number && reset > 0.1 && reset < unanswered, qPrintable(QString::number(reset)));
+}
+
+void TestCardtoolRun::unopenedUnitCountsInTheReport()
+{
+    // Neither port opens: for each unit its open error is a test, and so is
+    // the one record of the steps not run.
+    QTemporaryDir folder;
+    const QString path = writeFile(folder, u"units.yaml"_s,
+                                   "units:\n  - name: a\n  - name: b\nsteps:\n  - command: Reset\n  - command: Read\n");
+    const QString junit = folder.filePath(u"report.xml"_s);
+    const QString json = folder.filePath(u"report.json"_s);
+    const Finished run = runCardtool({path, u"--port"_s, u"a=/nonexistent/ttyA"_s, u"--port"_s,
+                                      u"b=/nonexistent/ttyB"_s, u"--junit"_s, junit, u"--json"_s, json});
+    QCOMPARE(run.exitCode, 3); // a problem of the rig, not of a unit
+    const JUnitReport report = readJUnit(junit);
+    QCOMPARE(report.error, QString());
+    QCOMPARE(report.suites.value(u"tests"_s), u"4"_s);
+    QCOMPARE(report.suites.value(u"errors"_s), u"2"_s);
+    QCOMPARE(report.suites.value(u"skipped"_s), u"2"_s);
+    QCOMPARE(report.suite.size(), 2);
+    QCOMPARE(report.suite.at(0).value(u"tests"_s), u"2"_s);
+    QCOMPARE(report.testcases.size(), 4);
+
+    const QJsonArray units = readJson(json).value(u"units"_s).toArray();
+    QCOMPARE(units.size(), 2);
+    QCOMPARE(units.at(1).toObject().value(u"failed"_s).toInt(-1), 1);
+    QCOMPARE(units.at(1).toObject().value(u"skipped"_s).toInt(-1), 2);
+}
+
+void TestCardtoolRun::everyControlCharacterInTheJson_data()
+{
+    QTest::addColumn<int>("code");
+    for (int code = 0; code < 0x20; ++code)
+        QTest::addRow("0x%02X", code) << code;
+}
+
+void TestCardtoolRun::everyControlCharacterInTheJson()
+{
+    // One run for the table: the sequence is named with every control
+    // character, on a unit whose port does not open (nothing waits). The
+    // report is read with a strict parser (Qt's own takes a raw control
+    // character in a string), and each character comes back as it was.
+    QFETCH(int, code);
+    static QByteArray report;
+    static bool ran = false;
+    if (!ran) {
+        ran = true;
+        QByteArray name;
+        for (int c = 0; c < 0x20; ++c)
+            name += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0');
+        QTemporaryDir folder;
+        const QString path = writeFile(folder, u"names.yaml"_s,
+                                       "name: \"<" + name + ">\"\nunits:\n  - name: a\nsteps:\n  - command: Reset\n");
+        const QString json = folder.filePath(u"report.json"_s);
+        const Finished run = runCardtool({path, u"--port"_s, u"a=/nonexistent/ttyA"_s, u"--json"_s, json});
+        QCOMPARE(run.exitCode, 3); // a problem of the rig, not of a unit
+        QFile file(json);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        report = file.readAll();
+    }
+    nlohmann::json summary;
+    try {
+        summary = nlohmann::json::parse(report.constData(), report.constData() + report.size());
+    } catch (const nlohmann::json::exception &error) {
+        QFAIL(error.what());
+    }
+    const QByteArray name = QByteArray::fromStdString(summary["name"].get<std::string>());
+    QCOMPARE(name.size(), 34);
+    QCOMPARE(name.at(1 + code), char(code));
 }
 
 void TestCardtoolRun::hugeLoopInterrupted()
@@ -367,6 +634,24 @@ void TestCardtoolRun::rigProblemHasItsOwnStatus()
     const QJsonObject unit = summary.value(u"units"_s).toArray().at(0).toObject();
     QCOMPARE(unit.value(u"failed"_s).toInt(), 1);
     QCOMPARE(unit.value(u"skipped"_s).toInt(), 1);
+}
+
+void TestCardtoolRun::checkPlansAndSendsNothing()
+{
+    // The burn-in names two units; a one-unit rig runs one of them, and
+    // --check shows the plan without a byte on the line.
+    PtyPair line;
+    QVERIFY2(line.isOpen(), qPrintable(line.error()));
+    const Finished run = runCardtool({u"--check"_s, u"--unit"_s, u"rack-1"_s, u"--port"_s,
+                                      u"rack-1="_s + line.slavePath(), burnIn});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith(u"burn-in ("_s + burnIn + u"): 17 steps per unit\nunits:\n  rack-1  "_s
+                                + line.slavePath() + u"  9600,e,7,1  bcc 1\nsteps:\n"_s),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(u"  2 group x5\n    2.1 Write  expect ok DW"_s), qPrintable(run.out));
+    QVERIFY(!run.out.contains(u"rack-2"_s));
+    const QByteArray sent = line.readMaster(1, 300);
+    QVERIFY2(sent.isEmpty(), sent.toHex(' ').constData());
 }
 
 QTEST_GUILESS_MAIN(TestCardtoolRun)

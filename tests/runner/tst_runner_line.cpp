@@ -125,6 +125,9 @@ private slots:
     void lostUnitFailsAlone();
     void unopenedUnitFailsAlone_data();
     void unopenedUnitFailsAlone();
+    void eachStepStartsClean();
+    void refusalFailsOk();
+    void retryTriesAgain();
 };
 
 void TestRunnerLine::productionExample()
@@ -337,6 +340,64 @@ void TestRunnerLine::unopenedUnitFailsAlone()
     QVERIFY(!record.passed());
     // The JUnit report names the open error as an error of its own.
     QVERIFY(junitXml(record).contains("<error message=\"Cannot open "));
+}
+
+void TestRunnerLine::eachStepStartsClean()
+{
+    // A data frame refused three times ends with CAN, and the engine still
+    // expects data, as the window keeps it. The next step must be judged on
+    // its own answer: garbage for an ENQ is unexpected, never ok.
+    const RunRecord record = runSimulated(R"(on-fail: continue
+steps:
+  - command: Read
+    simulate: {fault: bad-bcc, at: data, count: 3}
+    expect: bcc-overflow
+  - command: Status Check
+    simulate: {fault: garbage, at: enq}
+  - command: Status Check
+)",
+                                          1);
+    QCOMPARE(results(record.units.at(0)), (QStringList{u"pass bcc-overflow"_s, u"fail unexpected"_s, u"pass ok"_s}));
+}
+
+void TestRunnerLine::refusalFailsOk()
+{
+    // With no card in it the simulated unit refuses an eject: DA E03. The
+    // handshake is ok all the same; the file's refusal makes it a failure,
+    // unless the step expects that answer.
+    const RunRecord record = runSimulated(R"(refused: {response: DA, data: "^E"}
+on-fail: continue
+steps:
+  - command: Eject Rear
+  - command: Eject Front
+  - command: Eject Front
+    expect: {response: DA, data: "^E03"}
+  - command: Eject Front
+    refused: none
+)",
+                                          1);
+    const UnitRecord &unit = record.units.at(0);
+    QCOMPARE(results(unit), (QStringList{u"pass ok"_s, u"fail ok"_s, u"pass ok"_s, u"pass ok"_s}));
+    QCOMPARE(unit.steps.at(1).problems, QStringList{u"the unit refused the command: DA \"E03\""_s});
+    QCOMPARE(unit.steps.at(1).missed, u"refused"_s);
+    QVERIFY(junitXml(record).contains("type=\"refused\""));
+}
+
+void TestRunnerLine::retryTriesAgain()
+{
+    // The fault strikes the first attempt only; retry runs the command again.
+    const RunRecord record = runSimulated(R"(on-fail: continue
+steps:
+  - command: Status Check
+    simulate: {fault: garbage, at: enq}
+    retry: 2
+  - command: Status Check
+    simulate: {fault: garbage, at: enq}
+)",
+                                          1);
+    const UnitRecord &unit = record.units.at(0);
+    QCOMPARE(results(unit), (QStringList{u"pass ok"_s, u"fail unexpected"_s}));
+    QCOMPARE(unit.steps.at(0).note, u"attempt 2 of 3 (attempt 1: expected ok, got unexpected)"_s);
 }
 
 QTEST_GUILESS_MAIN(TestRunnerLine)

@@ -81,6 +81,8 @@ private slots:
     void takeApart();
     void judge_data();
     void judge();
+    void refusals_data();
+    void refusals();
 };
 
 void TestStepJudge::watch_data()
@@ -220,16 +222,18 @@ void TestStepJudge::judge_data()
         << QStringList{u"track 3 is missing from the read, \"c\" was written"_s};
 }
 
-void TestStepJudge::judge()
-{
-    QFETCH(QString, expectation);
-    QFETCH(QString, outcome);
-    QFETCH(QByteArray, frameText);
+namespace {
 
+// Judges a step written as the judge table writes it; missed gets the
+// expectation that missed.
+QStringList judged(const QString &expectation, const QString &outcome, const QByteArray &frameText,
+                   const Refusal &refused, QString *missed)
+{
     StepExpectation expect;
     QList<QByteArray> written;
     const QStringList words = expectation.split(u' ');
-    QVERIFY(outcomeFromName(words.at(0), &expect.outcome));
+    if (!outcomeFromName(words.at(0), &expect.outcome))
+        qFatal("no outcome in the row");
     for (qsizetype i = 1; i < words.size(); ++i) {
         const QString &word = words.at(i);
         if (word == u"-")
@@ -249,11 +253,58 @@ void TestStepJudge::judge()
 
     FramingSettings framing;
     StepEnd end;
-    QVERIFY(outcomeFromName(outcome, &end.outcome));
+    if (!outcomeFromName(outcome, &end.outcome))
+        qFatal("no outcome in the row");
     end.hasFrame = !frameText.isEmpty();
     if (end.hasFrame)
         end.frame = ParseFrame(MakeSendData(frameText, framing), framing);
-    QTEST(judgeStep(expect, Refusal(), end, framing.DataSeparator, written), "problems");
+    return judgeStep(expect, refused, end, framing.DataSeparator, written, missed);
+}
+
+} // namespace
+
+void TestStepJudge::judge()
+{
+    QFETCH(QString, expectation);
+    QFETCH(QString, outcome);
+    QFETCH(QByteArray, frameText);
+    QString missed;
+    QTEST(judged(expectation, outcome, frameText, Refusal(), &missed), "problems");
+}
+
+void TestStepJudge::refusals_data()
+{
+    QTest::addColumn<QString>("expectation"); // as in the judge table
+    QTest::addColumn<QByteArray>("frameText");
+    QTest::addColumn<QStringList>("problems");
+    QTest::addColumn<QString>("missed");
+
+    // The simulated unit answers a command it refuses with DA and E and two digits.
+    QTest::newRow("ok with a refusal answer fails") << u"ok"_s << QByteArray("DAE03")
+                                                    << QStringList{u"the unit refused the command: DA \"E03\""_s}
+                                                    << u"refused"_s;
+    QTest::newRow("ok with a status answer passes") << u"ok"_s << QByteArray("DAS2") << QStringList{} << QString();
+    QTest::newRow("ok without a data frame passes") << u"ok"_s << QByteArray() << QStringList{} << QString();
+    QTest::newRow("a step that expects the refusal passes")
+        << u"ok DA ^E03"_s << QByteArray("DAE03") << QStringList{} << QString();
+    QTest::newRow("a step that expects another answer fails by that alone")
+        << u"ok DA ^S2"_s << QByteArray("DAE03") << QStringList{u"the data \"E03\" does not match ^S2"_s} << u"data"_s;
+    QTest::newRow("the response that missed is its type")
+        << u"ok DR"_s << QByteArray("DAE03") << QStringList{u"expected the response DR, got \"DA\""_s} << u"response"_s;
+    QTest::newRow("an outcome that missed: the outcome that came")
+        << u"nak"_s << QByteArray("DAS2") << QStringList{u"expected nak, got ok"_s} << u"ok"_s;
+}
+
+void TestStepJudge::refusals()
+{
+    QFETCH(QString, expectation);
+    QFETCH(QByteArray, frameText);
+    Refusal refused;
+    refused.response = "DA";
+    refused.dataPattern = u"^E"_s;
+    QString missed;
+    QTEST(judged(expectation, u"ok"_s, frameText, refused, &missed), "problems");
+    QTEST(missed, "missed");
 }
 
 QTEST_GUILESS_MAIN(TestStepJudge)

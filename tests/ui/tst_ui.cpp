@@ -711,6 +711,15 @@ void TestMainWindow::sendWithNothingSelected()
     QCOMPARE(monitor(), before);
     QCOMPARE(message(), messageBefore);
     QVERIFY(reporter->boxes.isEmpty());
+
+    // The current row is no choice: with its selection cleared, nothing is sent.
+    list()->setCurrentRow(rowOf("Read"));
+    list()->clearSelection();
+    QCOMPARE(list()->currentRow(), rowOf("Read"));
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("cmdSendCommand")), Qt::LeftButton);
+    QVERIFY(line->outputs.isEmpty());
+    QCOMPARE(monitor(), before);
+    QVERIFY(reporter->boxes.isEmpty());
 }
 
 void TestMainWindow::writeDataGoesOutWithSeparators()

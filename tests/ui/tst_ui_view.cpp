@@ -401,7 +401,8 @@ void TestWindowView::countersFromTheLineResetWhenThePortOpens()
     QCOMPARE(counters.attempts, 1);
     auto *shown = child<QLabel>(u"labCounters"_s);
     QVERIFY(shown && shown->isVisible());
-    QCOMPARE(shown->text(), counters.summary());
+    QCOMPARE(shown->text(), u"SD 3 blocks 8 B  RD 3 blocks 3 B  attempts 1  NAK in 0 out 0  CAN in 0 out 0  "
+                            "BCC errors 0  timeouts 0"_s);
 
     // A NAK and then silence: a second attempt, a timeout.
     unit->reaction = nullptr;
@@ -416,7 +417,8 @@ void TestWindowView::countersFromTheLineResetWhenThePortOpens()
     openPort();
     QCOMPARE(window->counters().blocksSent, 0);
     QCOMPARE(window->counters().timeouts, 0);
-    QCOMPARE(shown->text(), LinkCounters().summary());
+    QCOMPARE(shown->text(), u"SD 0 blocks 0 B  RD 0 blocks 0 B  attempts 0  NAK in 0 out 0  CAN in 0 out 0  "
+                            "BCC errors 0  timeouts 0"_s);
 }
 
 void TestWindowView::traceKeepsWhatTheMonitorDrops()
@@ -466,8 +468,32 @@ void TestWindowView::saveTrace()
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
-        QCOMPARE(text, TraceText(window->trace().records()));
-        QVERIFY(text.contains("SD:02 43 52 43 03 51\n   <STX> \"CRC\" Read <ETX> BCC 51 good\n"));
+        // Each block line after its time of day (12 characters and a blank, not
+        // known in advance): the gap since the block before, the block, its note.
+        QList<QByteArray> lines = text.split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray());
+        const QRegularExpression timeOfDay(u"^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "_s);
+        for (QByteArray &line : lines) {
+            if (line.startsWith("   "))
+                continue;
+            QVERIFY2(timeOfDay.match(QString::fromLatin1(line)).hasMatch(), line.constData());
+            line = line.mid(13);
+        }
+        QCOMPARE(lines, (QList<QByteArray>{
+                            "        SD:05",
+                            "   <ENQ> attempt 1 of 3",
+                            " +0.085 RD:06",
+                            "   <ACK> accepted",
+                            " +0.000 SD:02 43 52 43 03 51",
+                            "   <STX> \"CRC\" Read <ETX> BCC 51 good",
+                            " +0.085 RD:06",
+                            "   <ACK> accepted",
+                            " +0.000 SD:04",
+                            "   <EOT> end of the command",
+                            " +0.085 RD:06",
+                            "   <ACK> accepted",
+                            "   message line: Status : Command and response OK",
+                        }));
     }
     QVERIFY(!window->saveTrace(dir.filePath(u"missing/folder/trace.txt"_s), &error));
     QVERIFY2(error.startsWith(u"cannot write the trace to "_s), qPrintable(error));

@@ -1,0 +1,296 @@
+// The port session over a fake control in virtual time, without a window:
+// a setting stored and said before an open port reopens with it, the port
+// chosen and opened, command entries sent or refused, the records made only
+// while something takes them, the counters from zero at each opening, and a
+// trace file that fails reported once.
+
+#include "core/controlcharacters.h"
+#include "core/frame.h"
+#include "monitor/tracefile.h"
+#include "session/portsession.h"
+#include "tests/support/fakeserialcontrol.h"
+#include "tests/support/memorypane.h"
+#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingwindowlines.h"
+#include "tests/support/scriptedunit.h"
+#include "tests/support/virtualclock.h"
+#include "tests/support/virtualeventpass.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray ENQ(1, ControlCharacter::ENQ);
+const QByteArray ACK(1, ControlCharacter::ACK);
+
+using Choose = std::function<void(PortSession &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Choose)
+
+class TestPortSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void settingChosen_data();
+    void settingChosen();
+    void choosePortOpensIt();
+    void sendCommand_data();
+    void sendCommand();
+    void commandFrameOfAnEntry();
+    void recordsOnlyWhileTaken();
+    void countersFromZeroAtEachOpening();
+    void traceFileFailureReportedOnce();
+
+private:
+    void openPort();
+
+    std::unique_ptr<RecordingReporter> reporter;
+    std::unique_ptr<FakeSerialControl> line;
+    std::unique_ptr<VirtualClock> clock;
+    std::unique_ptr<VirtualEventPass> pass;
+    std::unique_ptr<ScriptedUnit> unit;
+    std::unique_ptr<MemoryPane> pane;
+    std::unique_ptr<RecordingWindowLines> lines;
+    std::unique_ptr<PortSession> session;
+};
+
+void TestPortSession::init()
+{
+    reporter = std::make_unique<RecordingReporter>();
+    line = std::make_unique<FakeSerialControl>();
+    clock = std::make_unique<VirtualClock>();
+    pass = std::make_unique<VirtualEventPass>(*clock);
+    unit = std::make_unique<ScriptedUnit>(*line, *clock, *pass);
+    pane = std::make_unique<MemoryPane>();
+    lines = std::make_unique<RecordingWindowLines>();
+    session = std::make_unique<PortSession>(*line, *pane, *lines, clock.get(), pass.get());
+}
+
+void TestPortSession::cleanup()
+{
+    session.reset();
+    unit.reset();
+    pass.reset();
+    clock.reset();
+    line.reset();
+    lines.reset();
+    pane.reset();
+    reporter.reset();
+}
+
+void TestPortSession::openPort()
+{
+    session->choosePort(1);
+    QVERIFY(line->PortOpen());
+}
+
+void TestPortSession::settingChosen_data()
+{
+    QTest::addColumn<Choose>("choose");
+    QTest::addColumn<PortSession::Setting>("setting");
+    QTest::addColumn<QByteArray>("settingsText"); // on the control once reopened
+    QTest::addColumn<int>("bccMode");
+
+    QTest::newRow("19200") << Choose([](PortSession &s) { s.setBaudrate(19200); }) << PortSession::Setting::Baudrate
+                           << QByteArray("19200,e,7,1") << 1;
+    QTest::newRow("8 bits") << Choose([](PortSession &s) { s.setBitlength(8); }) << PortSession::Setting::Bitlength
+                            << QByteArray("9600,e,8,1") << 1;
+    QTest::newRow("none") << Choose([](PortSession &s) { s.setParity(0); }) << PortSession::Setting::Parity
+                          << QByteArray("9600,n,7,1") << 1;
+    QTest::newRow("2 bits") << Choose([](PortSession &s) { s.setStopbit(2); }) << PortSession::Setting::Stopbit
+                            << QByteArray("9600,e,7,2") << 1;
+    QTest::newRow("2 byte + CR") << Choose([](PortSession &s) { s.setBccMode(2); }) << PortSession::Setting::BccMode
+                                 << QByteArray("9600,e,7,1") << 2;
+    QTest::newRow("the value in force") << Choose([](PortSession &s) { s.setBaudrate(9600); })
+                                        << PortSession::Setting::Baudrate << QByteArray("9600,e,7,1") << 1;
+}
+
+void TestPortSession::settingChosen()
+{
+    QFETCH(Choose, choose);
+    QFETCH(PortSession::Setting, setting);
+    QFETCH(QByteArray, settingsText);
+    QFETCH(int, bccMode);
+
+    openPort();
+    QList<PortSession::Setting> said;
+    QList<qsizetype> callsWhenSaid; // of the control, since the choice
+    connect(session.get(), &PortSession::settingChosen, this, [&](PortSession::Setting chosen) {
+        said << chosen;
+        callsWhenSaid << line->calls.size();
+    });
+
+    // Open: said before anything reaches the control, then closed and opened with it.
+    line->calls.clear();
+    choose(*session);
+    QCOMPARE(said, QList<PortSession::Setting>{setting});
+    QCOMPARE(callsWhenSaid, QList<qsizetype>{0});
+    QCOMPARE(line->calls.first(), u"setPortOpen 0"_s);
+    QVERIFY(line->calls.contains(u"setSettings "_s + QString::fromLatin1(settingsText)));
+    QCOMPARE(line->calls.last(), u"setPortOpen 1"_s);
+    QCOMPARE(lines->commStatus, u"Comm port status : opened\r\nComm 1 : "_s + QString::fromLatin1(settingsText));
+    QCOMPARE(MakeSettings(session->settings().CommSetting), settingsText);
+    QCOMPARE(int(session->engine().framing().BCCMode), bccMode);
+
+    // Closed: the value is stored and said, and the port stays closed.
+    session->closePort(u"Port closed"_s);
+    said.clear();
+    line->calls.clear();
+    choose(*session);
+    QCOMPARE(said, QList<PortSession::Setting>{setting});
+    QVERIFY(line->calls.isEmpty());
+    QVERIFY(!line->PortOpen());
+    QVERIFY(reporter->boxes.isEmpty());
+}
+
+void TestPortSession::choosePortOpensIt()
+{
+    QList<PortSession::Setting> said;
+    connect(session.get(), &PortSession::settingChosen, this,
+            [&](PortSession::Setting chosen) { said << chosen; });
+    session->choosePort(3);
+    QCOMPARE(said, QList<PortSession::Setting>{PortSession::Setting::Port});
+    QVERIFY(session->portOpen());
+    QCOMPARE(line->CommPort(), qint16(3));
+    QCOMPARE(lines->commStatus, u"Comm port status : opened\r\nComm 3 : 9600,e,7,1"_s);
+    QCOMPARE(lines->messageLine(), u"Comm port open complete"_s);
+    QVERIFY(!lines->portOpenEnabled);
+    QVERIFY(lines->portCloseEnabled);
+
+    session->closePort(u"Port closed"_s);
+    QVERIFY(!session->portOpen());
+    QCOMPARE(lines->commStatus, u"Comm port status : closed"_s);
+}
+
+void TestPortSession::sendCommand_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<PortSession::SendOutcome>("outcome");
+    QTest::addColumn<int>("boxes");
+
+    QTest::newRow("a command") << QByteArray("Reset") << QString() << PortSession::SendOutcome::Sent << 0;
+    QTest::newRow("a header line") << QByteArray("--------Common Commands --------") << QString()
+                                   << PortSession::SendOutcome::HeaderLine << 0;
+    // The parameter's character has no 8-bit code: its box, and nothing sent.
+    QTest::newRow("a parameter without 8-bit form")
+        << QByteArray("EEPROM Read (address)") << u"\u20ac"_s << PortSession::SendOutcome::DataRefused << 1;
+}
+
+void TestPortSession::sendCommand()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, parameter);
+    QFETCH(PortSession::SendOutcome, outcome);
+    QFETCH(int, boxes);
+
+    openPort();
+    unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
+    QCOMPARE(session->sendCommand(entry, parameter, QString()), outcome);
+    QCOMPARE(reporter->boxes.size(), boxes);
+    if (outcome == PortSession::SendOutcome::Sent) {
+        QCOMPARE(line->outputs.value(0), ENQ);
+        QCOMPARE(line->outputs.value(1), session->commandFrame(entry, parameter, QString()));
+    } else {
+        QVERIFY(line->outputs.isEmpty());
+    }
+}
+
+void TestPortSession::commandFrameOfAnEntry()
+{
+    // The write data's lines joined by the separator, framed with the BCC in force.
+    QCOMPARE(session->commandFrame("Write (first/second/third)", QString(), u"AB\r\nCD"_s),
+             MakeSendData("CWCAB" + session->settings().DataSeparator + "CD", session->settings()));
+    session->setBccMode(2);
+    QCOMPARE(session->commandFrame("Reset", QString(), QString()), MakeSendData("RS", session->settings()));
+    bool converted = true;
+    session->commandFrame("EEPROM Read (address)", u"\u20ac"_s, QString(), &converted);
+    QVERIFY(!converted);
+}
+
+void TestPortSession::recordsOnlyWhileTaken()
+{
+    openPort();
+    unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
+    QList<LineEvent::Kind> events;
+    connect(session.get(), &PortSession::lineEvent, this, [&](const LineEvent &event) { events << event.kind; });
+
+    // Nothing takes the records: none is kept, the events still come.
+    session->sendCommand("Reset", QString(), QString());
+    QVERIFY(!events.isEmpty());
+    QCOMPARE(session->trace().size(), 0);
+
+    // A receiver gets each record before the event goes on.
+    QList<TraceRecord> records;
+    const QMetaObject::Connection taken =
+        connect(session.get(), &PortSession::recordMade, this, [&](const TraceRecord &record) {
+            records << record;
+            events << LineEvent::Kind::Verdict; // a marker: the record's place among the events
+        });
+    events.clear();
+    session->sendCommand("Reset", QString(), QString());
+    QVERIFY(!records.isEmpty());
+    QCOMPARE(records.first().direction, TraceRecord::Direction::Sent);
+    QCOMPARE(records.first().bytes, ENQ);
+    QCOMPARE(events.mid(0, 2), (QList<LineEvent::Kind>{LineEvent::Kind::Verdict, LineEvent::Kind::Sent}));
+    QCOMPARE(session->trace().size(), 0);
+    disconnect(taken);
+
+    // The kept trace has each of them.
+    session->setTraceKept(true);
+    records.clear();
+    session->sendCommand("Reset", QString(), QString());
+    QVERIFY(session->trace().size() > 0);
+    QCOMPARE(session->trace().records().first().bytes, ENQ);
+}
+
+void TestPortSession::countersFromZeroAtEachOpening()
+{
+    int changes = 0;
+    connect(session.get(), &PortSession::countersChanged, this, [&] { ++changes; });
+    openPort();
+    QCOMPARE(changes, 1);
+    unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
+    session->sendCommand("Reset", QString(), QString());
+    QCOMPARE(session->counters().attempts, qint64(1));
+    QVERIFY(session->counters().blocksSent > 0);
+    QVERIFY(changes > 1);
+
+    session->closePort(u"Port closed"_s);
+    QCOMPARE(session->counters().attempts, qint64(1)); // closing keeps them to be read
+    openPort();
+    QCOMPARE(session->counters().attempts, qint64(0));
+    QCOMPARE(session->counters().blocksSent, qint64(0));
+}
+
+void TestPortSession::traceFileFailureReportedOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TraceFileWriter writer;
+    QVERIFY(writer.open(dir.filePath(u"trace.jsonl"_s)));
+    writer.close(); // every write fails from now on
+    session->setTraceWriter(&writer);
+    openPort();
+    unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
+    session->sendCommand("Reset", QString(), QString());
+    session->sendCommand("Reset", QString(), QString());
+    QCOMPARE(reporter->boxes.size(), 1);
+    QVERIFY(reporter->boxes.first().critical);
+    // The session went on: both exchanges ran.
+    QCOMPARE(session->counters().attempts, qint64(2));
+}
+
+QTEST_MAIN(TestPortSession)
+#include "tst_portsession.moc"
