@@ -91,6 +91,17 @@ void RunController::cancel()
         unit->cancel();
 }
 
+QStringList RunController::traceLosses() const
+{
+    QStringList losses;
+    for (const auto &trace : m_traces) {
+        const QString lost = trace->lostRecords();
+        if (!lost.isEmpty())
+            losses << lost;
+    }
+    return losses;
+}
+
 RunRecord RunController::record() const
 {
     RunRecord run;

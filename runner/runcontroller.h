@@ -43,6 +43,8 @@ public:
 
     // Complete once finished() was emitted.
     RunRecord record() const;
+    // Each trace that lost records, with the reason; once finished().
+    QStringList traceLosses() const;
 
 signals:
     void stepStarted(int unit, qint64 ordinal, const QString &title);

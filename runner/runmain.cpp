@@ -205,6 +205,10 @@ int RunMain(int argc, char *argv[])
     bool written = writeReport(options.junitFile, [&](QIODevice *out, QString *reason) {
         return writeJunit(record, out, reason);
     });
+    for (const QString &loss : controller.traceLosses()) {
+        print(stderr, QStringLiteral("cardtool run: the trace %1\n").arg(loss));
+        written = false;
+    }
     for (const UnitRecord &unit : record.units) {
         if (unit.spill && !unit.spill->errorString().isEmpty()) {
             print(stderr, QStringLiteral("cardtool run: the reports lost steps of %1: %2\n")

@@ -17,7 +17,12 @@ public:
     bool open(const QString &path, const TraceHeader &header, QString *error);
     // Called on the unit's thread only.
     void write(const TraceRecord &record);
+    // The file and the first reason when records were lost (a full disk);
+    // empty when every record was written. Read once the unit is done.
+    QString lostRecords() const;
 
 private:
     TraceFileWriter m_file;
+    QString m_path;
+    qint64 m_lost = 0;
 };
