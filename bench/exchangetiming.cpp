@@ -1,5 +1,7 @@
 #include "bench/exchangetiming.h"
 
+#include "sim/unitlinesettings.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,12 +9,8 @@ namespace ExchangeTiming {
 
 qint64 characterTimeNs(const QByteArray &settings)
 {
-    const QList<QByteArray> fields = settings.split(',');
-    if (fields.size() != 4)
-        return 0;
-    const qint64 baud = fields[0].toLongLong();
-    const qint64 bits = 1 + fields[2].toLongLong() + (fields[1].toLower() == "n" ? 0 : 1) + fields[3].toLongLong();
-    return baud > 0 ? bits * 1000000000 / baud : 0;
+    UnitLineSettings line;
+    return UnitLineSettings::parse(settings, &line) ? line.characterTimeNs() : 0;
 }
 
 Exchange pairExchange(const QList<TranscriptEntry> &entries, qint64 unitStartNs, qint64 characterNs,

@@ -3,33 +3,18 @@
 
 #include "engine/engine.h"
 
+#include "core/frameparser.h"
 #include "link/windowlines.h"
 #include "core/messagereporter.h"
 #include "monitor/monitorlog.h"
 #include "link/serialcontrol.h"
 
-namespace {
-
-const QByteArray CR(1, ControlCharacter::CR);
-
-bool isNakAnswer(const QByteArray &answer, const FramingSettings &f)
-{
-    return answer == f.NAK || answer == f.NAK + CR;
-}
-
-bool announcesData(const QByteArray &answer, const FramingSettings &f)
-{
-    return answer == f.ACK + f.ENQ || answer == f.ACK + CR + f.ENQ + CR;
-}
-
-} // namespace
-
 Engine::Verdict Engine::classifyAnswer(const QByteArray &answer) const
 {
-    const FramingSettings &f = m_framing;
-    if (answer.isEmpty() || isNakAnswer(answer, f) || answer == f.CAN || answer == f.CAN + CR)
+    const ControlAnswer control = ClassifyControl(answer, m_framing);
+    if (answer.isEmpty() || control == ControlAnswer::NAK || control == ControlAnswer::CAN)
         return Verdict::Refused;
-    if (answer == f.ACK || answer == f.ACK + CR || announcesData(answer, f))
+    if (control == ControlAnswer::ACK || control == ControlAnswer::ACKENQ)
         return Verdict::GoOn;
     // While an announced data block is awaited, any other answer lets it go on.
     return state.DataExpected ? Verdict::GoOn : Verdict::Unexpected;
@@ -102,7 +87,7 @@ void Engine::SendProcess(const QByteArray &Source)
             }
             if (!frameAccepted && verdict == Verdict::Unexpected)
                 unexpected = true;
-            if (!isNakAnswer(state.ResponseData, f))
+            if (ClassifyControl(state.ResponseData, f) != ControlAnswer::NAK)
                 break;
             if (attempt == state.RetryMax)
                 overflow = true;
@@ -133,7 +118,7 @@ void Engine::SendProcess(const QByteArray &Source)
         } else {
             state.StatusText = QStringLiteral("Command and response OK");
             state.ResponseOK = true;
-            if (first == f.ACK && announcesData(state.ResponseData, f)) {
+            if (ClassifyControl(state.ResponseData, f) == ControlAnswer::ACKENQ) {
                 state.DataExpected = true;
                 PhaseScope takeUp(*this, LineEvent::Phase::DataAck);
                 sendControl(f.ACK);

@@ -53,6 +53,17 @@ write("fuzz_convertcode", "asciiblank", b"\x02" + text(b"ASCII ") + b"ABC")
 # BCCMode), a corruption byte, then the text.
 DEFAULTS1 = 0x01 | 0x02 | 0x04 | 0x10
 DEFAULTS2 = 0x01 | 0x02 | 0x04 | 0x20
+# ParseFrame: options (bit 0 BCC mode 2, bit 1 CR LF as the end, bit 2 BCC from
+# STX on; the rest picks a received block's framing), then the text.
+write("fuzz_frameparser", "read", b"\x00" + b"DR" + b"track 1\x1ftrack 2\x1ftrack 3")
+write("fuzz_frameparser", "readhex", b"\x01" + b"DR" + b"track 1\x1ftrack 2")
+write("fuzz_frameparser", "empty", b"\x00")
+write("fuzz_frameparser", "onechar", b"\x03" + b"D")
+write("fuzz_frameparser", "stxinside", b"\x04" + b"DR\x02" + b"x\x03")
+write("fuzz_frameparser", "frame", b"\x40" + frame(b"DR1234"))
+write("fuzz_frameparser", "framehex", b"\x81" + frame(b"DE00FF", 2))
+write("fuzz_frameparser", "ackenq", b"\x48" + ACK + CR + ENQ + CR)
+
 write("fuzz_checkbcc", "crc", bytes([DEFAULTS1, 0]) + b"CRC")
 write("fuzz_checkbcc", "crcframe", bytes([DEFAULTS1, 0]) + frame(b"CRC"))
 write("fuzz_checkbcc", "crcbad", bytes([DEFAULTS1, 0]) + STX + b"CRC" + ETX + b"P")

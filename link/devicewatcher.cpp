@@ -1,11 +1,15 @@
 #include "link/devicewatcher.h"
 
 #include "link/pollingdevicewatcher.h"
+#ifdef CARDTOOL_HAVE_LIBUDEV
 #include "link/udevdevicewatcher.h"
+#endif
 
 std::unique_ptr<DeviceWatcher> DeviceWatcher::forThisSystem()
 {
+#ifdef CARDTOOL_HAVE_LIBUDEV
     if (std::unique_ptr<DeviceWatcher> udev = UdevDeviceWatcher::create())
         return udev;
+#endif
     return std::make_unique<PollingDeviceWatcher>();
 }

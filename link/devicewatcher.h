@@ -13,7 +13,8 @@ class DeviceWatcher : public QObject {
 public:
     using QObject::QObject;
 
-    // The udev monitor where udev runs, else polling every PollingWatcher interval.
+    // The udev monitor where udev runs (in a build with libudev), else polling
+    // every PollingWatcher interval.
     static std::unique_ptr<DeviceWatcher> forThisSystem();
 
 signals:

@@ -12,7 +12,6 @@ class BlockClock {
 public:
     // At the monotonic time monotonicMs, the time of day was clockMs (ms since midnight).
     void setOrigin(qint64 monotonicMs, int clockMs);
-    bool hasOrigin() const { return m_hasOrigin; }
     // The time of day of a monotonic time, ms since midnight; -1 without an origin.
     int clockMs(qint64 monotonicMs) const;
 

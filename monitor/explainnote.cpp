@@ -2,6 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/frame.h"
+#include "core/frameparser.h"
 #include "core/responsecodes.h"
 
 namespace {
@@ -92,90 +93,65 @@ QByteArray controlNames(const QByteArray &block, const FramingSettings &f)
 // What a block of handshake characters means where it stands.
 QByteArray controlMeaning(const LineEvent &event, const FramingSettings &f)
 {
-    const QByteArray CR(1, '\r');
-    const QByteArray &b = event.bytes;
-    auto is = [&](const QByteArray &c) { return b == c || b == c + CR; };
+    const ControlAnswer answer = ClassifyControl(event.bytes, f);
+    auto is = [answer](ControlAnswer which) { return answer == which; };
     const bool sent = event.kind == Kind::Sent;
 
     if (sent) {
-        if (is(f.ENQ) && event.phase == Phase::Command && event.attempt > 0)
+        if (is(ControlAnswer::ENQ) && event.phase == Phase::Command && event.attempt > 0)
             return "attempt " + number(event.attempt) + " of " + number(event.retryMax);
-        if (is(f.EOT) && event.phase == Phase::Command)
+        if (is(ControlAnswer::EOT) && event.phase == Phase::Command)
             return "end of the command";
-        if (is(f.ACK) && event.phase == Phase::DataAck)
+        if (is(ControlAnswer::ACK) && event.phase == Phase::DataAck)
             return "send the data";
-        if (is(f.ACK) && event.phase == Phase::DataCheck)
+        if (is(ControlAnswer::ACK) && event.phase == Phase::DataCheck)
             return "frame taken";
-        if (is(f.NAK) && event.phase == Phase::DataCheck)
+        if (is(ControlAnswer::NAK) && event.phase == Phase::DataCheck)
             return "bad frame " + number(event.nakCount) + " of " + number(event.retryMax) + ": send it again";
-        if (is(f.CAN) && event.phase == Phase::DataCheck)
+        if (is(ControlAnswer::CAN) && event.phase == Phase::DataCheck)
             return number(event.nakCount) + " bad frames: given up";
         return {};
     }
 
-    if (b == f.ACK + f.ENQ || b == f.ACK + CR + f.ENQ + CR)
+    if (is(ControlAnswer::ACKENQ))
         return "accepted, data follows";
-    if (is(f.ACK))
+    if (is(ControlAnswer::ACK))
         return event.phase == Phase::Command ? QByteArray("accepted") : QByteArray();
-    if (is(f.NAK) && event.phase == Phase::Command) {
+    if (is(ControlAnswer::NAK) && event.phase == Phase::Command) {
         if (event.attempt < event.retryMax)
             return "repeat " + number(event.attempt + 1) + " of " + number(event.retryMax);
         return "no repeat left: " + number(event.retryMax) + " attempts";
     }
-    if (is(f.CAN))
+    if (is(ControlAnswer::CAN))
         return "cancelled by the unit";
-    if (is(f.ENQ))
+    if (is(ControlAnswer::ENQ))
         return "the unit has data to send";
-    if (is(f.EOT))
+    if (is(ControlAnswer::EOT))
         return "end of the unit's data";
     return {};
 }
 
-// The check range starts where the frame functions start it.
-qsizetype checkStart(const FramingSettings &f)
+// The frame's block check in words.
+QByteArray bccVerdict(const FrameCheck &bcc)
 {
-    if (f.UseSTX == 1)
-        return f.BCCStart == 1 ? 1 : f.STXChar.size() + 1;
-    return 1;
-}
-
-// The frame's BCC in words, judged as CheckBCC judges it (without its
-// failure box for a frame too short to hold the field).
-QByteArray bccVerdict(const QByteArray &frame, const FramingSettings &f, qsizetype *fieldSize)
-{
-    *fieldSize = 0;
-    if (f.BCCMode == 0)
+    if (bcc.mode == 0)
         return "no BCC";
-    if (f.BCCMode != 1 && f.BCCMode != 2)
-        return "BCC mode " + number(f.BCCMode) + " unknown";
-
-    qsizetype digits = 1;
-    bool withCR = true;
-    if (f.BCCMode == 2) {
-        digits = 2;
-        withCR = frame.endsWith('\r');
-    }
-    const qsizetype field = digits + (f.BCCMode == 2 && withCR ? 1 : 0);
-    if (frame.size() < field || (f.BCCMode == 2 && frame.size() - (withCR ? 1 : 0) < 2))
+    if (bcc.mode != 1 && bcc.mode != 2)
+        return "BCC mode " + number(bcc.mode) + " unknown";
+    if (!bcc.fits)
         return "too short for its BCC";
-    *fieldSize = field;
 
-    const QByteArray body = frame.left(frame.size() - field);
-    const quint8 check = CheckValue(body, checkStart(f), 0);
     QByteArray expected;
-    QByteArray got;
-    if (f.BCCMode == 1) {
-        appendHexPair(expected, check);
-        appendHexPair(got, quint8(frame.back()));
-        if (expected == got)
-            return "BCC " + expected + " good";
+    appendHexPair(expected, bcc.expected);
+    if (bcc.good)
+        return "BCC " + expected + " good";
+    if (bcc.mode == 1) {
+        QByteArray got;
+        appendHexPair(got, quint8(bcc.got.at(0)));
         return "BCC bad: expected " + expected + ", got " + got;
     }
-    appendHexPair(expected, check);
-    got = ReadableBytes(frame.mid(body.size(), 2), 2);
-    if (got == expected && withCR)
-        return "BCC " + expected + " good";
-    if (!withCR)
+    const QByteArray got = ReadableBytes(bcc.got, 2);
+    if (!bcc.endsWithCR)
         return "BCC bad: expected " + expected + " and CR, got " + got + " without CR";
     return "BCC bad: expected " + expected + ", got " + got;
 }
@@ -231,32 +207,25 @@ QList<QByteArray> explainFrame(const LineEvent &event, const FramingSettings &f)
 {
     const QByteArray &block = event.bytes;
     const bool sent = event.kind == Kind::Sent;
+    const ParsedFrame frame = ParseFrame(block, f);
     QByteArray head;
-    QByteArray text = block;
     if (f.UseSTX == 1) {
-        if (!block.startsWith(f.STXChar))
+        if (!frame.beginsWithSTX)
             return {"not a frame: it does not begin with <STX> (" + number(block.size()) + " bytes)"};
         head = "<STX> ";
-        text = block.mid(f.STXChar.size());
     }
 
-    qsizetype bccSize = 0;
-    const QByteArray bcc = bccVerdict(block, f, &bccSize);
-    if (bccSize == 0 && (f.BCCMode == 1 || f.BCCMode == 2))
+    const QByteArray bcc = bccVerdict(frame.bcc);
+    if (!frame.bcc.fits)
         return {head + bcc + " (" + number(block.size()) + " bytes)"};
-    text.chop(qMin(bccSize, text.size()));
 
     QByteArray tail;
-    if (f.ETXMode == 1 || f.ETXMode == 2) {
-        const QByteArray etx = f.ETXMode == 1 ? f.ETXChar : QByteArray("\r\n");
-        if (!etx.isEmpty() && text.endsWith(etx)) {
-            text.chop(etx.size());
-            tail = f.ETXMode == 1 ? "<ETX> " : "<CR> <LF> ";
-        } else {
-            tail = f.ETXMode == 1 ? "no <ETX>, " : "no <CR> <LF>, ";
-        }
-    }
+    if (frame.end == ParsedFrame::End::Found)
+        tail = f.ETXMode == 1 ? "<ETX> " : "<CR> <LF> ";
+    else if (frame.end == ParsedFrame::End::Missing)
+        tail = f.ETXMode == 1 ? "no <ETX>, " : "no <CR> <LF>, ";
     tail += bcc;
+    const QByteArray text = frame.code + frame.data;
 
     QList<QByteArray> data;
     if (sent) {
@@ -272,7 +241,7 @@ QList<QByteArray> explainFrame(const LineEvent &event, const FramingSettings &f)
                               command.source == ParameterSource::ParameterBox ? "parameter" : "data");
         }
     } else {
-        const QByteArray code = text.left(2);
+        const QByteArray &code = frame.code;
         const QString meaning = ResponseCodeText(code);
         if (code.isEmpty())
             head += "no response code";
@@ -280,7 +249,7 @@ QList<QByteArray> explainFrame(const LineEvent &event, const FramingSettings &f)
             head += quoted(code) + " unknown response code";
         else
             head += '"' + code + "\" " + meaning.toLatin1();
-        data = fieldLines(text.mid(code.size()), f.DataSeparator, "data");
+        data = fieldLines(frame.data, f.DataSeparator, "data");
     }
 
     if (data.isEmpty())

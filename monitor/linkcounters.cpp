@@ -1,35 +1,29 @@
 #include "monitor/linkcounters.h"
 
-namespace {
-
-// The character alone or followed by CR, as the unit may send it.
-bool isControl(const QByteArray &block, const QByteArray &character)
-{
-    return !character.isEmpty() && (block == character || block == character + '\r');
-}
-
-} // namespace
+#include "core/frameparser.h"
 
 void LinkCounters::count(const LineEvent &event, const FramingSettings &framing)
 {
     const QByteArray &block = event.bytes;
+    // The character alone or followed by CR, as the unit may send it.
+    const ControlAnswer control = ClassifyControl(block, framing);
     switch (event.kind) {
     case LineEvent::Kind::Sent:
         ++blocksSent;
         bytesSent += block.size();
         if (event.phase == LineEvent::Phase::Command && block == framing.ENQ)
             ++attempts;
-        if (isControl(block, framing.NAK))
+        if (control == ControlAnswer::NAK)
             ++naksSent;
-        if (isControl(block, framing.CAN))
+        if (control == ControlAnswer::CAN)
             ++cansSent;
         break;
     case LineEvent::Kind::Received:
         ++blocksReceived;
         bytesReceived += block.size();
-        if (isControl(block, framing.NAK))
+        if (control == ControlAnswer::NAK)
             ++naksReceived;
-        if (isControl(block, framing.CAN))
+        if (control == ControlAnswer::CAN)
             ++cansReceived;
         break;
     case LineEvent::Kind::Verdict:

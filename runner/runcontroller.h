@@ -39,7 +39,6 @@ public:
     // Ctrl+C: every unit closes its port; the steps left are skipped.
     void cancel();
     bool isFinished() const { return m_finishedUnits == int(m_units.size()); }
-    bool isCancelled() const { return m_cancelled; }
 
     // Complete once finished() was emitted.
     RunRecord record() const;

@@ -12,23 +12,6 @@ const QStringList faultKeys = {QStringLiteral("fault"), QStringLiteral("at"), QS
                                QStringLiteral("gap"), QStringLiteral("unit")};
 const QStringList refusalKeys = {QStringLiteral("response"), QStringLiteral("data")};
 
-struct FaultName {
-    const char *name;
-    FaultKind kind;
-};
-const FaultName faultNames[] = {
-    {"no-answer", FaultKind::NoAnswer}, {"nak", FaultKind::Nak},         {"can", FaultKind::Can},
-    {"dle", FaultKind::Dle},            {"bad-bcc", FaultKind::BadBcc},   {"split", FaultKind::SplitBlock},
-    {"lower-hex", FaultKind::LowerHex}, {"no-cr", FaultKind::NoFinalCr}, {"garbage", FaultKind::Garbage},
-    {"hang-up", FaultKind::HangUp},
-};
-struct PlaceName {
-    const char *name;
-    FaultPlace place;
-};
-const PlaceName placeNames[] = {
-    {"enq", FaultPlace::Enq}, {"frame", FaultPlace::Frame}, {"eot", FaultPlace::Eot}, {"data", FaultPlace::DataFrame}};
-
 QByteArray responseCode(const YAML::Node &node, const QString &what)
 {
     const QByteArray code = eightBit(node, what);
@@ -45,38 +28,27 @@ StepFault fault(const YAML::Node &node, int simulate, quint8 bcc)
     const YAML::Node kindNode = node["fault"];
     if (!kindNode)
         fail(node.Mark(), QStringLiteral("simulate names no fault"));
-    QStringList kinds;
-    bool known = false;
     const QString kind = scalar(kindNode, QStringLiteral("fault"));
-    for (const FaultName &name : faultNames) {
-        const QString spelled = QString::fromLatin1(name.name);
-        kinds << spelled;
-        // cardunit-sim spells them without the hyphen ("badbcc"): both are taken.
-        if (kind == spelled || kind == QString(spelled).remove(QLatin1Char('-'))) {
-            result.fault.kind = name.kind;
-            known = true;
-        }
-    }
-    if (!known)
+    // cardunit-sim spells them without the hyphen ("badbcc"): both are taken.
+    if (!FaultNames::kindOf(kind.toLatin1(), &result.fault.kind)) {
+        QStringList kinds;
+        for (const QByteArray &name : FaultNames::kindNames())
+            kinds << QString::fromLatin1(name);
         fail(kindNode.Mark(), QStringLiteral("unknown fault %1%2 (the faults: %3)")
                                   .arg(quoted(kind), didYouMean(kind, kinds), kinds.join(QLatin1String(", "))));
+    }
 
     const YAML::Node atNode = node["at"];
     if (!atNode)
         fail(node.Mark(), QStringLiteral("simulate says not where the fault strikes (at: enq, frame, eot or data)"));
     const QString at = scalar(atNode, QStringLiteral("at"));
-    QStringList places;
-    known = false;
-    for (const PlaceName &place : placeNames) {
-        places << QString::fromLatin1(place.name);
-        if (at == QLatin1String(place.name)) {
-            result.fault.place = place.place;
-            known = true;
-        }
-    }
-    if (!known)
+    if (!FaultNames::placeOf(at.toLatin1(), &result.fault.place)) {
+        QStringList places;
+        for (const QByteArray &name : FaultNames::placeNames())
+            places << QString::fromLatin1(name);
         fail(atNode.Mark(), QStringLiteral("unknown place %1%2 (at: enq, frame, eot or data)")
                                 .arg(quoted(at), didYouMean(at, places)));
+    }
 
     const FaultKind k = result.fault.kind;
     const bool frameFault = k == FaultKind::BadBcc || k == FaultKind::LowerHex || k == FaultKind::NoFinalCr;

@@ -3,6 +3,9 @@
 // A fault that the simulated unit commits on purpose: what it does instead of
 // the normal block, where, and how many times. sim/README.md lists them.
 
+#include <QByteArray>
+#include <QByteArrayList>
+
 // Where a fault strikes: the unit's answer to ENQ, to the frame, to EOT, or the
 // data frame (and its repeats; announced "DH" frames included).
 enum class FaultPlace { Enq, Frame, Eot, DataFrame };
@@ -26,3 +29,22 @@ struct Fault {
     int count = 1;  // strikes this many times, then is spent
     int gapMs = 0;  // SplitBlock: the pause between the pieces
 };
+
+// The names of the places and kinds, one table for every reader of faults.
+// Sequence files write a kind's name as it is here ("bad-bcc"); cardunit-sim's
+// fault scripts write it without its hyphens ("badbcc"). Either form is taken.
+namespace FaultNames {
+
+QByteArray placeName(FaultPlace place); // "enq", "frame", "eot", "data"
+QByteArray kindName(FaultKind kind);    // "no-answer", "nak", ... "hang-up"
+// The name as a fault script word: without hyphens ("badbcc").
+QByteArray scriptWord(const QByteArray &name);
+
+QByteArrayList placeNames();
+QByteArrayList kindNames();
+
+// False, with *place or *kind unchanged, for a word that names none.
+bool placeOf(const QByteArray &word, FaultPlace *place);
+bool kindOf(const QByteArray &word, FaultKind *kind);
+
+} // namespace FaultNames

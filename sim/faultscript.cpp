@@ -6,28 +6,14 @@ namespace FaultScript {
 
 namespace {
 
-struct PlaceName {
-    const char *name;
-    FaultPlace place;
-};
-constexpr PlaceName placeNames[] = {
-    {"enq", FaultPlace::Enq},
-    {"frame", FaultPlace::Frame},
-    {"eot", FaultPlace::Eot},
-    {"data", FaultPlace::DataFrame},
-};
-
-struct KindName {
-    const char *name;
-    FaultKind kind;
-};
-constexpr KindName kindNames[] = {
-    {"noanswer", FaultKind::NoAnswer}, {"nak", FaultKind::Nak},
-    {"can", FaultKind::Can},           {"dle", FaultKind::Dle},
-    {"badbcc", FaultKind::BadBcc},     {"split", FaultKind::SplitBlock},
-    {"lowerhex", FaultKind::LowerHex}, {"nocr", FaultKind::NoFinalCr},
-    {"garbage", FaultKind::Garbage},   {"hangup", FaultKind::HangUp},
-};
+// The names in a script's words: "data badbcc".
+QString scriptNames(const QByteArrayList &names)
+{
+    QStringList words;
+    for (const QByteArray &name : names)
+        words << QString::fromLatin1(FaultNames::scriptWord(name));
+    return words.join(QLatin1String(", "));
+}
 
 bool fail(QString *error, const QString &why)
 {
@@ -58,27 +44,12 @@ bool parse(const QByteArray &text, Fault *fault, QString *error)
         return fail(error, QStringLiteral("a fault is: <place> <kind> [<count>] [gap <ms>]"));
 
     Fault parsed;
-    bool known = false;
-    for (const PlaceName &entry : placeNames) {
-        if (words[0] == entry.name) {
-            parsed.place = entry.place;
-            known = true;
-        }
-    }
-    if (!known)
-        return fail(error, QStringLiteral("unknown place \"%1\" (enq, frame, eot, data)")
-                               .arg(QString::fromLatin1(words[0])));
-    known = false;
-    for (const KindName &entry : kindNames) {
-        if (words[1] == entry.name) {
-            parsed.kind = entry.kind;
-            known = true;
-        }
-    }
-    if (!known)
-        return fail(error, QStringLiteral("unknown fault \"%1\" (noanswer, nak, can, dle, badbcc, split, "
-                                          "lowerhex, nocr, garbage, hangup)")
-                               .arg(QString::fromLatin1(words[1])));
+    if (!FaultNames::placeOf(words[0], &parsed.place))
+        return fail(error, QStringLiteral("unknown place \"%1\" (%2)")
+                               .arg(QString::fromLatin1(words[0]), scriptNames(FaultNames::placeNames())));
+    if (!FaultNames::kindOf(words[1], &parsed.kind))
+        return fail(error, QStringLiteral("unknown fault \"%1\" (%2)")
+                               .arg(QString::fromLatin1(words[1]), scriptNames(FaultNames::kindNames())));
 
     qsizetype next = 2;
     if (next < words.size() && words[next] != "gap") {
@@ -122,15 +93,8 @@ bool parseList(const QByteArray &script, QList<Fault> *faults, QString *error)
 
 QString describe(const Fault &fault)
 {
-    QString text;
-    for (const PlaceName &entry : placeNames) {
-        if (entry.place == fault.place)
-            text = QLatin1String(entry.name);
-    }
-    for (const KindName &entry : kindNames) {
-        if (entry.kind == fault.kind)
-            text += QLatin1Char(' ') + QLatin1String(entry.name);
-    }
+    QString text = QString::fromLatin1(FaultNames::placeName(fault.place)) + QLatin1Char(' ')
+                   + QString::fromLatin1(FaultNames::scriptWord(FaultNames::kindName(fault.kind)));
     text += QLatin1Char(' ') + QString::number(fault.count);
     if (fault.kind == FaultKind::SplitBlock)
         text += QStringLiteral(" gap %1").arg(fault.gapMs);

@@ -1,27 +1,18 @@
 #include "sim/unitprotocol.h"
 
 #include "core/controlcharacters.h"
+#include "core/frameparser.h"
 #include "sim/unitframe.h"
 
 #include <algorithm>
 
 namespace {
 
-// The block is the control character, alone or followed by CR.
-bool isControl(const QByteArray &block, char control)
+// A stray handshake character, alone or followed by CR.
+bool isHandshake(ControlAnswer answer)
 {
-    return (block.size() == 1 && block.at(0) == control)
-           || (block.size() == 2 && block.at(0) == control && block.at(1) == ControlCharacter::CR);
-}
-
-bool isHandshake(const QByteArray &block)
-{
-    using namespace ControlCharacter;
-    for (char control : {ACK, NAK, CAN, EOT, DLE}) {
-        if (isControl(block, control))
-            return true;
-    }
-    return false;
+    return answer == ControlAnswer::ACK || answer == ControlAnswer::NAK || answer == ControlAnswer::CAN
+           || answer == ControlAnswer::EOT || answer == ControlAnswer::DLE;
 }
 
 // A control answer: the character, followed by CR in the CR variant.
@@ -43,7 +34,8 @@ UnitProtocol::UnitProtocol(FaultQueue &faults, UnitState &unit) : faults(faults)
 QList<UnitSend> UnitProtocol::blockReceived(const QByteArray &block, qint64 nowMs)
 {
     const UnitFraming framing = unit.framing();
-    if (isControl(block, ControlCharacter::ENQ))
+    const ControlAnswer control = ClassifyControl(block);
+    if (control == ControlAnswer::ENQ)
         return hostEnq(framing);
 
     switch (state) {
@@ -52,33 +44,33 @@ QList<UnitSend> UnitProtocol::blockReceived(const QByteArray &block, qint64 nowM
     case State::AwaitFrame:
         // Whatever comes in the frame's place is judged as the frame (NAK
         // when it is no good); only a stray handshake character is ignored.
-        if (!isHandshake(block))
+        if (!isHandshake(control))
             return hostFrame(block, framing);
         break;
     case State::AwaitEot:
-        if (isControl(block, ControlCharacter::EOT))
+        if (control == ControlAnswer::EOT)
             return hostEot(framing, nowMs);
         break;
     case State::AwaitDataAck:
     case State::AnnounceEnq:
-        if (isControl(block, ControlCharacter::ACK))
+        if (control == ControlAnswer::ACK)
             return sendDataFrame(framing);
         break;
     case State::AwaitFrameAck:
-        if (isControl(block, ControlCharacter::ACK)) {
+        if (control == ControlAnswer::ACK) {
             announcing = false; // delivered: an interruption from here on loses nothing
             enter(State::AwaitEotAck, AnswerWaitMs);
             return {UnitSend{QByteArray(1, ControlCharacter::EOT)}};
         }
-        if (isControl(block, ControlCharacter::NAK))
+        if (control == ControlAnswer::NAK)
             return sendDataFrame(framing);
-        if (isControl(block, ControlCharacter::CAN)) {
+        if (control == ControlAnswer::CAN) {
             announcing = false; // the host cancelled it: dropped, not repeated
             endExchange();
         }
         break;
     case State::AwaitEotAck:
-        if (isControl(block, ControlCharacter::ACK) || isControl(block, ControlCharacter::NAK))
+        if (control == ControlAnswer::ACK || control == ControlAnswer::NAK)
             endExchange();
         break;
     }

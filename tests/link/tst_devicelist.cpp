@@ -8,7 +8,9 @@
 #include "link/pollingdevicewatcher.h"
 #include "tests/link/ptypair.h"
 #include "link/systemportlister.h"
+#ifdef CARDTOOL_HAVE_LIBUDEV
 #include "link/udevdevicewatcher.h"
+#endif
 
 #include <QFile>
 #include <QSettings>
@@ -135,12 +137,16 @@ void TestDeviceList::pollingFollowsDevices()
 void TestDeviceList::udevNeedsItsDaemon()
 {
     // Without udevd the monitor would hear nothing: the polling watcher stands in.
+#ifdef CARDTOOL_HAVE_LIBUDEV
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(!UdevDeviceWatcher::create(dir.filePath(u"control"_s)));
+    const bool udevRuns = QFile::exists(u"/run/udev/control"_s);
+#else
+    const bool udevRuns = false; // a build without libudev always polls
+#endif
     const std::unique_ptr<DeviceWatcher> watcher = DeviceWatcher::forThisSystem();
     QVERIFY(watcher);
-    const bool udevRuns = QFile::exists(u"/run/udev/control"_s);
     QCOMPARE(qobject_cast<PollingDeviceWatcher *>(watcher.get()) == nullptr, udevRuns);
 }
 
