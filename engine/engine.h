@@ -63,6 +63,12 @@ public:
     // stops sending gets its stream cut into blocks of this size, so memory
     // and the monitor stay bounded; no real answer comes near it.
     static constexpr qsizetype MaxBlockBytes = 64 * 1024;
+    // The longest time that one received block is gathered. A unit that is
+    // never quiet for CharWait gets its stream cut into blocks of this length,
+    // so that the host answers and a command can go out between them. The
+    // longest real answer, a data frame of three full tracks at 1200 baud,
+    // takes about 2.5 s.
+    static constexpr int MaxBlockMs = 5000;
 
     // The port is about to close (Port Close, a settings change, Exit, a lost
     // device): a running exchange ends at once. Its waits end, nothing more is

@@ -10,10 +10,10 @@
 
 QtEventPass::QtEventPass(const Clock &clock) : m_clock(clock) {}
 
-void QtEventPass::runOnePass(qint64 deadlineMs)
+void QtEventPass::runOnePassUntilNs(qint64 deadlineNs)
 {
-    const qint64 left = deadlineMs - m_clock.nowMs();
-    if (left <= 0) {
+    const qint64 leftNs = deadlineNs - m_clock.nowNs();
+    if (leftNs <= 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return;
     }
@@ -23,6 +23,9 @@ void QtEventPass::runOnePass(qint64 deadlineMs)
     QTimer wakeUp;
     wakeUp.setSingleShot(true);
     wakeUp.setTimerType(Qt::PreciseTimer);
-    wakeUp.start(int(qMin<qint64>(left, std::numeric_limits<int>::max())));
+    // Whole milliseconds, rounded up: a pass that wakes a little late costs
+    // nothing, the wait's own test of the clock decides when it ends.
+    const qint64 leftMs = (leftNs + Clock::NsPerMs - 1) / Clock::NsPerMs;
+    wakeUp.start(int(qMin<qint64>(leftMs, std::numeric_limits<int>::max())));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }

@@ -9,7 +9,7 @@ class Clock;
 class QtEventPass : public EventPass {
 public:
     explicit QtEventPass(const Clock &clock);
-    void runOnePass(qint64 deadlineMs) override;
+    void runOnePassUntilNs(qint64 deadlineNs) override;
 
 private:
     const Clock &m_clock;

@@ -4,6 +4,8 @@
 
 #include "engine/engine.h"
 
+#include "engine/clock.h"
+
 #include "core/messagereporter.h"
 #include "monitor/monitorlog.h"
 #include "engine/receiveevents.h"
@@ -28,9 +30,10 @@ void Engine::MSComm1_OnComm()
             // No further receive events while this block is gathered; on again
             // once it is shown, and then at once for characters left waiting.
             ReceiveEventsScope gathering(MSComm1, 0, 1);
-            // A block ends after CharWait of quiet, or at its bound: what
-            // follows becomes the next block.
-            while (block.size() < MaxBlockBytes) {
+            // A block ends after CharWait of quiet, or at its bounds of size
+            // and time: what follows becomes the next block.
+            const qint64 gatheredUntilNs = m_clock.nowNs() + qint64(MaxBlockMs) * Clock::NsPerMs;
+            while (block.size() < MaxBlockBytes && m_clock.nowNs() < gatheredUntilNs) {
                 if (MSComm1.InBufferCount() != 0) {
                     block += MSComm1.InputAtMost(MaxBlockBytes - block.size());
                     continue;

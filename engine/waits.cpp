@@ -11,12 +11,22 @@
 #include "engine/receiveevents.h"
 #include "link/serialcontrol.h"
 
+namespace {
+
+// How long one pass of ReceiveWait may block, and how much later than that a
+// pass must come back for the thread to count as held up: far beyond the
+// latency of a busy machine, far below the answer wait.
+constexpr qint64 WatchSliceNs = 50 * Clock::NsPerMs;
+constexpr qint64 HeldUpNs = 200 * Clock::NsPerMs;
+
+} // namespace
+
 void Engine::Wait(qint16 WaitTime)
 {
     try {
-        const qint64 deadline = m_clock.nowMs() + WaitTime;
-        while (m_clock.nowMs() < deadline && !aborted())
-            m_eventPass.runOnePass(deadline);
+        const qint64 deadline = m_clock.nowNs() + WaitTime * Clock::NsPerMs;
+        while (m_clock.nowNs() < deadline && !aborted())
+            m_eventPass.runOnePassUntilNs(deadline);
     } catch (const std::exception &error) {
         ReportError(error);
     }
@@ -25,9 +35,9 @@ void Engine::Wait(qint16 WaitTime)
 // Failures of the control are left to the receive handler, which runs this.
 void Engine::waitForQuiet(qint16 quietTime)
 {
-    const qint64 deadline = m_clock.nowMs() + quietTime;
-    while (m_clock.nowMs() < deadline && !aborted() && MSComm1.InBufferCount() == 0)
-        m_eventPass.runOnePass(deadline);
+    const qint64 deadline = m_clock.nowNs() + quietTime * Clock::NsPerMs;
+    while (m_clock.nowNs() < deadline && !aborted() && MSComm1.InBufferCount() == 0)
+        m_eventPass.runOnePassUntilNs(deadline);
 }
 
 QByteArray Engine::ReceiveWait(qint16 WaitTime)
@@ -42,11 +52,26 @@ QByteArray Engine::ReceiveWait(qint16 WaitTime)
         const qint16 threshold = MSComm1.RThreshold();
         ReceiveEventsScope events(MSComm1, threshold == 0 ? 1 : threshold);
 
-        const qint64 deadline = m_clock.nowMs() + WaitTime;
+        const qint64 lengthNs = WaitTime * Clock::NsPerMs;
+        qint64 deadline = m_clock.nowNs() + lengthNs;
+        qint64 givenBackNs = 0;
         // The handler fills ReceiveBuffer inside a pass and returns only once the
         // whole block is in ReceiveData, so a non-empty buffer ends the wait.
-        while (m_clock.nowMs() < deadline && !aborted() && state.ReceiveBuffer.isEmpty())
-            m_eventPass.runOnePass(deadline);
+        while (m_clock.nowNs() < deadline && !aborted() && state.ReceiveBuffer.isEmpty()) {
+            // Passes of a bounded length, so that one which comes back far too
+            // late shows that this thread was held up (a loaded machine, a
+            // stopped process). The unit could not be heard in that time, and
+            // a unit on this machine could not even answer: the time is given
+            // back to the wait, up to its own length once more.
+            const qint64 passEnd = qMin(deadline, m_clock.nowNs() + WatchSliceNs);
+            m_eventPass.runOnePassUntilNs(passEnd);
+            const qint64 lateNs = m_clock.nowNs() - passEnd;
+            if (lateNs > HeldUpNs && givenBackNs < lengthNs) {
+                const qint64 back = qMin(lateNs, lengthNs - givenBackNs);
+                deadline += back;
+                givenBackNs += back;
+            }
+        }
 
         result = state.ReceiveData;
     } catch (const std::exception &error) {

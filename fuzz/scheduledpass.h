@@ -12,7 +12,7 @@ public:
 
     void setTimeLimit(qint64 limitMs) { m_timeLimit = limitMs; }
 
-    void runOnePass(qint64 deadlineMs) override;
+    void runOnePassUntilNs(qint64 deadlineNs) override;
 
 private:
     qint64 m_timeLimit = 0;

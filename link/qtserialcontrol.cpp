@@ -1,9 +1,8 @@
 #include "link/qtserialcontrol.h"
 
-#include "link/openhint.h"
+#include "link/deviceprobe.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QPointer>
 #include <QScopeGuard>
 
@@ -11,12 +10,8 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -26,21 +21,6 @@ namespace {
 constexpr qint64 OutputMarginMs = 2000;
 // Start, up to 8 data, parity and 2 stop bits.
 constexpr qint64 MaxBitsPerCharacter = 12;
-
-// The device is held: the description says so, the hint by whom where that can be found out.
-SerialError inUse(const QString &device)
-{
-    return SerialError(QStringLiteral("Cannot open %1: the port is in use by another program").arg(device),
-                       OpenHint(CheckOpenFailure(device, EBUSY)));
-}
-
-// Something that is there but cannot be a serial line; why says what it is instead.
-SerialError notSerial(const QString &device, const QString &why)
-{
-    return SerialError(QStringLiteral("Cannot open %1: %2").arg(device, why),
-                       QStringLiteral("Serial devices are named like /dev/ttyUSB0, /dev/ttyACM0 or "
-                                      "/dev/serial/by-id/...; \"cardtool --list-ports\" lists them."));
-}
 
 } // namespace
 
@@ -241,7 +221,7 @@ void QtSerialControl::openPort()
     // Held open until QSerialPort has the device too, so that the device is
     // never left without an opener in between (a pty would see a hang-up).
     int probeError = 0;
-    const int probe = probeDevice(dev, &probeError);
+    const int probe = ProbeSerialDevice(dev, &probeError);
     const auto closeProbe = qScopeGuard([probe] {
 #ifdef Q_OS_UNIX
         if (probe >= 0)
@@ -258,7 +238,7 @@ void QtSerialControl::openPort()
     m_port.setStopBits(m_line.stopBits);
     m_port.clearError();
     if (!m_port.open(QIODevice::ReadWrite))
-        throw openFailure(dev, probeError);
+        throw PortOpenFailure(dev, m_port, probeError);
 
     m_openDevice = dev;
     ++m_generation;
@@ -270,7 +250,7 @@ void QtSerialControl::openPort()
     // exclusive mode) are honoured too.
     if (::flock(int(m_port.handle()), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         closePort();
-        throw inUse(dev);
+        throw PortInUse(dev);
     }
 #endif
 
@@ -292,51 +272,6 @@ void QtSerialControl::closePort()
     m_closing = false;
     m_unannounced = false;
     m_lossPending = false;
-}
-
-int QtSerialControl::probeDevice(const QString &device, int *openError)
-{
-    *openError = 0;
-#if defined(Q_OS_LINUX) && defined(TIOCGEXCL)
-    const QByteArray path = QFile::encodeName(device);
-    // Anything but a character device is refused before it is opened.
-    struct stat status {};
-    if (::stat(path.constData(), &status) == 0) {
-        if (S_ISDIR(status.st_mode))
-            throw notSerial(device, QStringLiteral("it is a folder, not a serial device"));
-        if (S_ISREG(status.st_mode))
-            throw notSerial(device, QStringLiteral("it is a regular file, not a serial device"));
-        if (!S_ISCHR(status.st_mode))
-            throw notSerial(device, QStringLiteral("it is no device, so not a serial device"));
-    }
-
-    // QSerialPort opens in exclusive mode and with a lock file, but a
-    // privileged process passes exclusive mode, and the lock file is named
-    // after the path, so another path to the same device (a link) passes it.
-    // Ask the device itself whether someone holds it exclusively.
-    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == EBUSY)
-            throw inUse(device);
-        *openError = errno;
-        return -1; // QSerialPort's own open gives the reason
-    }
-    // A character device that is no terminal (/dev/null, /dev/zero) has no line settings.
-    if (!::isatty(fd)) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(fd);
-        throw notSerial(device, QStringLiteral("it is not a serial device (%1)").arg(reason));
-    }
-    int exclusive = 0;
-    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
-        ::close(fd);
-        throw inUse(device);
-    }
-    return fd;
-#else
-    Q_UNUSED(device);
-    return -1;
-#endif
 }
 
 void QtSerialControl::applyModemLine(bool rts, bool asserted)
@@ -381,28 +316,6 @@ bool QtSerialControl::unsupported()
         return false;
     m_port.clearError();
     return true;
-}
-
-SerialError QtSerialControl::openFailure(const QString &device, int probeError) const
-{
-    const QString description = QStringLiteral("Cannot open %1: %2").arg(device, m_port.errorString());
-#ifdef Q_OS_UNIX
-    // QSerialPort reports a held lock file, and a device busy in exclusive
-    // mode, as a permission error; the device itself may well be open to us.
-    if (m_port.error() == QSerialPort::PermissionError
-        && ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0)
-        return inUse(device);
-    // The probe saw the system's reason; without a probe, Qt's kind of error stands for it.
-    int error = probeError;
-    if (error == 0 && m_port.error() == QSerialPort::PermissionError)
-        error = EACCES;
-    if (error == 0 && m_port.error() == QSerialPort::DeviceNotFoundError)
-        error = ENOENT;
-    return SerialError(description, OpenHint(CheckOpenFailure(device, error)));
-#else
-    Q_UNUSED(probeError);
-    return SerialError(description);
-#endif
 }
 
 void QtSerialControl::portReadyRead()

@@ -62,17 +62,11 @@ private:
     QString deviceName() const;
     void openPort();
     void closePort();
-    // Throws when another program holds the device or it is no serial
-    // device; else a descriptor to close once the port is open, or -1 with
-    // the reason the device did not open in *openError.
-    static int probeDevice(const QString &device, int *openError);
     void applyModemLine(bool rts, bool asserted);
     void applyToOpenPort(const QByteArray &text, const SerialPortLine &line);
     // True, with the error cleared, when the port's last failure was a value
     // or request that the device does not support.
     bool unsupported();
-    // Why the port did not open, with what the system shows about it.
-    SerialError openFailure(const QString &device, int probeError) const;
 
     void portReadyRead();
     void portErrorOccurred(QSerialPort::SerialPortError error);

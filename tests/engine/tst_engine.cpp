@@ -121,6 +121,11 @@ private slots:
     void portOpenedClearsEveryGuard_data();
     void portOpenedClearsEveryGuard();
     void portCloseWhileGatheringAnswersNothing();
+    void waitsNeverEndEarly_data();
+    void waitsNeverEndEarly();
+    void neverQuietUnitIsCutIntoTimedBlocks();
+    void answerWaitGivesBackTimeTheHostWasHeldUp_data();
+    void answerWaitGivesBackTimeTheHostWasHeldUp();
 };
 
 namespace {
@@ -944,6 +949,104 @@ void TestEngine::portCloseWhileGatheringAnswersNothing()
     QVERIFY(!rig.engine.state.DataExpected);
     QVERIFY(rig.window.messageLines.isEmpty());
     QVERIFY(!rig.engine.isBusy());
+}
+
+// ---------------------------------------------------------------------------
+// No wait ends before its time, wherever in a millisecond it starts: the
+// wait's own length, the answer wait that runs out, and the quiet after the
+// last character that ends a block.
+
+void TestEngine::waitsNeverEndEarly_data()
+{
+    QTest::addColumn<int>("wait"); // 0 Wait(80), 1 ReceiveWait(1000) with silence, 2 CharWait after a character
+    QTest::addColumn<qint64>("phaseNs");
+    const char *names[] = {"Wait", "ReceiveWait", "block end"};
+    for (int wait = 0; wait < 3; ++wait) {
+        for (qint64 phaseNs : {qint64(0), qint64(1), qint64(1000), qint64(250000), qint64(500000), qint64(999999)})
+            QTest::addRow("%s at %lld ns past the millisecond", names[wait], phaseNs) << wait << phaseNs;
+    }
+}
+
+void TestEngine::waitsNeverEndEarly()
+{
+    QFETCH(int, wait);
+    QFETCH(qint64, phaseNs);
+
+    EngineRig rig;
+    const qint64 startNs = 7 * 1000000 + phaseNs;
+    rig.clock.advanceToNs(startNs);
+    switch (wait) {
+    case 0:
+        rig.engine.Wait(80);
+        QVERIFY2(rig.clock.nowNs() - startNs >= 80000000, qPrintable(QString::number(rig.clock.nowNs() - startNs)));
+        break;
+    case 1:
+        QCOMPARE(rig.engine.ReceiveWait(1000), QByteArray());
+        QVERIFY2(rig.clock.nowNs() - startNs >= 1000000000, qPrintable(QString::number(rig.clock.nowNs() - startNs)));
+        break;
+    default: {
+        // The block is shown once the line has been quiet for CharWait after its character.
+        qint64 shownNs = -1;
+        QObject::connect(&rig.engine, &Engine::lineEvent, [&](const LineEvent &event) {
+            if (event.kind == LineEvent::Kind::Received)
+                shownNs = rig.clock.nowNs();
+        });
+        rig.unit.sendAtNs(startNs, ScriptedUnit::says(ENQ, 0));
+        rig.pass.runNext();
+        QVERIFY(shownNs >= 0);
+        QVERIFY2(shownNs - startNs >= 80000000, qPrintable(QString::number(shownNs - startNs)));
+        break;
+    }
+    }
+}
+
+// A unit that is never quiet for CharWait: a character every 10 ms for 12 s.
+// Its stream becomes blocks of 5 s each, and each is reacted to as it ends.
+void TestEngine::neverQuietUnitIsCutIntoTimedBlocks()
+{
+    EngineRig rig;
+    QList<qint64> sizes;
+    QList<qint64> shownMs;
+    QObject::connect(&rig.engine, &Engine::lineEvent, [&](const LineEvent &event) {
+        if (event.kind == LineEvent::Kind::Received) {
+            sizes << event.bytes.size();
+            shownMs << rig.clock.nowMs();
+        }
+    });
+    for (int i = 0; i < 1200; ++i)
+        rig.unit.sendAt(10 * i, ScriptedUnit::says("A", 0));
+    rig.pass.runUntilIdle();
+
+    // Characters at 0 to 5000 ms, 5010 to 10010 ms, and the rest, which ends with quiet.
+    QCOMPARE(sizes, (QList<qint64>{501, 501, 198}));
+    QCOMPARE(shownMs, (QList<qint64>{5000, 10010, 11990 + 80}));
+    // Each block was reacted to: a block without STX fails the frame check.
+    QCOMPARE(rig.window.messageLines.size(), 3);
+}
+
+// The host's thread is held up for a while right after its ENQ went out (a
+// loaded machine, a stopped process), and a unit on the same machine with it:
+// the answer comes just after the hold-up. That time is not counted against
+// the unit, up to the wait's length once more.
+void TestEngine::answerWaitGivesBackTimeTheHostWasHeldUp_data()
+{
+    QTest::addColumn<int>("heldUpMs");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("held up 1.3 s") << 1300 << QStringLiteral("Command and response OK");
+    QTest::newRow("held up 1.9 s") << 1900 << QStringLiteral("Command and response OK");
+    // Given back at most once the wait's length: 10 ms before, 2000 ms in all.
+    QTest::newRow("held up 2.1 s") << 2100 << QStringLiteral("No response");
+}
+
+void TestEngine::answerWaitGivesBackTimeTheHostWasHeldUp()
+{
+    QFETCH(int, heldUpMs);
+    EngineRig rig;
+    rig.unit.answer(ScriptedUnit::says(ACK, 10 + heldUpMs + 5));
+    rig.unit.answer(QByteArrayList{ACK, ACK});
+    rig.pass.at(10, [&] { rig.clock.advanceTo(10 + heldUpMs); });
+    rig.engine.SendProcess(command());
+    QTEST(rig.engine.state.StatusText, "status");
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

@@ -35,25 +35,30 @@ void ScriptedUnit::answer(const QList<QByteArray> &answers)
 
 void ScriptedUnit::sendAt(qint64 timeMs, const Answer &answer)
 {
-    schedule(timeMs, answer);
+    schedule(timeMs * Clock::NsPerMs, answer);
+}
+
+void ScriptedUnit::sendAtNs(qint64 timeNs, const Answer &answer)
+{
+    schedule(timeNs, answer);
 }
 
 void ScriptedUnit::hostSent(const QByteArray &block)
 {
     received << Received{m_clock.nowMs(), block};
     if (!m_script.isEmpty())
-        schedule(m_clock.nowMs(), m_script.takeFirst());
+        schedule(m_clock.nowNs(), m_script.takeFirst());
     else if (reaction)
-        schedule(m_clock.nowMs(), reaction(block));
+        schedule(m_clock.nowNs(), reaction(block));
 }
 
-void ScriptedUnit::schedule(qint64 startMs, const Answer &answer)
+void ScriptedUnit::schedule(qint64 startNs, const Answer &answer)
 {
-    qint64 time = startMs;
+    qint64 time = startNs;
     for (const Piece &piece : answer) {
-        time += piece.delayMs;
+        time += piece.delayMs * Clock::NsPerMs;
         const QByteArray bytes = piece.bytes;
-        m_pass.at(time, [this, bytes] {
+        m_pass.atNs(time, [this, bytes] {
             if (bytes.isEmpty())
                 m_line.raiseEvent(CommEvents::comEvReceive); // yet nothing to read
             else

@@ -43,8 +43,9 @@ public:
     // Without one the unit stays silent.
     std::function<Answer(const QByteArray &block)> reaction;
 
-    // A block of the unit's own: its first piece at timeMs.
+    // A block of the unit's own: its first piece at timeMs (timeNs).
     void sendAt(qint64 timeMs, const Answer &answer);
+    void sendAtNs(qint64 timeNs, const Answer &answer);
 
     // Every block the host sent, with the virtual time it went out.
     struct Received {
@@ -57,7 +58,7 @@ public:
 
 private:
     void hostSent(const QByteArray &block);
-    void schedule(qint64 startMs, const Answer &answer);
+    void schedule(qint64 startNs, const Answer &answer);
 
     FakeSerialControl &m_line;
     VirtualClock &m_clock;

@@ -2,16 +2,17 @@
 
 #include "tests/support/virtualclock.h"
 
+#include <limits>
 #include <utility>
 
 VirtualEventPass::VirtualEventPass(VirtualClock &clock) : m_clock(clock) {}
 
-void VirtualEventPass::at(qint64 timeMs, std::function<void()> action)
+void VirtualEventPass::atNs(qint64 timeNs, std::function<void()> action)
 {
-    m_schedule.emplace(std::make_pair(timeMs, m_sequence++), std::move(action));
+    m_schedule.emplace(std::make_pair(timeNs, m_sequence++), std::move(action));
 }
 
-qint64 VirtualEventPass::nextTime() const
+qint64 VirtualEventPass::nextTimeNs() const
 {
     return m_schedule.begin()->first.first;
 }
@@ -21,19 +22,19 @@ void VirtualEventPass::runFirst()
     // Taken off the schedule before it runs: it may schedule more, or run
     // passes of its own.
     auto first = m_schedule.begin();
-    m_clock.advanceTo(first->first.first);
+    m_clock.advanceToNs(first->first.first);
     std::function<void()> action = std::move(first->second);
     m_schedule.erase(first);
     action();
 }
 
-void VirtualEventPass::runOnePass(qint64 deadlineMs)
+void VirtualEventPass::runOnePassUntilNs(qint64 deadlineNs)
 {
     ++m_passes;
-    if (!m_schedule.empty() && nextTime() <= deadlineMs)
+    if (!m_schedule.empty() && nextTimeNs() <= deadlineNs)
         runFirst();
     else
-        m_clock.advanceTo(deadlineMs);
+        m_clock.advanceToNs(deadlineNs);
 }
 
 bool VirtualEventPass::runNext()
@@ -46,6 +47,10 @@ bool VirtualEventPass::runNext()
 
 void VirtualEventPass::runUntilIdle(qint64 untilMs)
 {
-    while (!m_schedule.empty() && nextTime() <= untilMs)
+    // The bound in nanoseconds, without overflow for "no bound".
+    const qint64 untilNs = untilMs >= std::numeric_limits<qint64>::max() / Clock::NsPerMs
+                               ? std::numeric_limits<qint64>::max()
+                               : untilMs * Clock::NsPerMs;
+    while (!m_schedule.empty() && nextTimeNs() <= untilNs)
         runFirst();
 }

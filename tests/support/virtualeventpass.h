@@ -7,6 +7,7 @@
 // real time, and every run of a test is the same. Happenings run nested inside
 // the pass, as the real event loop runs handlers inside a wait.
 
+#include "engine/clock.h"
 #include "engine/eventpass.h"
 
 #include <QtGlobal>
@@ -23,9 +24,10 @@ public:
 
     // Runs action at timeMs (at once in the next pass if that time has passed).
     // Happenings at the same time run in the order they were scheduled.
-    void at(qint64 timeMs, std::function<void()> action);
+    void at(qint64 timeMs, std::function<void()> action) { atNs(timeMs * Clock::NsPerMs, std::move(action)); }
+    void atNs(qint64 timeNs, std::function<void()> action);
 
-    void runOnePass(qint64 deadlineMs) override;
+    void runOnePassUntilNs(qint64 deadlineNs) override;
 
     // Outside any wait: moves the clock to the next happening and runs it.
     // False when nothing is scheduled.
@@ -36,7 +38,8 @@ public:
 
     bool isIdle() const { return m_schedule.empty(); }
     // The time of the next happening; only when not idle.
-    qint64 nextTime() const;
+    qint64 nextTime() const { return nextTimeNs() / Clock::NsPerMs; }
+    qint64 nextTimeNs() const;
     // How many passes the code under test has run.
     int passes() const { return m_passes; }
 
@@ -44,7 +47,7 @@ private:
     void runFirst();
 
     VirtualClock &m_clock;
-    // Keyed by time and order of scheduling.
+    // Keyed by time (ns) and order of scheduling.
     std::map<std::pair<qint64, quint64>, std::function<void()>> m_schedule;
     quint64 m_sequence = 0;
     int m_passes = 0;
