@@ -1,10 +1,14 @@
 // The main window's monitor box: how fast the window's chain of a line event
 // (the monitor's line with its time stamp and explaining note, the trace
 // record, the counters) appends as the monitor fills up to its line bound and
-// beyond; how long a 1 MiB block takes to show; and a 300,000-character line
-// in the box itself. Prints its figures; a slow machine never fails it.
+// beyond, first with everything shown and then with the filter hiding the
+// handshake and the find bar open on the monitor; how long a search through
+// the full monitor takes (text, and HEX bytes found in HEX and ASCII lines);
+// how long a 1 MiB block takes to show; and a 300,000-character line in the
+// box itself. Prints its figures; a slow machine never fails it.
 
 #include "monitor/explainnote.h"
+#include "ui/findbar.h"
 #include "monitor/linkcounters.h"
 #include "ui/monitorbox.h"
 #include "monitor/monitorlog.h"
@@ -13,7 +17,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QList>
+#include <QTextDocument>
 
 #include <cstdio>
 
@@ -75,27 +81,19 @@ void paint(QApplication &app, MonitorBox &box)
     app.processEvents();
 }
 
-} // namespace
+struct AppendFigures {
+    double totalMs = 0;
+    double lines = 0;
+    double growth = 0;
+};
 
-int main(int argc, char **argv)
+// 100,000 events in slices of 10,000, the box painted every 1,000.
+AppendFigures append(QApplication &app, MonitorBox &box, WindowChain &chain, const QList<LineEvent> &exchange,
+                     qint64 &timeMs)
 {
-    QApplication app(argc, argv);
-    MonitorBox box;
-    box.resize(289, 297); // the window's monitor at the layout's size
-    box.fitFixedFontTo({QByteArray(56, 'x')});
-    box.show();
-    app.processEvents();
-    MonitorLog log(box);
-    log.blockClock().setOrigin(0, 12 * 3600 * 1000);
-    log.setViewOptions({true, true});
-    WindowChain chain{log, SessionTrace(), LinkCounters(), FramingSettings()};
-
-    // Appending: 100,000 events in slices of 10,000, the box painted every 1,000.
-    const QList<LineEvent> exchange = readExchange();
     constexpr int events = 100000;
     constexpr int slice = 10000;
     QList<double> sliceMs;
-    qint64 timeMs = 0;
     QElapsedTimer total;
     total.start();
     QElapsedTimer timer;
@@ -111,24 +109,93 @@ int main(int argc, char **argv)
             timer.restart();
         }
     }
-    const double totalMs = double(total.nsecsElapsed()) / 1e6;
-    // The monitor's lines: each block's own and its note's, each verdict's note.
+    AppendFigures figures;
+    figures.totalMs = double(total.nsecsElapsed()) / 1e6;
+    // The monitor's lines: each shown block's own and its note's, each verdict's note.
     qint64 linesPerExchange = 0;
-    for (const LineEvent &event : exchange)
+    const MonitorFilter filter = chain.log.filter();
+    for (const LineEvent &event : exchange) {
+        if (event.kind != LineEvent::Kind::Verdict
+            && !filter.shows(event.kind == LineEvent::Kind::Sent, event.bytes, chain.framing))
+            continue;
         linesPerExchange += (event.kind == LineEvent::Kind::Verdict ? 0 : 1) + ExplainLineEvent(event, chain.framing).size();
-    const double lines = double(linesPerExchange) * events / exchange.size();
-    const double rate = lines / (totalMs / 1000);
-    const double growth = sliceMs.last() / sliceMs.first();
-    std::printf("window chain, Timestamps and Explain on: %d events (%.0f monitor lines) in %.0f ms: %.0f events/s, "
-                "%.0f lines/s (bound >= 20000 lines/s: %s)\n",
-                events, lines, totalMs, events / (totalMs / 1000), rate, rate >= 20000 ? "PASS" : "FAIL");
+    }
+    figures.lines = double(linesPerExchange) * events / exchange.size();
+    figures.growth = sliceMs.last() / sliceMs.first();
     std::printf("  ms per 10,000:");
     for (double ms : sliceMs)
         std::printf(" %.0f", ms);
-    std::printf("\n  last 10,000 / first 10,000 = %.2f (bound <= 1.5: %s); the monitor holds %lld lines at most (%lld "
+    std::printf("\n");
+    return figures;
+}
+
+// The bound: 20,000 monitor lines a second with everything shown, which is
+// 8,900 events a second; with blocks left out, fewer lines, so the events.
+void printAppend(const char *what, const AppendFigures &f, const MonitorLog &log, const MonitorBox &box,
+                 const WindowChain &chain, bool filtered)
+{
+    const double rate = f.lines / (f.totalMs / 1000);
+    const double eventRate = 100000 / (f.totalMs / 1000);
+    const bool pass = filtered ? eventRate >= 8900 : rate >= 20000;
+    std::printf("%s: 100000 events (%.0f monitor lines) in %.0f ms: %.0f events/s, %.0f lines/s (bound >= %s: %s)\n",
+                what, f.lines, f.totalMs, eventRate, rate, filtered ? "8900 events/s" : "20000 lines/s",
+                pass ? "PASS" : "FAIL");
+    std::printf("  last 10,000 / first 10,000 = %.2f (bound <= 1.5: %s); the monitor holds %lld lines at most (%lld "
                 "characters now), the trace %lld records\n",
-                growth, growth <= 1.5 ? "PASS" : "FAIL", static_cast<long long>(log.maximumLines()),
+                f.growth, f.growth <= 1.5 ? "PASS" : "FAIL", static_cast<long long>(log.maximumLines()),
                 static_cast<long long>(box.textLength()), static_cast<long long>(chain.trace.size()));
+}
+
+// A search from the start of the full monitor for what stands only at its end.
+void timeFind(MonitorBox &box, const char *what, const QString &pattern, bool hexBytes)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QTextCursor match = FindBar::find(box.document(), QTextCursor(box.document()), pattern, false, hexBytes, false);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    // A search answers as a key is pressed: within a quarter of a second.
+    std::printf("find %s through the full monitor (%d lines): %.1f ms (bound <= 250 ms: %s), %s\n", what,
+                box.document()->blockCount(), ms, ms <= 250 ? "PASS" : "FAIL",
+                match.isNull() ? "not found" : "found at its end");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    MonitorBox box;
+    box.resize(289, 297); // the window's monitor at the layout's size
+    box.fitFixedFontTo({QByteArray(56, 'x')});
+    box.show();
+    app.processEvents();
+    MonitorLog log(box);
+    log.blockClock().setOrigin(0, 12 * 3600 * 1000);
+    log.setViewOptions({true, true});
+    WindowChain chain{log, SessionTrace(), LinkCounters(), FramingSettings()};
+
+    // Appending, everything shown.
+    const QList<LineEvent> exchange = readExchange();
+    qint64 timeMs = 0;
+    const AppendFigures shown = append(app, box, chain, exchange, timeMs);
+    printAppend("window chain, Timestamps and Explain on", shown, log, box, chain, false);
+
+    // Searching the full monitor: the last line only holds the pattern.
+    log.ShowMonitor("RD:02 5A 5A 5A 03 41", QByteArray());
+    timeFind(box, "a text", QStringLiteral("RD:02 5A 5A"), false);
+    timeFind(box, "HEX bytes", QStringLiteral("02 5A 5A 5A 03"), true);
+    timeFind(box, "a text that is not there", QStringLiteral("no such text"), false);
+
+    // Appending again with the filter on and the find bar open on a match.
+    MonitorFilter filter;
+    filter.hideHandshake = true;
+    log.setFilter(filter);
+    box.findBar()->open();
+    box.findBar()->field()->setText(QStringLiteral("RD:02 5A 5A"));
+    box.findBar()->findNext();
+    const AppendFigures filtered = append(app, box, chain, exchange, timeMs);
+    printAppend("the same with Hide Handshake on and the find bar open", filtered, log, box, chain, true);
+    log.setFilter(MonitorFilter());
 
     // The full monitor made wider, which sizes its font again.
     QElapsedTimer resizeTimer;

@@ -263,6 +263,29 @@ QList<QByteArray> explainVerdict(const LineEvent &event)
     case LineEvent::Outcome::NoAnswer:
         return {"no answer in " + number(event.waitedMs) + " ms"};
     case LineEvent::Outcome::Finished: {
+        // The unit's own blocks change no outcome: what the host did with
+        // them, instead of the message line once more.
+        using Step = ExchangeResult::Step;
+        switch (event.result.step) {
+        case Step::UnitEnq:
+            return {"<ACK> sent: the unit may send its data"};
+        case Step::UnitEot:
+            if (event.result.eotTaken)
+                return {"the unit's data is complete: its <EOT> answered with <ACK>"};
+            return {"<EOT> without the announced data: answered with <NAK>"};
+        case Step::UnitNak:
+            return {"the unit's <NAK> taken, not answered"};
+        case Step::UnitCan:
+            return {"the unit's <CAN> taken, not answered"};
+        case Step::UnitAck:
+            return {"the unit's <ACK> taken, not answered"};
+        case Step::UnitEmpty:
+            return {};
+        case Step::None:
+        case Step::Command:
+        case Step::DataFrame:
+            break;
+        }
         // The message line, on one line.
         QByteArray line = event.text.toLatin1();
         line.replace("\r\n", " ");

@@ -90,6 +90,13 @@ void MonitorLog::showLineEvent(const LineEvent &event, const FramingSettings &fr
     if (event.kind == LineEvent::Kind::Verdict) {
         if (m_options.explain)
             writeNoteLines(ExplainLineEvent(event, framing));
+        // The line of the failed step's end (its note, or its last block) is marked.
+        using Step = ExchangeResult::Step;
+        const bool stepFailed = event.outcome == LineEvent::Outcome::Finished && !event.ok
+                                && (event.result.step == Step::Command || event.result.step == Step::DataFrame);
+        if (stepFailed || event.outcome == LineEvent::Outcome::NoAnswer
+            || event.outcome == LineEvent::Outcome::BccError)
+            runAction([&] { m_pane.markLastLineFailed(); });
         return;
     }
     const QByteArray stamp = stampFor(event.timeMs, m_blockClock.clockMs(event.timeMs));

@@ -13,7 +13,8 @@
 // options off, a block's line is exactly what ShowMonitor writes for it and
 // a verdict writes nothing; Timestamps puts the time of day and the gap since
 // the block before in front of each block's line, Explain writes an indented
-// note below each block and verdict.
+// note below each block and verdict. The line that ends a failed step is
+// marked in the pane (MonitorPane::markLastLineFailed).
 
 #include "monitor/blockclock.h"
 #include "monitor/monitorfilter.h"

@@ -34,4 +34,7 @@ public:
     virtual qsizetype capacity() const { return -1; }
     // Whether the ASCII option is selected (else HEX).
     virtual bool isAsciiSelected() const = 0;
+    // The line written last tells of a step that failed (a refusal, no
+    // answer, a bad frame): a pane that can shows it so. Nothing by default.
+    virtual void markLastLineFailed() {}
 };

@@ -3,6 +3,7 @@
 #include "monitor/monitorpane.h"
 #include "ui/findbar.h"
 #include "ui/fixedpitchfont.h"
+#include "ui/monitorhighlighter.h"
 #include "ui/monitorlayout.h"
 
 #include <QAbstractButton>
@@ -46,6 +47,7 @@ MonitorBox::MonitorBox(QWidget *parent) : QPlainTextEdit(parent)
     text->setDocumentLayout(new MonitorLayout(text));
     setDocument(text);
     text->setDefaultFont(font());
+    m_highlighter = new MonitorHighlighter(text, palette());
     // A long session writes many lines; an undo history of them is of no use.
     setUndoRedoEnabled(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -110,6 +112,30 @@ QString MonitorBox::displayText(const QByteArray &text)
         }
     }
     return out;
+}
+
+void MonitorBox::markLastLineFailed()
+{
+    // The last line with text: a note or block written just before.
+    QTextBlock line = document()->lastBlock();
+    while (line.isValid() && line.text().isEmpty() && line.previous().isValid())
+        line = line.previous();
+    if (!line.isValid())
+        return;
+    line.setUserState(MonitorHighlighter::FailedState);
+    m_highlighter->rehighlightBlock(line);
+}
+
+bool MonitorBox::isMarkedFailed(const QTextBlock &line)
+{
+    return line.userState() == MonitorHighlighter::FailedState;
+}
+
+void MonitorBox::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        m_highlighter->setPalette(palette());
 }
 
 bool MonitorBox::isAsciiSelected() const

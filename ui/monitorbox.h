@@ -25,6 +25,8 @@
 #include <QString>
 
 class FindBar;
+class MonitorHighlighter;
+class QTextBlock;
 class QAbstractButton;
 class QToolButton;
 
@@ -59,6 +61,10 @@ public:
     // The option whose selection means ASCII mode (HEX otherwise).
     void setAsciiOption(const QAbstractButton *option) { m_asciiOption = option; }
     bool isAsciiSelected() const override;
+    // Drawn bold in the palette's highlight colour (monitorhighlighter.h).
+    void markLastLineFailed() override;
+    // Whether the line (a block of the document) is marked failed.
+    static bool isMarkedFailed(const QTextBlock &line);
 
     qsizetype capacity() const override { return m_capacity; }
     void setCapacity(qsizetype capacity) { m_capacity = capacity; }
@@ -91,6 +97,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -114,6 +121,7 @@ private:
     qsizetype m_heldLines = 0;
     QToolButton *m_newLines = nullptr;
     FindBar *m_findBar = nullptr;
+    MonitorHighlighter *m_highlighter = nullptr;
     const QAbstractButton *m_asciiOption = nullptr; // a sibling: it lives as long as the box
     QList<QByteArray> m_fitLines; // the lines the font is sized to, if any
     int m_maxPixelSize = 13;

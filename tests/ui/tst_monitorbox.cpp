@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTextBlock>
@@ -83,6 +84,8 @@ private slots:
     void find_data();
     void find();
     void findBarAsTheOperatorUsesIt();
+    void coloursFromThePalette_data();
+    void coloursFromThePalette();
 
 private:
     std::unique_ptr<MonitorBox> box;
@@ -537,6 +540,46 @@ void TestMonitorBox::findBarAsTheOperatorUsesIt()
     QTest::keyClick(bar->field(), Qt::Key_Escape);
     QVERIFY(!bar->isVisible());
     QVERIFY(box->hasFocus());
+}
+void TestMonitorBox::coloursFromThePalette_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light desktop") << false;
+    QTest::newRow("dark desktop") << true;
+}
+
+void TestMonitorBox::coloursFromThePalette()
+{
+    QFETCH(bool, dark);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Link, dark ? QColor(0x80, 0xC0, 0xFF) : QColor(0x00, 0x00, 0xC0));
+    palette.setColor(QPalette::PlaceholderText, dark ? QColor(0xA0, 0xA0, 0xA0) : QColor(0x60, 0x60, 0x60));
+    palette.setColor(QPalette::Highlight, dark ? QColor(0xFF, 0x80, 0x40) : QColor(0xC0, 0x00, 0x00));
+    box->setPalette(palette);
+    box->insertAtCaret("\r\n12:00:00.000         SD:05\r\n   <ENQ> attempt 1 of 3\r\nRD:15\r\n   no answer");
+    box->markLastLineFailed();
+    // The colour that covers a character of a line, as the highlighter set it.
+    auto colourAt = [this](int blockNumber, int at, bool *bold = nullptr) {
+        const QTextBlock line = box->document()->findBlockByNumber(blockNumber);
+        for (const QTextLayout::FormatRange &range : line.layout()->formats())
+            if (at >= range.start && at < range.start + range.length) {
+                if (bold)
+                    *bold = range.format.fontWeight() == QFont::Bold;
+                return range.format.foreground().color();
+            }
+        return QColor();
+    };
+    QCOMPARE(colourAt(1, 0), QColor());                        // the time: the text's own
+    QCOMPARE(colourAt(1, 21), palette.color(QPalette::Link));  // SD: and its bytes
+    QCOMPARE(colourAt(2, 5), QColor());                        // a note
+    QCOMPARE(colourAt(3, 0), QColor());                                 // a block received: the text's own
+    bool bold = false;
+    QCOMPARE(colourAt(4, 5, &bold), palette.color(QPalette::Highlight)); // the failed step
+    QVERIFY(bold);
+    QVERIFY(MonitorBox::isMarkedFailed(box->document()->findBlockByNumber(4)));
+    QVERIFY(!MonitorBox::isMarkedFailed(box->document()->findBlockByNumber(3)));
+    // The text itself is as it was.
+    QCOMPARE(box->text(), QByteArray("\r\n12:00:00.000         SD:05\r\n   <ENQ> attempt 1 of 3\r\nRD:15\r\n   no answer"));
 }
 
 QTEST_MAIN(TestMonitorBox)

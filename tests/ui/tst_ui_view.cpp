@@ -6,6 +6,7 @@
 
 #include "ui/captionframe.h"
 #include "core/catalogue.h"
+#include "core/frame.h"
 #include "ui/elidedlabel.h"
 #include "engine/engine.h"
 #include "tests/support/fakeserialcontrol.h"
@@ -104,6 +105,9 @@ private slots:
     void recordTraceAsItHappens();
     void sendRawBlockExactlyAsTyped();
     void portEventsOnTheMonitor();
+    void failedStepIsMarked_data();
+    void failedStepIsMarked();
+    void unitStepsExplainedOnce();
     void traceKeepsWhatTheMonitorDrops();
     void saveTrace_data();
     void saveTrace();
@@ -881,6 +885,60 @@ void TestWindowView::portEventsOnTheMonitor()
     window->cmdClearMonitor_Click();
     openPort();
     QCOMPARE(window->monitorBox().text(), QByteArray());
+}
+void TestWindowView::failedStepIsMarked_data()
+{
+    QTest::addColumn<bool>("explain");
+    QTest::newRow("Explain off: the last block") << false;
+    QTest::newRow("Explain on: the step's note") << true;
+}
+
+void TestWindowView::failedStepIsMarked()
+{
+    QFETCH(bool, explain);
+    window->setViewOptions({false, explain});
+    openPort();
+    window->cmdClearMonitor_Click();
+    sendRead();
+    auto marked = [this] {
+        QStringList lines;
+        for (QTextBlock b = window->monitorBox().document()->begin(); b.isValid(); b = b.next())
+            if (MonitorBox::isMarkedFailed(b))
+                lines << b.text();
+        return lines;
+    };
+    QCOMPARE(marked(), QStringList()); // a success marks nothing
+    // Refused with NAK three times: the end of the step is marked.
+    unit->reaction = [](const QByteArray &) { return ScriptedUnit::says("\x15"); };
+    sendRead();
+    const QStringList lines = marked();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first(), explain ? u"   message line: Status : Communication Data Error. Data send overflow. "
+                                      "[NAK] Received"_s
+                                    : u"RD:15"_s);
+}
+
+void TestWindowView::unitStepsExplainedOnce()
+{
+    // A Read whose data the unit announces: the host's answers to the unit's
+    // own blocks get their meaning, the message line its note once.
+    child<QAction>(u"menExplain"_s)->trigger();
+    openPort();
+    window->cmdClearMonitor_Click();
+    unit->reaction = nullptr;
+    const QByteArray data = MakeSendData("DR0123", ResorceSettings());
+    unit->answer(QList<QByteArray>{"\x06", "\x06", "\x06\x05", data, "\x04", ""});
+    sendRead();
+    pass->runUntilIdle();
+    QList<QByteArray> lines = monitorLines();
+    for (QByteArray &l : lines)
+        l.replace('\r', "");
+    QCOMPARE(lines.count("   message line: Status : Read response"), 1);
+    const qsizetype lastAck = lines.lastIndexOf("SD:06");
+    QVERIFY(lastAck > 0);
+    QCOMPARE(lines.at(lastAck - 1), QByteArray("   <EOT> end of the unit's data"));
+    QCOMPARE(lines.mid(lastAck + 1),
+             (QList<QByteArray>{"   <ACK>", "   the unit's data is complete: its <EOT> answered with <ACK>"}));
 }
 
 QTEST_MAIN(TestWindowView)

@@ -1,0 +1,27 @@
+#pragma once
+
+// The monitor's colours, from the palette's roles so that a dark desktop
+// works as well as a light one: the "SD:" mark and what was sent in the
+// palette's link colour, received blocks, notes and times in the text colour,
+// and a line that tells of a failed step (marked by the monitor box) bold in
+// the highlight colour.
+
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+class MonitorHighlighter : public QSyntaxHighlighter {
+    Q_OBJECT
+public:
+    // A block's state when its line tells of a failure.
+    static constexpr int FailedState = 1;
+
+    MonitorHighlighter(QTextDocument *document, const QPalette &palette);
+    void setPalette(const QPalette &palette);
+
+protected:
+    void highlightBlock(const QString &text) override;
+
+private:
+    QTextCharFormat m_sent;
+    QTextCharFormat m_failed;
+};
