@@ -2,6 +2,7 @@
 
 #include "core/frameparser.h"
 #include "core/messagereporter.h"
+#include "core/messagetexts.h"
 #include "core/responsecodes.h"
 
 #include "link/windowlines.h"
@@ -10,7 +11,7 @@ void Engine::ResponseMessage()
 {
     try {
         if (!state.ResponseOK) {
-            setMessageLine(QStringLiteral("Status : Communication error.  ") + state.StatusText);
+            setMessageLine(MessageTexts::statusLine(state.StatusText, false));
             m_window.beep();
             return;
         }
@@ -19,7 +20,7 @@ void Engine::ResponseMessage()
         if (!meaning.isNull())
             state.StatusText = meaning;
 
-        setMessageLine(QStringLiteral("Status : ") + state.StatusText);
+        setMessageLine(MessageTexts::statusLine(state.StatusText, true));
     } catch (const std::exception &error) {
         ReportError(error);
     }
