@@ -271,6 +271,7 @@ QList<QByteArray> explainVerdict(const LineEvent &event)
         return {"message line: " + line};
     }
     case LineEvent::Outcome::BccError: // the frame's own note already says what is wrong
+    case LineEvent::Outcome::PortLost: // its line on the monitor says it
     case LineEvent::Outcome::None:
         break;
     }
