@@ -263,6 +263,8 @@ QList<QByteArray> explainVerdict(const LineEvent &event)
     case LineEvent::Outcome::NoAnswer:
         return {"no answer in " + number(event.waitedMs) + " ms"};
     case LineEvent::Outcome::Finished: {
+        if (event.text.isEmpty())
+            return {}; // the step left the message line alone
         // The message line, on one line.
         QByteArray line = event.text.toLatin1();
         line.replace("\r\n", " ");
