@@ -286,6 +286,8 @@ QList<QByteArray> explainVerdict(const LineEvent &event)
         case Step::DataFrame:
             break;
         }
+        if (event.text.isEmpty())
+            return {}; // the step left the message line alone
         // The message line, on one line.
         QByteArray line = event.text.toLatin1();
         line.replace("\r\n", " ");
@@ -294,6 +296,7 @@ QList<QByteArray> explainVerdict(const LineEvent &event)
         return {"message line: " + line};
     }
     case LineEvent::Outcome::BccError: // the frame's own note already says what is wrong
+    case LineEvent::Outcome::PortLost: // its line on the monitor says it
     case LineEvent::Outcome::None:
         break;
     }
