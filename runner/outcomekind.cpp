@@ -5,7 +5,7 @@
 
 namespace {
 
-const std::array<std::pair<OutcomeKind, const char *>, 10> names = {{
+const std::array<std::pair<OutcomeKind, const char *>, 11> names = {{
     {OutcomeKind::Ok, "ok"},
     {OutcomeKind::NoResponse, "no-response"},
     {OutcomeKind::NakOverflow, "nak-overflow"},
@@ -16,6 +16,7 @@ const std::array<std::pair<OutcomeKind, const char *>, 10> names = {{
     {OutcomeKind::Unexpected, "unexpected"},
     {OutcomeKind::SendError, "send-error"},
     {OutcomeKind::Lost, "lost"},
+    {OutcomeKind::Timeout, "timeout"},
 }};
 
 } // namespace

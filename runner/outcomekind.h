@@ -21,6 +21,7 @@ enum class OutcomeKind {
     Unexpected,  // an answer that the protocol does not allow there
     SendError,   // a block could not be sent
     Lost,        // the device went away
+    Timeout,     // the step's time limit ran out (timeout:), and the runner ended it
 };
 
 QString outcomeName(OutcomeKind kind);
