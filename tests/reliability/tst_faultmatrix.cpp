@@ -13,6 +13,7 @@
 #include "tests/support/recordingreporter.h"
 #include "tests/reliability/toolrig.h"
 
+#include "tests/support/exchangesettle.h"
 #include <QtTest>
 
 #include <algorithm>
@@ -23,9 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Far beyond what a loaded machine needs for an exchange of a few blocks, and
-// still short enough that a failing cell does not hold up the run for long.
-constexpr int SettleMs = 10000;
+// The loss of the line is noticed at once: room for a loaded machine.
+constexpr int NoticedMs = 3000;
 constexpr int ShortGapMs = 10;
 constexpr int LongGapMs = 400;
 
@@ -343,12 +343,14 @@ void TestFaultMatrix::faultCell()
     for (const Fault &f : faults)
         QVERIFY2(rig.unit.armFault(f, &error), qPrintable(error));
 
+    ExchangeSettle settle(*rig.engine);
     rig.engine->SendProcess(rig.frameFor(Command));
 
     // The exchange ends: the command returned, and what follows of it settles.
-    QTRY_COMPARE_WITH_TIMEOUT(rig.monitorTokens(), monitor, SettleMs);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.lineTokens(), line, SettleMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.engine->isBusy(), SettleMs);
+    settle.waitFor([&] { return rig.monitorTokens() == monitor && rig.lineTokens() == line && !rig.engine->isBusy(); });
+    QCOMPARE(rig.monitorTokens(), monitor);
+    QCOMPARE(rig.lineTokens(), line);
+    QVERIFY(!rig.engine->isBusy());
     QTest::qWait(300); // nothing more comes: well past CharWait
     QCOMPARE(rig.monitorTokens(), monitor);
     const bool lost = !boxes.isEmpty() && boxes.front() == Lost;
@@ -362,7 +364,7 @@ void TestFaultMatrix::faultCell()
     if (lost) {
         // The loss shows in the message line when it is noticed; a wait that it
         // cut short then reports its own outcome after it.
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.MSComm1->PortOpen(), SettleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.MSComm1->PortOpen(), NoticedMs);
         const QString lossLine = QStringLiteral("Comm port setting error : Lost ");
         QVERIFY(std::any_of(rig.window.messageLines.cbegin(), rig.window.messageLines.cend(),
                             [&](const QString &shown) { return shown.startsWith(lossLine); }));
@@ -391,10 +393,14 @@ void TestFaultMatrix::faultCell()
     }
     rig.clearRecords();
     reporter.boxes.clear();
+    ExchangeSettle next(*rig.engine);
     rig.engine->SendProcess(rig.frameFor(Command));
     const Road road(crAnswers);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.monitorTokens(), road.monitor(), SettleMs);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window.messageLine(), u"Status : "_s + StatusResponse, SettleMs);
+    next.waitFor([&] {
+        return rig.monitorTokens() == road.monitor() && rig.window.messageLine() == u"Status : "_s + StatusResponse;
+    });
+    QCOMPARE(rig.monitorTokens(), road.monitor());
+    QCOMPARE(rig.window.messageLine(), u"Status : "_s + StatusResponse);
     QVERIFY(reporter.boxes.isEmpty());
 }
 
