@@ -55,6 +55,11 @@ void Engine::SendProcess(const QByteArray &Source)
     // A second transaction inside a wait of the first would interleave two
     // handshakes on the half-duplex line.
     if (isBusy()) {
+        // Said on the message line, not only beeped: a unit that never falls
+        // quiet keeps the line, and the operator must see why nothing goes out.
+        m_window.setMessageLine(m_phase == LineEvent::Phase::Idle
+                                    ? QStringLiteral("Status : Command not sent: the unit is sending a block")
+                                    : QStringLiteral("Status : Command not sent: an exchange with the unit is under way"));
         m_window.beep();
         return;
     }

@@ -10,6 +10,11 @@ void Engine::ResponseMessage()
 {
     try {
         if (!state.ResponseOK) {
+            // A failure never reads as a success: a block that failed the
+            // frame check with no answer of its own to tell (no STX at its
+            // start) is left with the success text by the check.
+            if (state.StatusText == QLatin1String("Command and response OK"))
+                state.StatusText = QStringLiteral("Unexpected response");
             setMessageLine(QStringLiteral("Status : Communication error.  ") + state.StatusText);
             m_window.beep();
             return;

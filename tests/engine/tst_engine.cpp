@@ -339,6 +339,8 @@ void TestEngine::receiveHandler_data()
     const QByteArray G = goodFrame();
     const QByteArray B = badFrame();
     const QString good = QStringLiteral("Command and response OK");
+    // A failed check never reads as a success on the message line.
+    const QString unexpected = QStringLiteral("Unexpected response");
     const QString read = QStringLiteral("Read response");
     // The first reaction repeats the verdict the engine starts with: a failure.
     const QString startVerdict = failed(QString());
@@ -392,10 +394,10 @@ void TestEngine::receiveHandler_data()
         << QStringLiteral("[NAK] Received") << QStringList{startVerdict, failed("[NAK] Received")} << 2 << false << true << true;
     QTest::newRow("a frame without STX: nothing sent")
         << quint8(1) << QByteArrayList{"DR1234"} << QByteArrayList{} << QByteArrayList{rd("DR1234")}
-        << good << QStringList{failed(good)} << 1 << false << false << false;
+        << unexpected << QStringList{failed(unexpected)} << 1 << false << false << false;
     QTest::newRow("a lone DLE fails the STX check")
         << quint8(1) << QByteArrayList{DLE} << QByteArrayList{} << QByteArrayList{rd(DLE)}
-        << good << QStringList{failed(good)} << 1 << false << false << false;
+        << unexpected << QStringList{failed(unexpected)} << 1 << false << false << false;
     QTest::newRow("ACK ENQ outside a transaction is taken as ACK")
         << quint8(1) << QByteArrayList{ACK + ENQ} << QByteArrayList{} << QByteArrayList{rd(ACK + ENQ)}
         << QString() << QStringList{startVerdict} << 1 << false << false << false;
@@ -412,7 +414,7 @@ void TestEngine::receiveHandler_data()
     const QByteArray plainBad = badFrame().mid(1);
     QTest::newRow("without STX a bad frame gets the note only")
         << quint8(0) << QByteArrayList{plainBad} << QByteArrayList{} << QByteArrayList{rd(plainBad), bccNote}
-        << good << QStringList{failed(good)} << 1 << false << false << false;
+        << unexpected << QStringList{failed(unexpected)} << 1 << false << false << false;
 }
 
 void TestEngine::receiveHandler()
@@ -768,6 +770,8 @@ void TestEngine::transactionDroppedWhileUnitBlockIsGathered()
     QVERIFY(rig.engine.state.DataExpected);
     // One beep for the dropped command, one for the verdict the engine starts with.
     QCOMPARE(rig.window.beeps, 2);
+    // The dropped command says why, before the verdict of the unit's block.
+    QCOMPARE(rig.window.messageLines.value(0), QStringLiteral("Status : Command not sent: the unit is sending a block"));
 }
 
 // A second Send Command handled inside a wait of a running exchange.
@@ -777,9 +781,11 @@ void TestEngine::secondTransactionIsDropped_data()
     QTest::addColumn<QByteArrayList>("sent");
     QTest::addColumn<int>("beeps");
 
-    QTest::newRow("inside a command transaction") << true << QByteArrayList{ENQ, command(), EOT} << 1;
+    QTest::addColumn<QString>("refusal"); // the dropped command's message line
+    const QString underWay = QStringLiteral("Status : Command not sent: an exchange with the unit is under way");
+    QTest::newRow("inside a command transaction") << true << QByteArrayList{ENQ, command(), EOT} << 1 << underWay;
     // The check's first reaction beeps too: the verdict the engine starts with.
-    QTest::newRow("inside a data frame check") << false << QByteArrayList{ACK, NAK, ACK} << 2;
+    QTest::newRow("inside a data frame check") << false << QByteArrayList{ACK, NAK, ACK} << 2 << underWay;
 }
 
 void TestEngine::secondTransactionIsDropped()
@@ -810,6 +816,8 @@ void TestEngine::secondTransactionIsDropped()
     QTEST(rig.sent(), "sent");
     QTEST(rig.window.beeps, "beeps");
     QVERIFY(rig.engine.state.ResponseOK);
+    QFETCH(QString, refusal);
+    QVERIFY2(rig.window.messageLines.contains(refusal), qPrintable(rig.window.messageLines.join(u'|')));
 }
 
 void TestEngine::lineEventsTellPhaseAttemptAndVerdict()
