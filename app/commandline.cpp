@@ -63,6 +63,9 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
                                    QStringLiteral("Write every block and verdict to FILE as JSON Lines as it happens, "
                                                   "one object a line, each on disk at once."),
                                    QStringLiteral("FILE"));
+    const QCommandLineOption overwrite(QStringLiteral("overwrite"),
+                                       QStringLiteral("With --trace: replace FILE when it exists (without it an "
+                                                      "existing trace is kept and the tool does not start)."));
     const QCommandLineOption showTrace(QStringLiteral("show-trace"),
                                        QStringLiteral("Show a trace saved as JSON Lines (File, Save Trace, or --trace) "
                                                       "in a read-only monitor; no port is opened."),
@@ -71,7 +74,7 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
                                     QStringLiteral("With --simulate: Comm 1 opens a recorded trace played as the unit "
                                                    "(its line settings from the trace's header)."),
                                     QStringLiteral("TRACE"));
-    parser.addOptions({port, line, bcc, listPorts, simulate, chooseDevice, trace, showTrace, replay});
+    parser.addOptions({port, line, bcc, listPorts, simulate, chooseDevice, trace, overwrite, showTrace, replay});
     m_helpText = parser.helpText();
     if (!m_helpText.endsWith(QLatin1Char('\n')))
         m_helpText += QLatin1Char('\n');
@@ -119,6 +122,7 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
     m_options.simulate = parser.isSet(simulate);
     m_options.chooseDeviceIfUnmapped = parser.isSet(chooseDevice);
     m_options.traceFile = parser.value(trace);
+    m_options.overwriteTrace = parser.isSet(overwrite);
     m_options.showTraceFile = parser.value(showTrace);
     m_options.replayFile = parser.value(replay);
     if (parser.isSet(replay) && !m_options.simulate)
@@ -129,6 +133,8 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
         return fail(QStringLiteral("--trace: the file name is empty"));
     if (parser.isSet(showTrace) && m_options.showTraceFile.isEmpty())
         return fail(QStringLiteral("--show-trace: the file name is empty"));
+    if (m_options.overwriteTrace && !parser.isSet(trace))
+        return fail(QStringLiteral("--overwrite goes with --trace FILE"));
     // A saved trace is only shown: nothing runs that would make a new one.
     if (parser.isSet(showTrace) && (m_options.simulate || parser.isSet(trace)))
         return fail(QStringLiteral("--show-trace opens no port: it goes with neither --simulate nor --trace"));

@@ -34,6 +34,7 @@ struct CommandLineOptions {
     QString replayFile;                  // --replay TRACE: with --simulate, the trace plays the unit
     bool chooseDeviceIfUnmapped = false; // --choose-device-if-unmapped
     QString traceFile;                   // --trace FILE: every block as JSON Lines, as it happens
+    bool overwriteTrace = false;         // --overwrite: an existing trace FILE is replaced
     QString showTraceFile;               // --show-trace FILE: a saved trace, no port
 };
 

@@ -116,8 +116,12 @@ int main(int argc, char *argv[])
     // The trace file first: a path that cannot be written ends the program
     // before any window or port opens.
     TraceFileWriter traceWriter;
-    if (!options.traceFile.isEmpty() && !traceWriter.open(options.traceFile)) {
-        print(stderr, QStringLiteral("cardtool: %1\n").arg(traceWriter.errorString()));
+    const OutputStream::Existing existing =
+        options.overwriteTrace ? OutputStream::Existing::Overwrite : OutputStream::Existing::Refuse;
+    if (!options.traceFile.isEmpty() && !traceWriter.open(options.traceFile, existing)) {
+        print(stderr, QStringLiteral("cardtool: %1%2\n")
+                          .arg(traceWriter.errorString(),
+                               traceWriter.refusedExisting() ? QStringLiteral(" (--overwrite replaces it)") : QString()));
         return CommandLine::UsageExitCode;
     }
 
@@ -194,5 +198,10 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &deviceMenu, &DeviceMenu::chooseDevice);
     const int status = app.exec();
     installMessageReporter(nullptr);
+    window.setTraceWriter(nullptr);
+    if (traceWriter.isOpen() && !traceWriter.close()) {
+        print(stderr, QStringLiteral("cardtool: %1\n").arg(traceWriter.errorString()));
+        return status == 0 ? 1 : status;
+    }
     return status;
 }

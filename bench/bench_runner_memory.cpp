@@ -115,7 +115,7 @@ int main(int argc, char *argv[])
     }
     QTemporaryDir traces;
     RunController controller(sequence, targets);
-    if (!controller.setTraceDirectory(traces.filePath(QStringLiteral("traces")), &reason)
+    if (!controller.setTraceDirectory(traces.filePath(QStringLiteral("traces")), OutputStream::Existing::Refuse, &reason)
         || !controller.keepReports(true, true, &reason)) {
         std::fprintf(stderr, "%s\n", qPrintable(reason));
         return 1;

@@ -250,73 +250,14 @@ bool stillReplaceable(const QString &path, QString *reason)
     return false;
 }
 
-bool writeStreamFile(const QString &path, const QByteArray &contents, QString *reason)
-{
-    bool isFifo = false;
-    const int fd = openStream(path, &isFifo, reason);
-    if (fd < 0)
-        return false;
-    bool written = isFifo ? writeAllToFifo(fd, contents.constData(), contents.size())
-                          : writeAll(fd, contents.constData(), contents.size());
-    if (!written)
-        *reason = writeReason(errno);
-    if (::close(fd) != 0 && written) {
-        *reason = systemReason(errno);
-        written = false;
-    }
-    return written;
-}
-
-bool replaceRegularFile(const QString &path, bool replacing, const struct stat &replaced,
-                        const QByteArray &contents, QString *reason)
-{
-    if (replacing && ::access(encoded(path).constData(), W_OK) != 0) {
-        *reason = systemReason(errno);
-        return false;
-    }
-    QString tempPath;
-    const int fd = createBeside(path, replacing, replaced, &tempPath, reason);
-    if (fd < 0)
-        return false;
-    bool written = writeAll(fd, contents.constData(), contents.size());
-    if (!written)
-        *reason = writeReason(errno);
-    if (written && ::fsync(fd) != 0) {
-        *reason = systemReason(errno);
-        written = false;
-    }
-    if (::close(fd) != 0 && written) {
-        *reason = systemReason(errno);
-        written = false;
-    }
-    if (written && !stillReplaceable(path, reason))
-        written = false;
-    if (written && ::rename(encoded(tempPath).constData(), encoded(path).constData()) != 0) {
-        *reason = systemReason(errno);
-        written = false;
-    }
-    if (!written) {
-        ::unlink(encoded(tempPath).constData());
-        return false;
-    }
-    return syncFolder(path, reason);
-}
-
 } // namespace
 
 bool WriteOutputFile(const QString &path, const QByteArray &contents, QString *reason)
 {
-    struct stat status {};
-    switch (classify(path, &status, reason)) {
-    case PathKind::Missing:
-        return replaceRegularFile(path, false, status, contents, reason);
-    case PathKind::Regular:
-        return replaceRegularFile(path, true, status, contents, reason);
-    case PathKind::Stream:
-        return writeStreamFile(path, contents, reason);
-    case PathKind::Refused:
-        break;
-    }
+    OutputStream file;
+    if (file.open(path, OutputStream::Existing::ReplaceAtClose) && file.write(contents) && file.close())
+        return true;
+    *reason = file.errorString();
     return false;
 }
 
@@ -343,16 +284,47 @@ bool CheckOutputFile(const QString &path, QString *reason)
     return false;
 }
 
+bool MakeOutputFolder(const QString &path, QString *reason)
+{
+    if (path.isEmpty()) {
+        *reason = QStringLiteral("no folder is named");
+        return false;
+    }
+    // Each folder from the top down; one that is there is passed over.
+    qsizetype end = path.startsWith(QLatin1Char('/')) ? 1 : 0;
+    while (end <= path.size()) {
+        qsizetype slash = path.indexOf(QLatin1Char('/'), end);
+        if (slash < 0)
+            slash = path.size();
+        const QString folder = path.left(slash);
+        end = slash + 1;
+        if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+            continue;
+        if (::mkdir(encoded(folder).constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        struct stat status {};
+        if (error == EEXIST && ::stat(encoded(folder).constData(), &status) == 0) {
+            if (S_ISDIR(status.st_mode))
+                continue;
+            *reason = QStringLiteral("%1 is a file, not a folder").arg(folder);
+            return false;
+        }
+        *reason = QStringLiteral("%1: %2").arg(folder, systemReason(error));
+        return false;
+    }
+    return true;
+}
+
 OutputStream::~OutputStream()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    // Not closed: a replacement is not complete, the old file stays.
+    discard();
 }
 
 bool OutputStream::open(const QString &path, Existing existing)
 {
-    if (m_fd >= 0)
-        close();
+    discard();
     m_path = path;
     m_error.clear();
     m_refusedExisting = false;
@@ -363,56 +335,50 @@ bool OutputStream::open(const QString &path, Existing existing)
     // Twice at most: a file that appears between the look and the create is
     // looked at again.
     for (int look = 0; look < 2; ++look) {
-        switch (classify(path, &status, &reason)) {
-        case PathKind::Missing:
-            m_fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (m_fd >= 0) {
-                m_regular = true;
-                return true;
-            }
-            if (errno == EEXIST)
-                continue;
-            fail(systemReason(errno));
-            return false;
-        case PathKind::Regular: {
-            if (existing == Existing::Refuse) {
-                m_refusedExisting = true;
-                fail(QStringLiteral("the file exists"));
-                return false;
-            }
-            if (::access(encoded(path).constData(), W_OK) != 0) {
-                fail(systemReason(errno));
-                return false;
-            }
-            QString tempPath;
-            const int fd = createBeside(path, true, status, &tempPath, &reason);
-            if (fd < 0) {
-                fail(reason);
-                return false;
-            }
-            if (!stillReplaceable(path, &reason) || ::rename(encoded(tempPath).constData(), encoded(path).constData()) != 0) {
-                if (reason.isEmpty())
-                    reason = systemReason(errno);
-                ::close(fd);
-                ::unlink(encoded(tempPath).constData());
-                fail(reason);
-                return false;
-            }
-            m_fd = fd;
-            m_regular = true;
-            return true;
-        }
-        case PathKind::Stream:
-            m_fd = openStream(path, &m_fifo, &reason);
-            if (m_fd < 0) {
-                fail(reason);
-                return false;
-            }
-            return true;
-        case PathKind::Refused:
+        const PathKind kind = classify(path, &status, &reason);
+        if (kind == PathKind::Refused) {
             fail(reason);
             return false;
         }
+        if (kind == PathKind::Stream) {
+            m_fd = openStream(path, &m_fifo, &reason);
+            if (m_fd < 0)
+                fail(reason);
+            return m_fd >= 0;
+        }
+        const bool replacing = kind == PathKind::Regular;
+        if (replacing && existing == Existing::Refuse) {
+            m_refusedExisting = true;
+            fail(QStringLiteral("the file exists"));
+            return false;
+        }
+        if (kind == PathKind::Missing && existing != Existing::ReplaceAtClose) {
+            m_fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (m_fd < 0 && errno == EEXIST)
+                continue;
+            if (m_fd < 0)
+                fail(systemReason(errno));
+            m_regular = m_fd >= 0;
+            return m_fd >= 0;
+        }
+        // A new file beside the old one takes its name: at once (Overwrite)
+        // or once it is whole (ReplaceAtClose).
+        if (replacing && ::access(encoded(path).constData(), W_OK) != 0) {
+            fail(systemReason(errno));
+            return false;
+        }
+        QString tempPath;
+        const int fd = createBeside(path, replacing, status, &tempPath, &reason);
+        if (fd < 0) {
+            fail(reason);
+            return false;
+        }
+        m_fd = fd;
+        m_regular = true;
+        m_tempPath = tempPath;
+        if (existing == Existing::ReplaceAtClose)
+            return true;
+        return takeName();
     }
     fail(QStringLiteral("it changed while it was being opened"));
     return false;
@@ -443,12 +409,52 @@ bool OutputStream::close()
 {
     if (m_fd < 0)
         return true;
+    if (!m_tempPath.isEmpty()) {
+        // A replacement takes the name only whole and on the disk.
+        if (!m_error.isEmpty() || !sync()) {
+            discard();
+            return false;
+        }
+    }
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) == 0)
-        return true;
-    fail(systemReason(errno));
-    return false;
+    if (::close(fd) != 0) {
+        fail(systemReason(errno));
+        discard();
+        return false;
+    }
+    return m_tempPath.isEmpty() || takeName();
+}
+
+void OutputStream::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_tempPath.isEmpty())
+        ::unlink(encoded(m_tempPath).constData());
+    m_tempPath.clear();
+}
+
+bool OutputStream::takeName()
+{
+    QString reason;
+    if (!stillReplaceable(m_path, &reason)) {
+        fail(reason);
+        discard();
+        return false;
+    }
+    if (::rename(encoded(m_tempPath).constData(), encoded(m_path).constData()) != 0) {
+        fail(systemReason(errno));
+        discard();
+        return false;
+    }
+    m_tempPath.clear();
+    if (!syncFolder(m_path, &reason)) {
+        fail(reason);
+        return false;
+    }
+    return true;
 }
 
 void OutputStream::fail(const QString &reason)

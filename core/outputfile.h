@@ -38,7 +38,9 @@
 //     if (!trace.write(line)) ...;    // errorString() keeps the first failure
 //     if (!trace.close()) ...;
 // Existing::Overwrite replaces an existing regular file with a new empty one
-// (by rename, so a link to the old file keeps the old contents).
+// (by rename, so a link to the old file keeps the old contents);
+// Existing::ReplaceAtClose writes a whole file in pieces, as WriteOutputFile
+// does, for contents too big to hold at once.
 
 #include <QByteArray>
 #include <QString>
@@ -53,11 +55,18 @@ bool WriteOutputFile(const QString &path, const QByteArray &contents, QString *r
 // folder that does not exist or cannot take the file.
 bool CheckOutputFile(const QString &path, QString *reason);
 
+// Makes the folder and the folders above it that are missing (mkdir -p).
+// False, with the reason naming the folder that failed ("/srv/traces:
+// Permission denied", "run.log is a file, not a folder").
+bool MakeOutputFolder(const QString &path, QString *reason);
+
 class OutputStream {
 public:
     enum class Existing {
-        Refuse,    // an existing regular file is an error (refusedExisting())
-        Overwrite, // an existing regular file is replaced by a new one
+        Refuse,         // an existing regular file is an error (refusedExisting())
+        Overwrite,      // an existing regular file is replaced by a new, empty one at open
+        ReplaceAtClose, // written to a file beside it that takes the name at close(),
+                        // once it is whole and on the disk (what WriteOutputFile does)
     };
 
     OutputStream() = default;
@@ -79,19 +88,26 @@ public:
     // reason when it is not. Devices and FIFOs have nothing to sync.
     bool sync();
     // Closes the file; false with the reason when the close reports an error
-    // (an earlier failed write is not repeated here).
+    // (an earlier failed write is not repeated here). With ReplaceAtClose the
+    // new file takes the name here, after an fsync, and only when every write
+    // went through; otherwise it is removed and the old file stays.
     bool close();
+    // Closes without taking the name (ReplaceAtClose): the old file stays.
+    // Also what the destructor does when close() was not called.
+    void discard();
     QString path() const { return m_path; }
     // The reason of the first failure since open, or empty.
     QString errorString() const { return m_error; }
 
 private:
     void fail(const QString &reason);
+    bool takeName();
 
     int m_fd = -1;
     bool m_regular = false;
     bool m_fifo = false;
     bool m_refusedExisting = false;
     QString m_path;
+    QString m_tempPath; // the replacement, until it takes the name
     QString m_error;
 };

@@ -2,6 +2,7 @@
 
 #include "monitor/tracereader.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -182,12 +183,10 @@ bool ParseTraceJsonLine(const QByteArray &line, TraceRecord *record, QString *wh
     return true;
 }
 
-bool TraceFileWriter::open(const QString &path)
+bool TraceFileWriter::open(const QString &path, OutputStream::Existing existing)
 {
-    m_file.close();
-    m_file.setFileName(path);
     m_error.clear();
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!m_file.open(path, existing)) {
         m_error = QStringLiteral("cannot write the trace to %1: %2").arg(path, m_file.errorString());
         return false;
     }
@@ -208,12 +207,20 @@ bool TraceFileWriter::writeLine(const QByteArray &line)
 {
     if (!m_file.isOpen())
         return false;
-    if (m_file.write(line) != line.size() || !m_file.flush()) {
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("cannot write the trace to %1: %2").arg(m_file.fileName(), m_file.errorString());
-        return false;
-    }
-    return true;
+    if (m_file.write(line))
+        return true;
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("cannot write the trace to %1: %2").arg(m_file.path(), m_file.errorString());
+    return false;
+}
+
+bool TraceFileWriter::close()
+{
+    if (m_file.close())
+        return true;
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("cannot write the trace to %1: %2").arg(m_file.path(), m_file.errorString());
+    return false;
 }
 
 TraceReadResult ReadTraceFile(const QString &path)
@@ -236,18 +243,12 @@ TraceReadResult ReadTraceFile(const QString &path)
 bool WriteTraceFile(const QString &path, const TraceHeader &header, const QList<TraceRecord> &records,
                     QString *error)
 {
-    // All at once: one flush at the end is enough here.
-    QFile file(path);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    if (written) {
-        const QByteArray line = TraceHeaderJsonLine(header) + '\n';
-        written = file.write(line) == line.size();
-    }
-    for (qsizetype i = 0; written && i < records.size(); ++i) {
-        const QByteArray line = TraceJsonLine(records.at(i)) + '\n';
-        written = file.write(line) == line.size();
-    }
-    written = written && file.flush();
+    OutputStream file;
+    bool written = file.open(path, OutputStream::Existing::ReplaceAtClose)
+        && file.write(TraceHeaderJsonLine(header) + '\n');
+    for (qsizetype i = 0; written && i < records.size(); ++i)
+        written = file.write(TraceJsonLine(records.at(i)) + '\n');
+    written = written && file.close();
     if (!written)
         *error = QStringLiteral("cannot write the trace to %1: %2").arg(path, file.errorString());
     return written;

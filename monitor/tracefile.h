@@ -12,11 +12,11 @@
 // what it meant (lines separated by "\n"). Readers take hex digits in either
 // case and ignore keys they do not know.
 
+#include "core/outputfile.h"
 #include "monitor/traceheader.h"
 #include "monitor/tracerecord.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -27,27 +27,34 @@ QByteArray TraceJsonLine(const TraceRecord &record);
 // *whatIsWrong what is wrong with the line ("\"bytes\" is not hex: ...").
 bool ParseTraceJsonLine(const QByteArray &line, TraceRecord *record, QString *whatIsWrong);
 
-// Writes records to a file as they come, each flushed to the system at once,
-// so that a crash or a killed process loses none that were written.
+// Writes records to a file as they come, each handed to the system at once,
+// so that a crash or a killed process loses none that were written. The file
+// is opened as an OutputStream (core/outputfile.h): never through a symbolic
+// link, a device written in place, an existing trace kept unless overwriting
+// was asked for.
 class TraceFileWriter {
 public:
-    // Creates or empties the file. False, with errorString(), when it cannot
-    // be written.
-    bool open(const QString &path);
+    // Creates the file. False, with errorString(), when it cannot be written
+    // or, unless existing is Overwrite, when a file is there already
+    // (refusedExisting()).
+    bool open(const QString &path, OutputStream::Existing existing = OutputStream::Existing::Refuse);
     bool isOpen() const { return m_file.isOpen(); }
+    bool refusedExisting() const { return m_file.refusedExisting(); }
     // Writes the header record; once, before the first record.
     bool writeHeader(const TraceHeader &header);
-    // Appends the record and flushes it. False when the file took it only in
-    // part or not at all (a full disk); the error stays in errorString().
+    // Appends the record. False when the file took it only in part or not at
+    // all (a full disk); the first error stays in errorString().
     bool write(const TraceRecord &record);
-    void close() { m_file.close(); }
+    // False, with errorString(), when the close reports an error.
+    bool close();
+    QString path() const { return m_file.path(); }
     // "cannot write the trace to PATH: REASON".
     QString errorString() const { return m_error; }
 
 private:
     bool writeLine(const QByteArray &line);
 
-    QFile m_file;
+    OutputStream m_file;
     QString m_error;
 };
 
@@ -62,7 +69,8 @@ struct TraceReadResult {
 // (tracereader.h reads one record at a time). Blank lines are passed over.
 TraceReadResult ReadTraceFile(const QString &path);
 
-// Writes the whole trace to a file at once. False, with *error, when it
-// cannot be written.
+// Writes the whole trace to a file at once (as WriteOutputFile: an existing
+// regular file is replaced whole, by rename, a device written in place).
+// False, with *error, when it cannot be written.
 bool WriteTraceFile(const QString &path, const TraceHeader &header, const QList<TraceRecord> &records,
                     QString *error);

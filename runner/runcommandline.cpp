@@ -28,6 +28,8 @@ QString RunCommandLine::helpText()
         "  --junit <FILE>        JUnit XML: a testsuite per unit, a testcase per step.\n"
         "  --json <FILE>         A JSON summary of the run.\n"
         "  --trace <DIR>         A JSON Lines trace per unit (DIR/NAME.jsonl).\n"
+        "  --overwrite           Replace the traces of an earlier run in DIR (without\n"
+        "                        it an existing trace is kept and nothing runs).\n"
         "  --replay <TRACE>      Every unit is the unit's side of a recorded trace,\n"
         "                        replayed on a pseudo-terminal; a step at which the\n"
         "                        host's blocks leave the recording fails.\n"
@@ -50,10 +52,11 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     const QCommandLineOption junit(QStringLiteral("junit"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption json(QStringLiteral("json"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
     const QCommandLineOption unit(QStringLiteral("unit"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption check(QStringLiteral("check"), QString());
     const QCommandLineOption replay(QStringLiteral("replay"), QString(), QStringLiteral("TRACE"));
-    parser.addOptions({help, port, simulate, junit, json, trace, unit, check, replay});
+    parser.addOptions({help, port, simulate, junit, json, trace, overwrite, unit, check, replay});
 
     // The parser takes the program's name first.
     if (!parser.parse(QStringList{QStringLiteral("cardtool run")} + arguments)) {
@@ -84,6 +87,11 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     m_options.junitFile = parser.value(junit);
     m_options.jsonFile = parser.value(json);
     m_options.traceDirectory = parser.value(trace);
+    m_options.overwriteTraces = parser.isSet(overwrite);
+    if (m_options.overwriteTraces && !parser.isSet(trace)) {
+        m_errorText = QStringLiteral("--overwrite goes with --trace DIR");
+        return Outcome::Error;
+    }
     m_options.units = parser.values(unit);
     m_options.check = parser.isSet(check);
     m_options.replayTrace = parser.value(replay);

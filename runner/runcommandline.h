@@ -14,6 +14,7 @@ struct RunOptions {
     QString junitFile;                    // --junit FILE
     QString jsonFile;                     // --json FILE
     QString traceDirectory;               // --trace DIR
+    bool overwriteTraces = false;         // --overwrite: the traces of an earlier run are replaced
     QStringList units;                    // --unit NAME
     bool check = false;                   // --check: read and plan, send nothing
     QString replayTrace;                  // --replay TRACE.jsonl

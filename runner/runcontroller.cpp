@@ -6,6 +6,7 @@
 #include "runner/unitrun.h"
 
 #include <QDir>
+#include <QFile>
 
 RunController::RunController(const Sequence &sequence, const QList<UnitTarget> &targets, QObject *parent)
     : QObject(parent), m_sequence(sequence), m_targets(targets)
@@ -19,21 +20,43 @@ RunController::~RunController()
     m_units.clear();
 }
 
-bool RunController::setTraceDirectory(const QString &directory, QString *error)
+bool RunController::setTraceDirectory(const QString &directory, OutputStream::Existing existing, QString *error)
 {
-    if (!QDir().mkpath(directory)) {
-        *error = QStringLiteral("cannot make the trace folder %1").arg(directory);
+    QString reason;
+    if (!MakeOutputFolder(directory, &reason)) {
+        *error = QStringLiteral("cannot make the trace folder %1: %2").arg(directory, reason);
         return false;
     }
     m_traces.clear();
+    QStringList made;
     for (const UnitTarget &target : std::as_const(m_targets)) {
         auto trace = std::make_unique<TraceWriter>();
+        const QString path = QDir(directory).filePath(target.name + QStringLiteral(".jsonl"));
         const TraceHeader header = TraceHeader::current(MakeSettings(target.line), target.bccMode);
-        if (!trace->open(QDir(directory).filePath(target.name + QStringLiteral(".jsonl")), header, error))
+        if (!trace->open(path, header, existing, error)) {
+            if (trace->refusedExisting())
+                *error += QStringLiteral(" (--overwrite replaces the traces of an earlier run)");
+            // Nothing half made: the traces opened so far are new and empty.
+            m_traces.clear();
+            for (const QString &empty : std::as_const(made))
+                QFile::remove(empty);
             return false;
+        }
+        made << path;
         m_traces.push_back(std::move(trace));
     }
     return true;
+}
+
+QStringList RunController::finishTraces()
+{
+    QStringList failures;
+    for (const auto &trace : m_traces) {
+        const QString failure = trace->finish();
+        if (!failure.isEmpty())
+            failures << failure;
+    }
+    return failures;
 }
 
 bool RunController::keepReports(bool junit, bool json, QString *error)

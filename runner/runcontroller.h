@@ -8,9 +8,11 @@
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
 #include "runner/unittarget.h"
+#include "core/outputfile.h"
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -27,8 +29,13 @@ public:
     ~RunController() override;
 
     // A JSON Lines trace per unit in the folder (made when missing), named
-    // after the unit; false with the reason when one cannot be written.
-    bool setTraceDirectory(const QString &directory, QString *error);
+    // after the unit; false with the reason when one cannot be written or,
+    // unless existing is Overwrite, is there from an earlier run (then no new
+    // trace is left behind).
+    bool setTraceDirectory(const QString &directory, OutputStream::Existing existing, QString *error);
+    // Once finished: closes the traces; the failures of their writes ("cannot
+    // write the trace to PATH: REASON"), one per trace that lost records.
+    QStringList finishTraces();
     // Every step is kept for JUnit, JSON or both in a temporary file per
     // unit; false with the reason when one cannot be made (before start()).
     bool keepReports(bool junit, bool json, QString *error);

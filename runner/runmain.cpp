@@ -165,7 +165,10 @@ int RunMain(int argc, char *argv[])
     }
 
     RunController controller(sequence, targets);
-    if (!options.traceDirectory.isEmpty() && !controller.setTraceDirectory(options.traceDirectory, &error))
+    const OutputStream::Existing existingTraces =
+        options.overwriteTraces ? OutputStream::Existing::Overwrite : OutputStream::Existing::Refuse;
+    if (!options.traceDirectory.isEmpty()
+        && !controller.setTraceDirectory(options.traceDirectory, existingTraces, &error))
         return usageError(error);
     if (!controller.keepReports(!options.junitFile.isEmpty(), !options.jsonFile.isEmpty(), &error)) {
         print(stderr, QStringLiteral("cardtool run: %1\n").arg(error));
@@ -193,6 +196,13 @@ int RunMain(int argc, char *argv[])
 
     const RunRecord record = controller.record();
     print(stdout, resultTable(record));
+    // A trace that lost records (a full disk) counts as a report that could
+    // not be written.
+    bool tracesWritten = true;
+    for (const QString &failure : controller.finishTraces()) {
+        print(stderr, QStringLiteral("cardtool run: %1\n").arg(failure));
+        tracesWritten = false;
+    }
 
     const auto status = [&](bool reportsWritten) {
         if (interrupts.signalNumber() != 0)
@@ -204,7 +214,7 @@ int RunMain(int argc, char *argv[])
     // The JSON states the status that the run ends with, so the JUnit goes first.
     bool written = writeReport(options.junitFile, [&](QIODevice *out, QString *reason) {
         return writeJunit(record, out, reason);
-    });
+    }) && tracesWritten;
     for (const UnitRecord &unit : record.units) {
         if (unit.spill && !unit.spill->errorString().isEmpty()) {
             print(stderr, QStringLiteral("cardtool run: the reports lost steps of %1: %2\n")

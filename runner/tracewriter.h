@@ -12,11 +12,17 @@
 
 class TraceWriter {
 public:
-    // Creates (or empties) the file and writes its header; false with the
-    // reason when it cannot.
-    bool open(const QString &path, const TraceHeader &header, QString *error);
+    // Creates the file (replaces one that is there with Overwrite) and writes
+    // its header; false with the reason when it cannot, or when a file is
+    // there and existing is Refuse (refusedExisting()).
+    bool open(const QString &path, const TraceHeader &header, OutputStream::Existing existing, QString *error);
+    bool refusedExisting() const { return m_file.refusedExisting(); }
     // Called on the unit's thread only.
     void write(const TraceRecord &record);
+    // Once the unit's thread has ended: closes the file. The first failure
+    // of a write or of the close ("cannot write the trace to PATH: No space
+    // left on device"), or empty when every record is in the file.
+    QString finish();
 
 private:
     TraceFileWriter m_file;

@@ -101,6 +101,8 @@ private slots:
     void streamToAFullDevice();
     void streamToAFullDisk();
     void streamToAFifoWithoutAReader();
+    void replacementNotClosedLeavesTheOldFile();
+    void makeFolder();
 
 private:
     // A node of the given type in the scratch folder; false (and the test
@@ -464,6 +466,37 @@ void TestOutputFile::streamToAFifoWithoutAReader()
              "the open waited for a reader");
     QVERIFY(!opened);
     QCOMPARE(stream.errorString(), QStringLiteral("it is a FIFO and no program is reading it"));
+}
+
+void TestOutputFile::replacementNotClosedLeavesTheOldFile()
+{
+    const QString path = prepare(QStringLiteral("regular"));
+    {
+        OutputStream stream;
+        QVERIFY2(stream.open(path, OutputStream::Existing::ReplaceAtClose), qPrintable(stream.errorString()));
+        QVERIFY(stream.write(newContents));
+        // The program ends (or the run is abandoned) before close().
+    }
+    QCOMPARE(contentsOf(path), oldContents);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Hidden | QDir::Files), QStringList{QStringLiteral("out")});
+}
+
+void TestOutputFile::makeFolder()
+{
+    QString why;
+    QVERIFY2(MakeOutputFolder(scratch(QStringLiteral("a/b/c")), &why), qPrintable(why));
+    QVERIFY(QFileInfo(scratch(QStringLiteral("a/b/c"))).isDir());
+    QVERIFY2(MakeOutputFolder(scratch(QStringLiteral("a/b/c")), &why), qPrintable(why));
+    QVERIFY(writeFile(scratch(QStringLiteral("a/file")), oldContents));
+    QVERIFY(!MakeOutputFolder(scratch(QStringLiteral("a/file/d")), &why));
+    QCOMPARE(why, scratch(QStringLiteral("a/file")) + QStringLiteral(" is a file, not a folder"));
+    QVERIFY(::chmod(encoded(scratch(QStringLiteral("a/b"))).constData(), 0500) == 0);
+    const bool refused = !MakeOutputFolder(scratch(QStringLiteral("a/b/new")), &why);
+    ::chmod(encoded(scratch(QStringLiteral("a/b"))).constData(), 0700);
+    if (::geteuid() != 0) {
+        QVERIFY(refused);
+        QCOMPARE(why, scratch(QStringLiteral("a/b/new")) + QStringLiteral(": Permission denied"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOutputFile)

@@ -80,6 +80,7 @@ private slots:
     void roundTrip();
     void writerPutsEachRecordOnDiskAtOnce();
     void writerRefusesAPathItCannotWrite();
+    void writerKeepsAnExistingTraceUnlessToldToOverwrite();
     void badFile_data();
     void badFile();
     void missingFile();
@@ -259,6 +260,25 @@ void TestTrace::writerRefusesAPathItCannotWrite()
     QString error;
     QVERIFY(!WriteTraceFile(path, TraceHeader(), session(), &error));
     QVERIFY2(error.startsWith(QStringLiteral("cannot write the trace to ") + path), qPrintable(error));
+}
+
+void TestTrace::writerKeepsAnExistingTraceUnlessToldToOverwrite()
+{
+    const QString path = m_dir.filePath(QStringLiteral("yesterday.jsonl"));
+    QString error;
+    QVERIFY2(WriteTraceFile(path, TraceHeader(), session().mid(0, 2), &error), qPrintable(error));
+    TraceFileWriter writer;
+    QVERIFY(!writer.open(path));
+    QVERIFY(writer.refusedExisting());
+    QCOMPARE(writer.errorString(), QStringLiteral("cannot write the trace to ") + path + QStringLiteral(": the file exists"));
+    QCOMPARE(ReadTraceFile(path).records.size(), 2);
+
+    QVERIFY2(writer.open(path, OutputStream::Existing::Overwrite), qPrintable(writer.errorString()));
+    QVERIFY(writer.write(session().at(2)));
+    QVERIFY(writer.close());
+    const TraceReadResult read = ReadTraceFile(path);
+    QCOMPARE(read.records.size(), 1);
+    QCOMPARE(read.records.first(), session().at(2));
 }
 
 void TestTrace::badFile_data()

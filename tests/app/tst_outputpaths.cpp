@@ -1,0 +1,294 @@
+// The built program writing its traces to paths of every kind, as root (as CI
+// runs) would: an existing trace, a symbolic link to a file that must not
+// change, a FIFO nobody reads, a device node, a file where the folder should
+// be and a full disk. Device nodes are made with mknod and the full disk is
+// an 8 KiB tmpfs, both in a scratch folder; without root those rows skip.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Only guards against a hang; every run here takes a second or two.
+constexpr int ProcessTimeoutMs = 60000;
+
+const QByteArray oldTrace = R"({"time":5,"direction":"sent","bytes":"05","note":"yesterday"})" "\n";
+const QByteArray precious = "root:x:0:0:root:/root:/bin/bash\n";
+
+struct Finished {
+    int exitCode = -1; // -1: it did not end by itself
+    QString err;
+};
+
+Finished run(const QStringList &arguments, const QString &configHome)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"XDG_CONFIG_HOME"_s, configHome);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(CARDTOOL_PROGRAM), arguments);
+    Finished finished;
+    if (!process.waitForStarted(ProcessTimeoutMs) || !process.waitForFinished(ProcessTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return finished;
+    }
+    finished.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    finished.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return finished;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot be read)");
+}
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.flush();
+}
+
+mode_t typeOf(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
+}
+
+} // namespace
+
+class TestOutputPaths : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void windowTrace_data();
+    void windowTrace();
+    void windowTraceOverwrite();
+    void runnerTraces_data();
+    void runnerTraces();
+    void runnerTraceOnAFullDisk_data();
+    void runnerTraceOnAFullDisk();
+    void runnerTraceFolderThatCannotBeMade();
+
+private:
+    // Makes what the row names at path: "nothing", "trace", "symlink",
+    // "dangling symlink", "fifo", "null", "file". False when this user may
+    // not (mknod needs root).
+    bool prepare(const QString &what, const QString &path);
+    QString scratch(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_mounted;
+};
+
+void TestOutputPaths::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(writeFile(scratch(u"passwd"_s), precious));
+    QVERIFY(writeFile(scratch(u"sequence.yaml"_s), "name: quick\nsteps:\n  - command: Reset\n"));
+}
+
+void TestOutputPaths::cleanup()
+{
+    if (!m_mounted.isEmpty())
+        ::umount2(QFile::encodeName(m_mounted).constData(), MNT_DETACH);
+    m_mounted.clear();
+    m_dir.reset();
+}
+
+bool TestOutputPaths::prepare(const QString &what, const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (what == u"trace"_s)
+        return writeFile(path, oldTrace);
+    if (what == u"symlink"_s)
+        return QFile::link(scratch(u"passwd"_s), path);
+    if (what == u"dangling symlink"_s)
+        return QFile::link(scratch(u"nowhere"_s), path);
+    if (what == u"fifo"_s)
+        return ::mkfifo(name.constData(), 0600) == 0;
+    if (what == u"null"_s)
+        return ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (what == u"file"_s)
+        return writeFile(path, "not a folder\n");
+    return true;
+}
+
+void TestOutputPaths::windowTrace_data()
+{
+    QTest::addColumn<QString>("there");
+    QTest::addColumn<QString>("error"); // after "cardtool: cannot write the trace to PATH: "
+
+    QTest::newRow("yesterday's trace") << "trace" << "the file exists (--overwrite replaces it)";
+    QTest::newRow("a symbolic link") << "symlink" << "it is a symbolic link to ";
+    QTest::newRow("a dangling symbolic link") << "dangling symlink" << "it is a symbolic link to ";
+    QTest::newRow("a FIFO nobody reads") << "fifo" << "it is a FIFO and no program is reading it";
+}
+
+void TestOutputPaths::windowTrace()
+{
+    // Refused at start with exit 2, before a window or port opens; what was
+    // there is as it was.
+    QFETCH(QString, there);
+    QFETCH(QString, error);
+    const QString path = scratch(u"t.jsonl"_s);
+    QVERIFY(prepare(there, path));
+    const Finished finished = run({u"--simulate"_s, u"--trace"_s, path}, m_dir->path());
+    QCOMPARE(finished.exitCode, 2);
+    QVERIFY2(finished.err.startsWith(u"cardtool: cannot write the trace to "_s + path + u": "_s + error),
+             qPrintable(finished.err));
+    if (there == u"trace"_s)
+        QCOMPARE(contentsOf(path), oldTrace);
+    QCOMPARE(contentsOf(scratch(u"passwd"_s)), precious);
+    QVERIFY(!QFileInfo::exists(scratch(u"nowhere"_s)));
+}
+
+void TestOutputPaths::windowTraceOverwrite()
+{
+    // With --overwrite the window starts on a new, empty trace.
+    const QString path = scratch(u"t.jsonl"_s);
+    QVERIFY(prepare(u"trace"_s, path));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"XDG_CONFIG_HOME"_s, m_dir->path());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(CARDTOOL_PROGRAM), {u"--simulate"_s, u"--trace"_s, path, u"--overwrite"_s});
+    QVERIFY(process.waitForStarted(ProcessTimeoutMs));
+    QTRY_COMPARE_WITH_TIMEOUT(contentsOf(path), QByteArray(), ProcessTimeoutMs);
+    QCOMPARE(process.state(), QProcess::Running);
+    process.kill();
+    process.waitForFinished();
+}
+
+void TestOutputPaths::runnerTraces_data()
+{
+    QTest::addColumn<QString>("there");   // at DIR/sim-2.jsonl
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");   // the start of stderr; empty: none
+
+    QTest::newRow("nothing") << "nothing" << false << 0 << "";
+    QTest::newRow("an earlier run's trace")
+        << "trace" << false << 2
+        << "cardtool run: cannot write the trace to %1: the file exists (--overwrite replaces the traces of an earlier run)";
+    QTest::newRow("an earlier run's trace, --overwrite") << "trace" << true << 0 << "";
+    QTest::newRow("a symbolic link to a system file")
+        << "symlink" << false << 2 << "cardtool run: cannot write the trace to %1: it is a symbolic link to ";
+    QTest::newRow("a symbolic link, --overwrite")
+        << "symlink" << true << 2 << "cardtool run: cannot write the trace to %1: it is a symbolic link to ";
+    QTest::newRow("a FIFO nobody reads")
+        << "fifo" << false << 2 << "cardtool run: cannot write the trace to %1: it is a FIFO and no program is reading it";
+    QTest::newRow("a null device node") << "null" << false << 0 << "";
+}
+
+void TestOutputPaths::runnerTraces()
+{
+    QFETCH(QString, there);
+    QFETCH(bool, overwrite);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+
+    const QString folder = scratch(u"traces"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString second = folder + u"/sim-2.jsonl"_s;
+    if (!prepare(there, second))
+        QSKIP("mknod needs root");
+    QStringList arguments{u"run"_s, u"--simulate"_s, u"2"_s, scratch(u"sequence.yaml"_s), u"--trace"_s, folder};
+    if (overwrite)
+        arguments << u"--overwrite"_s;
+    const Finished finished = run(arguments, m_dir->path());
+    QCOMPARE(finished.exitCode, exitCode);
+    if (error.isEmpty())
+        QCOMPARE(finished.err, QString());
+    else
+        QVERIFY2(finished.err.startsWith(error.arg(second)), qPrintable(finished.err));
+
+    QCOMPARE(contentsOf(scratch(u"passwd"_s)), precious);
+    if (exitCode == 0) {
+        QVERIFY(contentsOf(folder + u"/sim-1.jsonl"_s).contains("\n{\"time\":"));
+        if (there == u"null"_s)
+            QCOMPARE(int(typeOf(second)), int(S_IFCHR));
+        else
+            QVERIFY(contentsOf(second).contains("\n{\"time\":"));
+    } else {
+        // Refused before any port opened: no new trace is left behind, and
+        // what was there is as it was.
+        QVERIFY(!QFileInfo::exists(folder + u"/sim-1.jsonl"_s));
+        if (there == u"trace"_s)
+            QCOMPARE(contentsOf(second), oldTrace);
+    }
+}
+
+void TestOutputPaths::runnerTraceOnAFullDisk_data()
+{
+    QTest::addColumn<int>("freePages"); // of 4 KiB, left on the disk for the trace
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("saying");
+
+    // Full from the start: the trace's header cannot be written, nothing runs.
+    QTest::newRow("full at the start") << 0 << 2 << "cardtool run: cannot write the trace to %1: No space left on device";
+    // Full in the middle of the run: the run goes on and says at its end which
+    // trace lost records and why, as a report that could not be written.
+    QTest::newRow("full during the run") << 1 << 3 << "cardtool run: cannot write the trace to %1: No space left on device";
+}
+
+void TestOutputPaths::runnerTraceOnAFullDisk()
+{
+    QFETCH(int, freePages);
+    QFETCH(int, exitCode);
+    QFETCH(QString, saying);
+
+    const QString disk = scratch(u"disk"_s);
+    QVERIFY(QDir().mkpath(disk));
+    const int pages = 4;
+    const QByteArray size = "size=" + QByteArray::number(pages * 4) + "k";
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, size.constData()) != 0)
+        QSKIP("mounting a tmpfs needs root");
+    m_mounted = disk;
+    QFile filler(disk + u"/filler"_s);
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    QVERIFY(filler.write(QByteArray((pages - freePages) * 4096, 'f')) == (pages - freePages) * 4096 && filler.flush());
+    filler.close();
+    // A sequence whose trace is well over a page.
+    QVERIFY(writeFile(scratch(u"long.yaml"_s), "name: long\nsteps:\n  - repeat: 20\n    steps:\n      - command: Reset\n"));
+
+    const QString folder = disk + u"/traces"_s;
+    const Finished finished = run({u"run"_s, u"--simulate"_s, u"1"_s, scratch(u"long.yaml"_s), u"--trace"_s, folder},
+                                  m_dir->path());
+    QCOMPARE(finished.exitCode, exitCode);
+    QVERIFY2(finished.err.contains(saying.arg(folder + u"/sim-1.jsonl"_s)), qPrintable(finished.err));
+}
+
+void TestOutputPaths::runnerTraceFolderThatCannotBeMade()
+{
+    // The reason is given: here a file stands where a folder would go.
+    QVERIFY(prepare(u"file"_s, scratch(u"runs"_s)));
+    const QString folder = scratch(u"runs/tonight"_s);
+    const Finished finished = run({u"run"_s, u"--simulate"_s, u"1"_s, scratch(u"sequence.yaml"_s), u"--trace"_s, folder},
+                                  m_dir->path());
+    QCOMPARE(finished.exitCode, 2);
+    QVERIFY2(finished.err.startsWith(u"cardtool run: cannot make the trace folder %1: %2 is a file, not a folder"_s
+                                         .arg(folder, scratch(u"runs"_s))),
+             qPrintable(finished.err));
+}
+
+QTEST_GUILESS_MAIN(TestOutputPaths)
+#include "tst_outputpaths.moc"
