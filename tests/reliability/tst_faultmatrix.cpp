@@ -280,7 +280,7 @@ void TestFaultMatrix::faultCell_data()
         // Not a frame: checked, refused, nothing sent.
         QTest::newRow("data: DLE instead") << QList<Fault>{fault(P::DataFrame, K::Dle)} << false << 1
                                            << announced + QStringList{u"RD:DLE"_s}
-                                           << hostAnnounced + QStringList{u"unit DLE"_s} << Ok << failed(Unexpected) << none;
+                                           << hostAnnounced + QStringList{u"unit DLE"_s} << Unexpected << failed(Unexpected) << none;
         QTest::newRow("data: bad BCC once") << QList<Fault>{fault(P::DataFrame, K::BadBcc)} << false << 1
             << announced + bad + QStringList{u"RD:frame DA"_s} + closing
             << hostAnnounced + hostBad + QStringList{u"unit frame DA"_s} + hostClosing << StatusResponse
@@ -303,7 +303,7 @@ void TestFaultMatrix::faultCell_data()
             << QList<Fault>{fault(P::DataFrame, K::SplitBlock, 1, LongGapMs)} << false << 1
             << announced + QStringList{u"RD:frame DA start"_s, u"   <BCC Error>"_s, u"SD:NAK"_s, u"RD:frame end"_s}
             << hostAnnounced + QStringList{u"unit frame DA start"_s, u"unit frame end"_s, u"host NAK"_s, u"unit frame DA"_s}
-            << Ok << failed(Unexpected) << none;
+            << Unexpected << failed(Unexpected) << none;
         QTest::newRow("data: small hex digits")
             << QList<Fault>{fault(P::DataFrame, K::LowerHex)} << false << 2
             << announced + bad + QStringList{u"RD:frame DA"_s} + closing
@@ -316,7 +316,7 @@ void TestFaultMatrix::faultCell_data()
             << u"Status : "_s + StatusResponse << none;
         QTest::newRow("data: garbage") << QList<Fault>{fault(P::DataFrame, K::Garbage)} << false << 1
                                        << announced + QStringList{u"RD:"_s + Garbage}
-                                       << hostAnnounced + QStringList{u"unit "_s + Garbage} << Ok << failed(Unexpected) << none;
+                                       << hostAnnounced + QStringList{u"unit "_s + Garbage} << Unexpected << failed(Unexpected) << none;
         QTest::newRow("data: hang-up") << QList<Fault>{fault(P::DataFrame, K::HangUp)} << false << 1
                                        << announced + QStringList{portLost} << hostAnnounced + QStringList{hungUp} << Ok
                                        << u"Comm port setting error : Lost "_s << lostBox;
