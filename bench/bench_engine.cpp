@@ -124,7 +124,7 @@ void benchBlockEnd(int wanted)
             }
         }
     }
-    const double bound = rig.engine.state.CharWait + blockEndSlackMs;
+    const double bound = rig.engine.transactionState().CharWait + blockEndSlackMs;
     for (int i = 0; i < kinds.size(); ++i) {
         const QList<double> &values = byKind.at(i);
         std::printf("  %-34s %3lld blocks: median %6.1f ms, min %6.1f, max %6.1f   %s\n", kinds.at(i),
@@ -179,7 +179,7 @@ void benchRoundTrip(int repeats)
             qint64 unitCharacters = 0;
             for (const UnitBlock &block : exchange.unitBlocks)
                 unitCharacters += block.block.size();
-            const qint64 bound = ExchangeTiming::lowerBoundNs(exchange, rig.engine.state.CharWait, rig.characterNs());
+            const qint64 bound = ExchangeTiming::lowerBoundNs(exchange, rig.engine.transactionState().CharWait, rig.characterNs());
             const qint64 hostLine = exchange.hostCharacters * rig.characterNs();
             const qint64 measured = exchange.unitBlocks.last().gatheredNs - start;
             ratios.append(double(measured) / double(bound));
@@ -232,7 +232,7 @@ void benchCpu()
         std::printf("  run %d: wall %.1f ms; tool's thread %.2f ms CPU (%.3f %%); whole process %.2f ms "
                     "(%.3f %%); status \"%s\"\n",
                     run, wallMs, threadMs, threadPercent, processMs, 100 * processMs / wallMs,
-                    qPrintable(rig.engine.state.StatusText));
+                    qPrintable(rig.engine.transactionState().StatusText));
     }
     std::printf("  worst run, tool's thread: %.3f %% of the wall time (bound <= %.1f %%)   %s\n", worstThread,
                 cpuBoundPercent, verdict(worstThread <= cpuBoundPercent));

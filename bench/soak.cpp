@@ -61,7 +61,7 @@ bool announcementMayResume(const QList<TranscriptEntry> &transcript, const Actio
 QString difference(const SoakOracle::Outcome &expected, const LineRig &rig, const QByteArray &lineBytes,
                    const QList<SoakOracle::MonitorLine> &monitor, const QStringList &boxTitles, int beeps)
 {
-    const TransactionState &state = rig.engine.state;
+    const TransactionState &state = rig.engine.transactionState();
     const SoakOracle::HostState &want = expected.after;
     auto both = [](const QString &w, const QString &g) {
         return QStringLiteral(" expected \"%1\", got \"%2\"").arg(w, g);
@@ -202,18 +202,18 @@ int main(int argc, char **argv)
         }
 
         SoakOracle::Input input;
-        input.before.StatusText = rig.engine.state.StatusText;
-        input.before.ResponseData = rig.engine.state.ResponseData;
-        input.before.ResponseOK = rig.engine.state.ResponseOK;
-        input.before.DataExpected = rig.engine.state.DataExpected;
-        input.before.DataReceived = rig.engine.state.DataReceived;
+        input.before.StatusText = rig.engine.transactionState().StatusText;
+        input.before.ResponseData = rig.engine.transactionState().ResponseData;
+        input.before.ResponseOK = rig.engine.transactionState().ResponseOK;
+        input.before.DataExpected = rig.engine.transactionState().DataExpected;
+        input.before.DataReceived = rig.engine.transactionState().DataReceived;
         input.before.messageLine = rig.window.messageLine;
         input.bccMode = rig.settings.BCCMode;
         input.unitStartNs = rig.unitStartAfterNs();
         input.characterNs = rig.characterNs();
-        input.charWaitMs = rig.engine.state.CharWait;
+        input.charWaitMs = rig.engine.transactionState().CharWait;
         input.responseWaitMs = rig.settings.ResponseWait;
-        input.retryMax = rig.engine.state.RetryMax;
+        input.retryMax = rig.engine.transactionState().RetryMax;
         input.lossDescription = QStringLiteral("Lost %1: the device hung up").arg(rig.unit.devicePath());
 
         const qsizetype boxesBefore = rig.reporter.boxes.size(); // 0: cleared after each judgment
@@ -264,13 +264,13 @@ int main(int argc, char **argv)
         }
         if (allowed.size() > 1)
             ++undecided;
-        const QString status = rig.engine.state.StatusText.section(QLatin1String("\r\n"), 0, 0);
+        const QString status = rig.engine.transactionState().StatusText.section(QLatin1String("\r\n"), 0, 0);
         ++outcomes[status.isEmpty() ? QStringLiteral("(no status)") : status];
 
         if (verbose || !matched) {
             std::printf("%5d %-44s %-22s %s%s\n", i, qPrintable(action.describe()),
                         qPrintable(faultText.isEmpty() ? QStringLiteral("-") : faultText),
-                        qPrintable(QString(rig.engine.state.StatusText).replace(QLatin1String("\r\n"), QLatin1String(" / "))),
+                        qPrintable(QString(rig.engine.transactionState().StatusText).replace(QLatin1String("\r\n"), QLatin1String(" / "))),
                         matched ? "" : "   MISMATCH");
         }
         if (!matched)

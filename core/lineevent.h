@@ -7,6 +7,8 @@
 // report) all work from the same events and nobody reads the monitor's text
 // back.
 
+#include "core/exchangeresult.h"
+
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
@@ -28,7 +30,7 @@ struct LineEvent {
         None,       // not a verdict
         NoAnswer,   // a wait ended without an answer
         BccError,   // a data frame failed its block check
-        Finished,   // an exchange ended; text is its message line
+        Finished,   // a step ended; result says how, text is its message line
     };
 
     Kind kind = Kind::Sent;
@@ -42,6 +44,7 @@ struct LineEvent {
     int nakCount = 0;   // DataCheck: bad frames so far
     int waitedMs = 0;   // NoAnswer: how long the wait was
     bool ok = false;    // Finished: the step counted as success
+    ExchangeResult result; // Finished: the step's typed result
 };
 
 Q_DECLARE_METATYPE(LineEvent)

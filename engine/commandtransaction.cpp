@@ -6,6 +6,7 @@
 #include "core/frameparser.h"
 #include "link/windowlines.h"
 #include "core/messagereporter.h"
+#include "core/messagetexts.h"
 #include "monitor/monitorlog.h"
 #include "link/serialcontrol.h"
 
@@ -40,6 +41,7 @@ Engine::Verdict Engine::sendStep(const QByteArray &block)
     } catch (const std::exception &error) {
         // ResponseData keeps the earlier answer.
         ReportError(error);
+        m_sendFailure = QString::fromUtf8(error.what());
         return Verdict::Failed;
     }
 }
@@ -101,44 +103,62 @@ void Engine::SendProcess(const QByteArray &Source)
         state.Sending = false;
         state.ResponseOK = false;
 
+        using Outcome = ExchangeResult::Outcome;
+        ExchangeResult result;
+        result.step = ExchangeResult::Step::Command;
+        result.attempts = m_attempt;
+        result.answer = state.ResponseData;
         const QByteArray first = state.ResponseData.left(1);
         if (stopped) {
             // The reason is the outcome: "Port closed", or the loss with its cause.
-            state.StatusText = m_abortReason;
+            result.outcome = abortOutcome();
+            result.reason = m_abortReason;
             overflow = false;
         } else if (sendFailed) {
             // What ResponseData holds is an earlier answer, not one to this block.
-            state.StatusText = QStringLiteral("Send error");
+            result.outcome = Outcome::SendError;
+            result.reason = m_sendFailure;
+            result.answer.clear();
         } else if (first == f.NAK) {
-            state.StatusText = QStringLiteral("[NAK] Received");
+            result.outcome = overflow ? Outcome::NakOverflow : Outcome::Nak;
         } else if (first == f.CAN) {
-            state.StatusText = QStringLiteral("[CAN] Received");
+            result.outcome = Outcome::Can;
         } else if (first == f.DLE) {
-            state.StatusText = QStringLiteral("[DLE] Received");
+            result.outcome = Outcome::Dle;
         } else if (first.isEmpty()) {
-            state.StatusText = QStringLiteral("No response");
+            result.outcome = Outcome::NoResponse;
         } else if (unexpected) {
             // The frame never reached the unit: no success.
-            state.StatusText = QStringLiteral("Unexpected response");
+            result.outcome = Outcome::Unexpected;
         } else {
-            state.StatusText = QStringLiteral("Command and response OK");
+            result.outcome = Outcome::Ok;
             state.ResponseOK = true;
-            if (ClassifyControl(state.ResponseData, f) == ControlAnswer::ACKENQ) {
-                state.DataExpected = true;
-                PhaseScope takeUp(*this, LineEvent::Phase::DataAck);
-                sendControl(f.ACK);
-            }
+        }
+        state.StatusText = MessageTexts::statusText(result.outcome, result.reason);
+        if (state.ResponseOK && ClassifyControl(state.ResponseData, f) == ControlAnswer::ACKENQ) {
+            state.DataExpected = true;
+            PhaseScope takeUp(*this, LineEvent::Phase::DataAck);
+            sendControl(f.ACK);
         }
 
         if (overflow) {
-            state.StatusText = QStringLiteral("Communication Data Error. Data send overflow.\r\n") + state.StatusText;
-            setMessageLine(QStringLiteral("Status : ") + state.StatusText);
-            ReportNotice(QStringLiteral("Communication Error"), state.StatusText);
+            result.ok = false;
+            result.statusText = state.StatusText;
+            setMessageLine(MessageTexts::messageLine(result));
+            ReportNotice(MessageTexts::communicationErrorTitle(), state.StatusText);
         } else {
             ResponseMessage();
         }
-        reportVerdict(LineEvent::Outcome::Finished, m_messageLine);
+        finishStep(result);
     } catch (const std::exception &error) {
         ReportError(error);
+        // No status line; the result still says how the transaction ended.
+        ExchangeResult result;
+        result.step = ExchangeResult::Step::Command;
+        result.outcome = ExchangeResult::Outcome::Failed;
+        result.attempts = m_attempt;
+        result.reason = QString::fromUtf8(error.what());
+        m_messageLine.clear();
+        finishStep(result);
     }
 }

@@ -2,7 +2,9 @@
 
 #include "engine/clock.h"
 #include "link/windowlines.h"
+#include "core/frameparser.h"
 #include "core/messagereporter.h"
+#include "core/messagetexts.h"
 #include "monitor/monitorlog.h"
 #include "link/serialcontrol.h"
 
@@ -42,6 +44,7 @@ void Engine::portOpened()
 void Engine::becameIdle()
 {
     m_abortReason.clear();
+    m_abortedByLoss = false;
     if (m_clearGuardsWhenIdle) {
         m_clearGuardsWhenIdle = false;
         clearGuards();
@@ -64,6 +67,8 @@ void Engine::deviceLost()
     if (description.startsWith(QLatin1String("Lost ")))
         description.remove(0, 5);
     m_monitor.ShowMonitor("Port lost: " + description.toUtf8(), QByteArray());
+    if (isBusy() && !aborted())
+        m_abortedByLoss = true;
     abortExchange(MSComm1.EventDescription());
 }
 
@@ -116,4 +121,27 @@ void Engine::setMessageLine(const QString &text)
 {
     m_messageLine = text;
     m_window.setMessageLine(text);
+}
+
+ExchangeResult::Outcome Engine::abortOutcome() const
+{
+    return m_abortedByLoss ? ExchangeResult::Outcome::Lost : ExchangeResult::Outcome::Aborted;
+}
+
+void Engine::finishStep(ExchangeResult result)
+{
+    result.ok = state.ResponseOK;
+    result.statusText = state.StatusText;
+    result.messageLine = m_messageLine;
+    if (result.ok && result.step == ExchangeResult::Step::DataFrame)
+        result.responseCode = ResponseCode(state.ResponseData, m_framing);
+    if (result.step == ExchangeResult::Step::Command || result.step == ExchangeResult::Step::DataFrame)
+        m_lastResult = result;
+
+    LineEvent event = newEvent(LineEvent::Kind::Verdict);
+    event.outcome = LineEvent::Outcome::Finished;
+    event.text = result.messageLine;
+    event.ok = result.ok;
+    event.result = std::move(result);
+    publish(event);
 }

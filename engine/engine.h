@@ -33,7 +33,12 @@ public:
            EventPass &eventPass, const FramingSettings &framing = FramingSettings(),
            QObject *parent = nullptr);
 
-    TransactionState state;
+    // The transaction state as it stands, for tests and benches that check
+    // its fields. Nothing else reads it: the outcome of every step comes with
+    // its verdict (LineEvent::result).
+    const TransactionState &transactionState() const { return state; }
+    // The quiet time that ends a received block.
+    qint16 charWait() const { return state.CharWait; }
 
     // The framing of the frames that this engine checks and the characters of
     // its handshake. A change applies to the next block.
@@ -81,8 +86,14 @@ public:
 
 signals:
     // Every block that gets its SD: or RD: line, and every verdict of a step,
-    // as it happens (a direct signal: it may come from inside a wait).
+    // as it happens (a direct signal: it may come from inside a wait). The
+    // verdict that ends a step (Outcome::Finished) carries its typed result.
     void lineEvent(const LineEvent &event);
+
+protected:
+    // Only the engine's procedures change it; tests that set up a field reach
+    // it through a subclass (tests/support/engineundertest.h).
+    TransactionState state;
 
 private:
     // How the send step judged the answer to its block.
@@ -148,6 +159,11 @@ private:
     void reportVerdict(LineEvent::Outcome outcome, const QString &text, int waitedMs = 0);
     // The message line, kept for the verdict that ends the step.
     void setMessageLine(const QString &text);
+    // The verdict that ends a step, with its result completed from the state
+    // and the message line as the step left them.
+    void finishStep(ExchangeResult result);
+    // The outcome of a step that the port's closing or loss ended.
+    ExchangeResult::Outcome abortOutcome() const;
     bool aborted() const { return !m_abortReason.isEmpty(); }
     void becameIdle();
     void clearGuards();
@@ -167,5 +183,9 @@ private:
     int m_attempt = 0; // of the running command transaction
     QString m_messageLine;
     QString m_abortReason;         // set while an aborted exchange unwinds
+    bool m_abortedByLoss = false;  // the device went away, rather than the port closed
+    QString m_sendFailure;         // why the latest block could not be sent
+    ExchangeResult m_lastResult;   // of the latest command or data frame, that the unit's own steps repeat
+    ExchangeResult m_frameResult;  // left by ReceiveProcess for the receive handler's verdict
     bool m_clearGuardsWhenIdle = false;
 };

@@ -58,25 +58,37 @@ void Engine::MSComm1_OnComm()
             return;
 
         state.ResponseData = state.ReceiveData;
+        // The unit's own steps change no outcome: the message line shows the
+        // one before them again.
+        using Step = ExchangeResult::Step;
+        ExchangeResult result;
+        result.outcome = m_lastResult.outcome;
+        result.reason = m_lastResult.reason;
+        result.answer = state.ResponseData;
         const QByteArray first = state.ResponseData.left(1);
         if (first == f.ENQ) {
+            result.step = Step::UnitEnq;
             state.DataExpected = true;
             sendControl(f.ACK);
         } else if (first == f.EOT) {
-            sendControl(state.DataExpected && state.DataReceived ? f.ACK : f.NAK);
+            result.step = Step::UnitEot;
+            result.eotTaken = state.DataExpected && state.DataReceived;
+            sendControl(result.eotTaken ? f.ACK : f.NAK);
             state.DataExpected = false;
             state.DataReceived = false;
         } else if (first == f.NAK || first == f.CAN || first.isEmpty()) {
+            result.step = first.isEmpty() ? Step::UnitEmpty : first == f.NAK ? Step::UnitNak : Step::UnitCan;
             state.DataExpected = false;
         } else if (first == f.ACK) {
-            // nothing to answer
+            result.step = Step::UnitAck; // nothing to answer
         } else {
             if (state.DataExpected)
                 state.DataReceived = true;
             ReceiveProcess();
+            result = m_frameResult;
         }
         ResponseMessage();
-        reportVerdict(LineEvent::Outcome::Finished, m_messageLine);
+        finishStep(result);
     } catch (const std::exception &error) {
         ReportError(error);
     } catch (...) {

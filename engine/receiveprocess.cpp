@@ -4,15 +4,23 @@
 #include "engine/engine.h"
 
 #include "core/messagereporter.h"
+#include "core/messagetexts.h"
 
 #include "core/frame.h"
 #include "monitor/monitorlog.h"
 
 void Engine::ReceiveProcess()
 {
+    using Outcome = ExchangeResult::Outcome;
     const FramingSettings &f = m_framing;
     BusyScope busy(*this);
     PhaseScope phase(*this, LineEvent::Phase::DataCheck);
+    ExchangeResult &result = m_frameResult;
+    result = ExchangeResult();
+    result.step = ExchangeResult::Step::DataFrame;
+    result.attempts = 1;
+    // How a failed check left the loop, where its text reads as a success.
+    Outcome failure = Outcome::NoStx;
     try {
         state.ResponseOK = true;
         state.NakCount = 0;
@@ -23,6 +31,7 @@ void Engine::ReceiveProcess()
         for (;;) {
             if (f.UseSTX == 1 && !state.ResponseData.startsWith(f.STXChar)) {
                 state.ResponseOK = false;
+                failure = Outcome::NoStx;
                 break;
             }
             if (CheckBCC(state.ResponseData, f))
@@ -37,6 +46,7 @@ void Engine::ReceiveProcess()
             }
             if (f.UseSTX != 1) {
                 state.ResponseOK = false;
+                failure = Outcome::BccFailed;
                 break;
             }
             sendControl(f.NAK);
@@ -49,33 +59,43 @@ void Engine::ReceiveProcess()
                               QStringLiteral("no answer in %1 ms").arg(f.ResponseWait), f.ResponseWait);
                 break;
             }
+            ++result.attempts;
         }
 
         state.Sending = false;
+        result.answer = state.ResponseData;
         if (aborted()) {
             // The port closed or went away during the check: no answer goes out.
             state.ResponseOK = false;
-            state.StatusText = m_abortReason;
+            result.outcome = abortOutcome();
+            result.reason = m_abortReason;
+            state.StatusText = MessageTexts::statusText(result.outcome, result.reason);
             state.NakCount = 0;
             return;
         }
 
+        // The text goes by the block's first character, as the check left it.
         const QByteArray first = state.ResponseData.left(1);
         if (first.isEmpty())
-            state.StatusText = QStringLiteral("No response");
+            result.outcome = Outcome::NoResponse;
         else if (first == f.NAK)
-            state.StatusText = QStringLiteral("[NAK] Received");
+            result.outcome = Outcome::Nak;
         else if (first == f.CAN)
-            state.StatusText = QStringLiteral("[CAN] Received");
+            result.outcome = Outcome::Can;
         else
-            state.StatusText = QStringLiteral("Command and response OK");
+            result.outcome = state.ResponseOK ? Outcome::Ok : failure;
+        state.StatusText = MessageTexts::statusText(result.outcome);
 
-        if (state.ResponseOK)
+        if (state.ResponseOK) {
+            result.dataFrame = state.ResponseData;
             sendControl(f.ACK);
+        }
 
         if (state.NakCount >= state.RetryMax) {
             state.ResponseOK = false;
-            state.StatusText = QStringLiteral("Communication Data Error\r\nNAK send overflow");
+            result.outcome = Outcome::BccOverflow;
+            result.dataFrame.clear();
+            state.StatusText = MessageTexts::statusText(result.outcome);
         }
         state.NakCount = 0;
     } catch (const std::exception &error) {
@@ -83,6 +103,10 @@ void Engine::ReceiveProcess()
         // command or the next open of the port; the frame is not taken as good.
         ReportError(error);
         state.ResponseOK = false;
-        state.StatusText = QString::fromUtf8(error.what());
+        result.outcome = Outcome::Failed;
+        result.reason = QString::fromUtf8(error.what());
+        result.answer = state.ResponseData;
+        result.dataFrame.clear();
+        state.StatusText = result.reason;
     }
 }

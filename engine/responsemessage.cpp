@@ -2,6 +2,7 @@
 
 #include "core/frameparser.h"
 #include "core/messagereporter.h"
+#include "core/messagetexts.h"
 #include "core/responsecodes.h"
 
 #include "link/windowlines.h"
@@ -10,12 +11,7 @@ void Engine::ResponseMessage()
 {
     try {
         if (!state.ResponseOK) {
-            // A failure never reads as a success: a block that failed the
-            // frame check with no answer of its own to tell (no STX at its
-            // start) is left with the success text by the check.
-            if (state.StatusText == QLatin1String("Command and response OK"))
-                state.StatusText = QStringLiteral("Unexpected response");
-            setMessageLine(QStringLiteral("Status : Communication error.  ") + state.StatusText);
+            setMessageLine(MessageTexts::statusLine(state.StatusText, false));
             m_window.beep();
             return;
         }
@@ -24,7 +20,7 @@ void Engine::ResponseMessage()
         if (!meaning.isNull())
             state.StatusText = meaning;
 
-        setMessageLine(QStringLiteral("Status : ") + state.StatusText);
+        setMessageLine(MessageTexts::statusLine(state.StatusText, true));
     } catch (const std::exception &error) {
         ReportError(error);
     }

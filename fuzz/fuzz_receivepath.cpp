@@ -51,7 +51,7 @@ void trace(const MemoryPane &pane, const Engine &engine, const RecordingWindowLi
         return;
     std::fprintf(stderr, "%s\n--- ends at %lld ms; status \"%s\"; last message line \"%s\"; beeps %d\n",
                  pane.content.constData(), static_cast<long long>(endMs),
-                 qPrintable(engine.state.StatusText),
+                 qPrintable(engine.transactionState().StatusText),
                  qPrintable(window.messageLines.isEmpty() ? QString() : window.messageLines.back()),
                  window.beeps);
 }
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     FUZZ_CHECK(line.outputs.size() == sentBefore);
                     FUZZ_CHECK(window.beeps == beepsBefore + 1);
                 } else {
-                    FUZZ_CHECK(!engine.state.Sending);
+                    FUZZ_CHECK(!engine.transactionState().Sending);
                 }
             });
             continue;
@@ -122,15 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (transaction) {
         engine.SendProcess(frame);
-        FUZZ_CHECK(!engine.state.Sending);
+        FUZZ_CHECK(!engine.transactionState().Sending);
     }
     pass.runUntilIdle();
     trace(pane, engine, window, clock.nowMs());
 
     // The exchange is over: nothing runs, and nothing is left half done.
     FUZZ_CHECK(!engine.isBusy());
-    FUZZ_CHECK(!engine.state.Sending);
-    FUZZ_CHECK(engine.state.NakCount == 0);
+    FUZZ_CHECK(!engine.transactionState().Sending);
+    FUZZ_CHECK(engine.transactionState().NakCount == 0);
 
     if (smallMonitor) {
         // The oldest lines make room: never the monitor's limit exceeded.

@@ -1,34 +1,34 @@
 #include "link/commport.h"
 
 #include "core/messagereporter.h"
+#include "core/messagetexts.h"
 #include "link/windowlines.h"
 #include "link/serialcontrol.h"
 
 namespace {
 
-const QString ClosedStatus = QStringLiteral("Comm port status : closed");
-
-void ReportPortFailure(WindowLines &display, const QString &description)
+QString ReportPortFailure(WindowLines &display, const QString &description)
 {
-    display.setMessageLine(QStringLiteral("Comm port setting error : ") + description);
+    display.setMessageLine(MessageTexts::portSettingError(description));
     ReportFailure(description);
+    return description;
 }
 
 void ShowClosed(WindowLines &display)
 {
-    display.setCommStatus(ClosedStatus);
+    display.setCommStatus(QString::fromLatin1(MessageTexts::PortClosedStatus));
     display.setPortOpenEnabled(true);
     display.setPortCloseEnabled(false);
 }
 
 } // namespace
 
-void CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSettings &settings)
+QString CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSettings &settings)
 {
     bool opened = false;
     try {
         if (MSComm1.PortOpen())
-            return;
+            return QString();
         const CommSettingRecord &setting = settings.CommSetting;
         MSComm1.setCommPort(setting.Port);
         MSComm1.setSettings(MakeSettings(setting));
@@ -38,13 +38,11 @@ void CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSettings &
         MSComm1.setPortOpen(true);
         opened = true;
 
-        const QString status = QStringLiteral("Comm port status : opened\r\nComm ")
-            + QString::number(MSComm1.CommPort()) + QStringLiteral(" : ")
-            + QString::fromLatin1(MSComm1.Settings());
-        display.setCommStatus(status);
-        display.setMessageLine(QStringLiteral("Comm port open complete"));
+        display.setCommStatus(MessageTexts::portOpenedStatus(MSComm1.CommPort(), MSComm1.Settings()));
+        display.setMessageLine(MessageTexts::portOpenComplete());
         display.setPortOpenEnabled(false);
         display.setPortCloseEnabled(true);
+        return QString();
     } catch (const SerialError &error) {
         // The display still shows the port closed; a port that did open
         // before a later step failed is closed again to match it, or the
@@ -56,19 +54,20 @@ void CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSettings &
                 // The failure already being reported is the one that matters.
             }
         }
-        ReportPortFailure(display, error.report());
+        return ReportPortFailure(display, error.report());
     }
 }
 
-void CommClose(SerialControl &MSComm1, WindowLines &display)
+QString CommClose(SerialControl &MSComm1, WindowLines &display)
 {
     try {
         if (!MSComm1.PortOpen())
-            return;
+            return QString();
         MSComm1.setPortOpen(false);
         ShowClosed(display);
+        return QString();
     } catch (const SerialError &error) {
-        ReportPortFailure(display, error.report());
+        return ReportPortFailure(display, error.report());
     }
 }
 

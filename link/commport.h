@@ -11,9 +11,11 @@ class SerialControl;
 class WindowLines;
 
 // Applies the settings given and opens the port; nothing when it is open.
-void CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSettings &settings);
-// Closes the port; nothing when it is closed.
-void CommClose(SerialControl &MSComm1, WindowLines &display);
+// The failure's description when it failed, else empty.
+QString CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSettings &settings);
+// Closes the port; nothing when it is closed. The failure's description when
+// it failed, else empty.
+QString CommClose(SerialControl &MSComm1, WindowLines &display);
 // The device went away and the control closed it (its DeviceLost signal): the
 // closed display of CommClose, and the loss reported like a failure of CommClose.
 void CommLost(SerialControl &MSComm1, WindowLines &display, const QString &description);

@@ -6,6 +6,7 @@
 // kept at all: the run reports from the engine's line events, so the pane
 // only counts its length and a long run holds no growing text.
 
+#include "core/messagetexts.h"
 #include "monitor/monitorpane.h"
 #include "link/windowlines.h"
 
@@ -34,7 +35,7 @@ public:
 
 private:
     QString m_messageLine;
-    QString m_commStatus = QStringLiteral("Comm port status : closed");
+    QString m_commStatus = QString::fromLatin1(MessageTexts::PortClosedStatus);
     qsizetype m_textLength = 0;
     int m_beeps = 0;
 };

@@ -48,26 +48,34 @@ QStringList outcomeNames()
     return list;
 }
 
-OutcomeKind outcomeFromStatus(const QString &StatusText, bool ResponseOK)
+OutcomeKind outcomeOf(ExchangeResult::Outcome outcome)
 {
-    if (ResponseOK)
+    using Outcome = ExchangeResult::Outcome;
+    switch (outcome) {
+    case Outcome::Ok:
         return OutcomeKind::Ok;
-    // The overflow texts stand in front of (or in place of) the last answer's.
-    if (StatusText.startsWith(QLatin1String("Communication Data Error. Data send overflow.")))
-        return OutcomeKind::NakOverflow;
-    if (StatusText == QLatin1String("Communication Data Error\r\nNAK send overflow"))
-        return OutcomeKind::BccOverflow;
-    if (StatusText == QLatin1String("[NAK] Received"))
-        return OutcomeKind::Nak;
-    if (StatusText == QLatin1String("[CAN] Received"))
-        return OutcomeKind::Can;
-    if (StatusText == QLatin1String("[DLE] Received"))
-        return OutcomeKind::Dle;
-    if (StatusText == QLatin1String("No response"))
+    case Outcome::NoResponse:
         return OutcomeKind::NoResponse;
-    if (StatusText == QLatin1String("Send error"))
+    case Outcome::Nak:
+        return OutcomeKind::Nak;
+    case Outcome::Can:
+        return OutcomeKind::Can;
+    case Outcome::Dle:
+        return OutcomeKind::Dle;
+    case Outcome::NakOverflow:
+        return OutcomeKind::NakOverflow;
+    case Outcome::BccOverflow:
+        return OutcomeKind::BccOverflow;
+    case Outcome::SendError:
+    case Outcome::Failed: // in practice a control that could not send
         return OutcomeKind::SendError;
-    // "Unexpected response", and a failed step whose text still reads as a
-    // success (a data frame without STX).
+    case Outcome::Lost:
+        return OutcomeKind::Lost;
+    case Outcome::Unexpected:
+    case Outcome::NoStx:     // a block in a data frame's place that is none
+    case Outcome::BccFailed:
+    case Outcome::Aborted:   // the port closed under the step: the runner says why
+        return OutcomeKind::Unexpected;
+    }
     return OutcomeKind::Unexpected;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 // How a step of an unattended run ended, in the words that a sequence file
-// expects them ("ok", "no-response", ...). Derived from the engine's outcome
-// text and, for the road of announced data, from what the runner saw of it.
+// expects them ("ok", "no-response", ...). Taken from the engine's typed
+// result of the step and, for the road of announced data, from what the runner
+// saw of it.
+
+#include "core/exchangeresult.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +28,5 @@ QString outcomeName(OutcomeKind kind);
 bool outcomeFromName(const QString &name, OutcomeKind *kind);
 QStringList outcomeNames();
 
-// The kind of an exchange's end from the engine's StatusText and ResponseOK,
-// as the command transaction or the data frame check left them.
-OutcomeKind outcomeFromStatus(const QString &StatusText, bool ResponseOK);
+// The kind of a command transaction's or data frame check's end.
+OutcomeKind outcomeOf(ExchangeResult::Outcome outcome);

@@ -103,8 +103,12 @@ CommSettingRecord lineSettings(const YAML::Node &node)
         QStringLiteral("the data bits are 7 or 8"),
         QStringLiteral("the stop bits are 1 or 2"),
     };
-    fail(node.Mark(), QStringLiteral("line %1: %2 (the form is baud,parity,data,stop, as 9600,e,7,1)")
-                          .arg(quoted(value), why[int(error.field)]));
+    // The refused field as written, so that a blank or a stray sign shows.
+    const QString field = error.field == LineField::Form
+                              ? QString()
+                              : QStringLiteral(", not ") + quoted(QString::fromLatin1(error.value));
+    fail(node.Mark(), QStringLiteral("line %1: %2%3 (the form is baud,parity,data,stop, as 9600,e,7,1)")
+                          .arg(quoted(value), why[int(error.field)], field));
 }
 
 quint8 bccMode(const YAML::Node &node)

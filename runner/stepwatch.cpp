@@ -13,12 +13,13 @@ void StepWatch::finish(OutcomeKind outcome, const QString &note)
     m_note = note;
 }
 
-void StepWatch::onEvent(const LineEvent &event, const TransactionState &state)
+void StepWatch::onEvent(const LineEvent &event)
 {
     m_events.append(event);
     m_lastEventMs = event.timeMs;
-    if (event.kind == LineEvent::Kind::Verdict && event.outcome == LineEvent::Outcome::Finished)
-        m_messageLine = event.text;
+    const bool finished = event.kind == LineEvent::Kind::Verdict && event.outcome == LineEvent::Outcome::Finished;
+    if (finished)
+        m_messageLine = event.result.messageLine;
     if (m_stage == Stage::Done)
         return;
 
@@ -26,30 +27,27 @@ void StepWatch::onEvent(const LineEvent &event, const TransactionState &state)
         m_announced = true;
         return;
     }
-    if (event.phase != LineEvent::Phase::Idle)
+    if (!finished)
         return;
-    // Outside an exchange step: the receive handler's own blocks and reactions.
-    if (event.kind == LineEvent::Kind::Received) {
-        m_lastIdleBlock = event.bytes;
-        if (m_stage == Stage::AwaitingEot && event.bytes.startsWith(m_framing.EOT)) {
-            m_sawEot = true;
-            m_eotAnswer.clear();
-        }
-    } else if (event.kind == LineEvent::Kind::Sent) {
-        if (m_sawEot)
-            m_eotAnswer = event.bytes;
-    } else if (event.outcome == LineEvent::Outcome::Finished) {
-        onIdleVerdict(state);
+    if (event.result.step == ExchangeResult::Step::Command) {
+        m_command = event.result;
+        m_commandFinished = true;
+    } else {
+        onUnitStep(event.result);
     }
 }
 
-void StepWatch::onIdleVerdict(const TransactionState &state)
+void StepWatch::onUnitStep(const ExchangeResult &result)
 {
-    const QByteArray first = m_lastIdleBlock.left(1);
+    using Step = ExchangeResult::Step;
+    if (result.outcome == ExchangeResult::Outcome::Lost && result.step == Step::DataFrame) {
+        finish(OutcomeKind::Lost, result.reason);
+        return;
+    }
     if (m_stage == Stage::AwaitingEot) {
-        if (!m_sawEot)
+        if (result.step != Step::UnitEot)
             return; // a repeat of the frame, say: the EOT is still to come
-        if (m_eotAnswer == m_framing.ACK)
+        if (result.eotTaken)
             finish(OutcomeKind::Ok);
         else
             finish(OutcomeKind::Unexpected, QStringLiteral("the unit's EOT was answered with NAK"));
@@ -57,35 +55,49 @@ void StepWatch::onIdleVerdict(const TransactionState &state)
     }
     if (m_stage != Stage::AwaitingData)
         return;
-    // The unit's own ENQ, or an ACK: nothing that ends the road.
-    if (first == m_framing.ENQ || first == m_framing.ACK)
+    switch (result.step) {
+    case Step::UnitEnq: // the unit's own ENQ, or an ACK: nothing that ends the road
+    case Step::UnitAck:
+    case Step::None:
+    case Step::Command:
         return;
-    if (first == m_framing.EOT) {
+    case Step::UnitEot:
         finish(OutcomeKind::Unexpected, QStringLiteral("the unit sent EOT before the data frame"));
-    } else if (first == m_framing.NAK) {
+        return;
+    case Step::UnitNak:
         finish(OutcomeKind::Nak, QStringLiteral("the unit sent NAK instead of the data frame"));
-    } else if (first == m_framing.CAN) {
+        return;
+    case Step::UnitCan:
         finish(OutcomeKind::Can, QStringLiteral("the unit sent CAN instead of the data frame"));
-    } else if (first.isEmpty()) {
+        return;
+    case Step::UnitEmpty:
         finish(OutcomeKind::Unexpected, QStringLiteral("an empty block instead of the data frame"));
-    } else if (state.ResponseOK) {
-        // The data frame check passed; ResponseData holds the frame it accepted.
-        m_dataFrame = state.ResponseData;
-        m_stage = Stage::AwaitingEot;
-    } else {
-        finish(outcomeFromStatus(state.StatusText, false));
+        return;
+    case Step::DataFrame:
+        if (result.ok) {
+            m_dataFrame = result.dataFrame;
+            m_stage = Stage::AwaitingEot;
+        } else {
+            finish(outcomeOf(result.outcome));
+        }
+        return;
     }
 }
 
-void StepWatch::commandEnded(const TransactionState &state)
+void StepWatch::commandEnded()
 {
     if (m_stage != Stage::Command)
         return;
-    const OutcomeKind outcome = outcomeFromStatus(state.StatusText, state.ResponseOK);
+    if (!m_commandFinished) {
+        // Refused: another exchange was running, and nothing was sent.
+        finish(OutcomeKind::Unexpected, QStringLiteral("the command was not sent: an exchange was running"));
+        return;
+    }
+    const OutcomeKind outcome = outcomeOf(m_command.outcome);
     if (outcome == OutcomeKind::Ok && m_announced)
         m_stage = Stage::AwaitingData;
     else
-        finish(outcome);
+        finish(outcome, outcome == OutcomeKind::Lost ? m_command.reason : QString());
 }
 
 void StepWatch::timedOut(int waitedMs)

@@ -3,12 +3,12 @@
 // Follows one step of a run through the engine's line events: the command
 // transaction and, where the unit answered ACK ENQ, the road of the data it
 // announced (the data frame, its check, the unit's EOT and the engine's answer
-// to it). The step is over when that road has ended, or has failed.
+// to it). The step is over when that road has ended, or has failed. It reads
+// the typed result that comes with each verdict, never the message line.
 
 #include "core/lineevent.h"
 #include "runner/outcomekind.h"
 #include "core/protocolsettings.h"
-#include "engine/transactionstate.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,11 +26,10 @@ public:
     explicit StepWatch(const FramingSettings &framing) : m_framing(framing) {}
 
     void begin();
-    // Every event of the engine while the step runs, with the state as the
-    // engine holds it at that moment.
-    void onEvent(const LineEvent &event, const TransactionState &state);
-    // SendProcess returned, leaving the command's outcome in the state.
-    void commandEnded(const TransactionState &state);
+    // Every event of the engine while the step runs.
+    void onEvent(const LineEvent &event);
+    // SendProcess returned; its result came with its verdict.
+    void commandEnded();
     // ResponseWait passed on the road of the announced data without a block.
     void timedOut(int waitedMs);
     // The device went away.
@@ -51,7 +50,8 @@ public:
 
 private:
     void finish(OutcomeKind outcome, const QString &note = QString());
-    void onIdleVerdict(const TransactionState &state);
+    // A step of the receive handler, outside the command transaction.
+    void onUnitStep(const ExchangeResult &result);
 
     FramingSettings m_framing;
     Stage m_stage = Stage::Done;
@@ -59,10 +59,9 @@ private:
     QString m_note;
     QString m_messageLine;
     QByteArray m_dataFrame;
-    QByteArray m_lastIdleBlock; // the latest block received outside an exchange step
-    QByteArray m_eotAnswer;     // what the engine sent after the unit's EOT
+    ExchangeResult m_command;   // the command transaction's result
+    bool m_commandFinished = false;
     bool m_announced = false;   // the engine took up announced data with ACK
-    bool m_sawEot = false;
     qint64 m_lastEventMs = 0;
     QList<LineEvent> m_events;
 };

@@ -34,12 +34,6 @@ PortMap portMapFor(const UnitTarget &target)
     return map;
 }
 
-QString withoutPrefix(const QString &messageLine)
-{
-    const QString prefix = QStringLiteral("Comm port setting error : ");
-    return messageLine.startsWith(prefix) ? messageLine.mid(prefix.size()) : messageLine;
-}
-
 } // namespace
 
 UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceNode> &steps,
@@ -85,9 +79,9 @@ void UnitSession::run()
         m_record.spill->setFraming(m_settings);
 
     if (!m_cancelled) {
-        m_session.openPort();
+        const QString openError = m_session.openPort();
         if (!m_session.portOpen()) {
-            m_record.openError = withoutPrefix(m_window.messageLine());
+            m_record.openError = openError;
             m_stopReason = QStringLiteral("the port did not open: ") + m_record.openError;
             StepRecord open;
             open.kind = StepRecord::Kind::OpenError;
@@ -166,7 +160,7 @@ void UnitSession::waitForQuiet(qint64 pauseMs)
     while (!m_cancelled && m_stopReason.isEmpty()) {
         qint64 startAt = pauseEnd;
         if (m_lastBlockMs >= 0)
-            startAt = qMax(startAt, m_lastBlockMs + m_engine.state.CharWait + GapMarginMs);
+            startAt = qMax(startAt, m_lastBlockMs + m_engine.charWait() + GapMarginMs);
         startAt = qMin(startAt, latest);
         if (m_clock.nowMs() >= startAt)
             return;
@@ -187,7 +181,7 @@ void UnitSession::onLineEvent(const LineEvent &event)
     if (event.kind != LineEvent::Kind::Verdict)
         m_lastBlockMs = event.timeMs;
     if (m_inStep)
-        m_watch.onEvent(event, m_engine.state);
+        m_watch.onEvent(event);
 }
 
 void UnitSession::onDeviceLost(const QString &description)
@@ -283,11 +277,11 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
     if (step.writesTracks)
         m_writtenTracks = step.tracks;
     m_engine.SendProcess(frame);
-    m_watch.commandEnded(m_engine.state);
+    m_watch.commandEnded();
 
     // The road of announced data: each block must come within ResponseWait
     // of the one before (and CharWait more, for its end to be seen).
-    const qint64 roadWaitMs = m_settings.ResponseWait + m_engine.state.CharWait;
+    const qint64 roadWaitMs = m_settings.ResponseWait + m_engine.charWait();
     while (!m_watch.done() && !m_cancelled) {
         const qint64 deadline = m_watch.lastEventMs() + roadWaitMs;
         if (m_clock.nowMs() >= deadline) {

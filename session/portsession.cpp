@@ -110,15 +110,16 @@ bool PortSession::portOpen() const
     return MSComm1.PortOpen();
 }
 
-void PortSession::openPort()
+QString PortSession::openPort()
 {
-    CommOpen(MSComm1, m_lines, modResorce);
+    const QString failure = CommOpen(MSComm1, m_lines, modResorce);
     if (MSComm1.PortOpen()) {
         m_engine.portOpened();
         // The counters tell what went over the line since it opened.
         m_counters.reset();
         emit countersChanged();
     }
+    return failure;
 }
 
 void PortSession::closePort(const QString &reason)

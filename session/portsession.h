@@ -72,8 +72,9 @@ public:
 
     bool portOpen() const;
     // CommOpen with the settings; when the port opened, the engine starts
-    // with clear guards and the counters from zero.
-    void openPort();
+    // with clear guards and the counters from zero. The failure's
+    // description when it did not open, else empty.
+    QString openPort();
     // A running exchange ends first with the reason, so that nothing more goes
     // out; then CommClose.
     void closePort(const QString &reason);

@@ -1,5 +1,6 @@
 #include "ui/controltable.h"
 
+#include "core/messagetexts.h"
 #include "ui/captionframe.h"
 #include "ui/elidedlabel.h"
 #include "ui/monitorbox.h"
@@ -30,9 +31,8 @@ const std::array<ControlRow, ControlCount> &MainWindowControls()
         {"optASCII", K::Option, "Frame2", "&ASCII", nullptr, 1080, 480, 975, 180},
         {"cmdClearMonitor", K::Button, "Frame2", "Clear &Monitor", nullptr, 3000, 240, 1575, 375},
         {"txtMonitor", K::Monitor, "Frame2", nullptr, "Communication Monitor", 240, 720, 4335, 4455},
-        {"labMessage", K::StatusLine, nullptr, "Message : Please open communication port on pull down menu.",
-         nullptr, 240, 5640, 6375, 495},
-        {"labCommStatus", K::StatusLine, nullptr, "Comm port status : closed", nullptr, 6840, 5640, 2415, 495},
+        {"labMessage", K::StatusLine, nullptr, MessageTexts::StartupMessage, nullptr, 240, 5640, 6375, 495},
+        {"labCommStatus", K::StatusLine, nullptr, MessageTexts::PortClosedStatus, nullptr, 6840, 5640, 2415, 495},
     }};
     return controls;
 }

@@ -3,6 +3,7 @@
 #include "core/catalogue.h"
 #include "core/menuvalues.h"
 #include "core/messagereporter.h"
+#include "core/messagetexts.h"
 #include "link/serialcontrol.h"
 #include "ui/controltable.h"
 #include "ui/devicemenu.h"
@@ -291,7 +292,7 @@ void frmMain::lisCommands_Click()
     const QString entry = lisCommands->item(index)->text();
     if (IsHeaderLine(entry.toLatin1()))
         return;
-    setMessageLine(QStringLiteral("Command : ") + entry);
+    setMessageLine(MessageTexts::commandChosen(entry));
 }
 
 void frmMain::lisCommands_DblClick()
@@ -303,7 +304,7 @@ void frmMain::cmdSendCommand_Click()
 {
     try {
         if (!m_session->portOpen()) {
-            ReportNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
+            ReportNotice(MessageTexts::settingErrorTitle(), MessageTexts::portClosedNotice());
             return;
         }
         // Nothing selected is like a header line: no command, nothing sent.
@@ -313,7 +314,7 @@ void frmMain::cmdSendCommand_Click()
         const QString entry = lisCommands->item(index)->text();
         if (m_session->sendCommand(entry.toLatin1(), txtParameter->text(), writeDataText())
             == PortSession::SendOutcome::DataRefused)
-            setMessageLine(QStringLiteral("Command : ") + entry + QStringLiteral(" not sent. Please confirm data box."));
+            setMessageLine(MessageTexts::commandNotSent(entry));
     } catch (const std::exception &error) {
         ReportError(error);
     }

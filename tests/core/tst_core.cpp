@@ -4,6 +4,7 @@
 #include "core/catalogue.h"
 #include "monitor/convertcode.h"
 #include "core/menuvalues.h"
+#include "core/messagetexts.h"
 #include "core/frame.h"
 #include "core/protocolsettings.h"
 #include "core/replacetext.h"
@@ -58,6 +59,9 @@ private slots:
     void convertCode();
 
     void longTexts();
+    void messageLineOfResult_data();
+    void messageLineOfResult();
+    void portTexts();
 };
 
 void TestCore::defaults()
@@ -445,6 +449,73 @@ void TestCore::longTexts()
         lines += "abc\r\n";
     QCOMPARE(ReplaceText(lines, "\r\n", "\x1F").size(), 20000 * 4);
     QVERIFY(boxes.boxes.isEmpty());
+}
+
+// The message line rendered from a step's result, byte for byte.
+void TestCore::messageLineOfResult_data()
+{
+    using O = ExchangeResult::Outcome;
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<QString>("messageLine");
+
+    const auto row = [](const char *name, O outcome, bool ok, const char *reason, const char *status,
+                        const char *line) {
+        QTest::newRow(name) << int(outcome) << ok << QString::fromLatin1(reason) << QString::fromLatin1(status)
+                            << QString::fromLatin1(line);
+    };
+    row("success", O::Ok, true, "", "Command and response OK", "Status : Command and response OK");
+    row("no answer", O::NoResponse, false, "", "No response", "Status : Communication error.  No response");
+    row("NAK", O::Nak, false, "", "[NAK] Received", "Status : Communication error.  [NAK] Received");
+    row("CAN", O::Can, false, "", "[CAN] Received", "Status : Communication error.  [CAN] Received");
+    row("DLE", O::Dle, false, "", "[DLE] Received", "Status : Communication error.  [DLE] Received");
+    row("NAK to every attempt: no failure prefix", O::NakOverflow, false, "",
+        "Communication Data Error. Data send overflow.\r\n[NAK] Received",
+        "Status : Communication Data Error. Data send overflow.\r\n[NAK] Received");
+    row("bad frames", O::BccOverflow, false, "", "Communication Data Error\r\nNAK send overflow",
+        "Status : Communication error.  Communication Data Error\r\nNAK send overflow");
+    row("unexpected", O::Unexpected, false, "", "Unexpected response",
+        "Status : Communication error.  Unexpected response");
+    row("no STX: no success text", O::NoStx, false, "", "Unexpected response",
+        "Status : Communication error.  Unexpected response");
+    row("a bad frame without STX framing: no success text", O::BccFailed, false, "", "Unexpected response",
+        "Status : Communication error.  Unexpected response");
+    row("send error", O::SendError, false, "the port is closed", "Send error",
+        "Status : Communication error.  Send error");
+    row("aborted: the reason", O::Aborted, false, "Port closed", "Port closed",
+        "Status : Communication error.  Port closed");
+    row("lost: the reason", O::Lost, false, "Lost /dev/ttyUSB0: gone", "Lost /dev/ttyUSB0: gone",
+        "Status : Communication error.  Lost /dev/ttyUSB0: gone");
+    row("a run-time error: its description", O::Failed, false, "write failed", "write failed",
+        "Status : Communication error.  write failed");
+}
+
+void TestCore::messageLineOfResult()
+{
+    QFETCH(int, outcome);
+    QFETCH(bool, ok);
+    QFETCH(QString, reason);
+
+    ExchangeResult result;
+    result.outcome = ExchangeResult::Outcome(outcome);
+    result.ok = ok;
+    result.reason = reason;
+    result.statusText = MessageTexts::statusText(result.outcome, reason);
+    QTEST(result.statusText, "statusText");
+    QTEST(MessageTexts::messageLine(result), "messageLine");
+}
+
+void TestCore::portTexts()
+{
+    QCOMPARE(QString::fromLatin1(MessageTexts::PortClosedStatus), QStringLiteral("Comm port status : closed"));
+    QCOMPARE(MessageTexts::portOpenedStatus(2, "9600,n,8,1"),
+             QStringLiteral("Comm port status : opened\r\nComm 2 : 9600,n,8,1"));
+    QCOMPARE(MessageTexts::portOpenComplete(), QStringLiteral("Comm port open complete"));
+    QCOMPARE(MessageTexts::portSettingError(QStringLiteral("busy")), QStringLiteral("Comm port setting error : busy"));
+    QCOMPARE(QString::fromLatin1(MessageTexts::StartupMessage),
+             QStringLiteral("Message : Please open communication port on pull down menu."));
 }
 
 QTEST_GUILESS_MAIN(TestCore)

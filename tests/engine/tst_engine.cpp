@@ -118,6 +118,8 @@ private slots:
     void lineEventsTellPhaseAttemptAndVerdict();
     void answerTimeout_data();
     void answerTimeout();
+    void exchangeResults_data();
+    void exchangeResults();
     void portOpenedClearsEveryGuard_data();
     void portOpenedClearsEveryGuard();
     void portCloseWhileGatheringAnswersNothing();
@@ -898,6 +900,188 @@ void TestEngine::answerTimeout()
         }
     }
     QTEST(rig.engine.state.StatusText, "status");
+}
+
+
+// ---------------------------------------------------------------------------
+// The typed result that comes with the verdict of every step: which step, its
+// outcome, the attempts, the data frame and its code, the reason, and the
+// message line that was rendered from it.
+
+namespace {
+
+QString stepWord(ExchangeResult::Step step)
+{
+    using S = ExchangeResult::Step;
+    switch (step) {
+    case S::None: return QStringLiteral("none");
+    case S::Command: return QStringLiteral("command");
+    case S::DataFrame: return QStringLiteral("frame");
+    case S::UnitEnq: return QStringLiteral("unit-enq");
+    case S::UnitEot: return QStringLiteral("unit-eot");
+    case S::UnitNak: return QStringLiteral("unit-nak");
+    case S::UnitCan: return QStringLiteral("unit-can");
+    case S::UnitAck: return QStringLiteral("unit-ack");
+    case S::UnitEmpty: return QStringLiteral("unit-empty");
+    }
+    return QStringLiteral("?");
+}
+
+QString outcomeWord(ExchangeResult::Outcome outcome)
+{
+    using O = ExchangeResult::Outcome;
+    switch (outcome) {
+    case O::Ok: return QStringLiteral("ok");
+    case O::NoResponse: return QStringLiteral("no-response");
+    case O::Nak: return QStringLiteral("nak");
+    case O::Can: return QStringLiteral("can");
+    case O::Dle: return QStringLiteral("dle");
+    case O::NakOverflow: return QStringLiteral("nak-overflow");
+    case O::BccOverflow: return QStringLiteral("bcc-overflow");
+    case O::Unexpected: return QStringLiteral("unexpected");
+    case O::NoStx: return QStringLiteral("no-stx");
+    case O::BccFailed: return QStringLiteral("bcc-failed");
+    case O::SendError: return QStringLiteral("send-error");
+    case O::Failed: return QStringLiteral("failed");
+    case O::Aborted: return QStringLiteral("aborted");
+    case O::Lost: return QStringLiteral("lost");
+    }
+    return QStringLiteral("?");
+}
+
+// "step outcome ok|failed attempts [code] [eot-taken] [reason] | message line"
+QString describe(const ExchangeResult &r)
+{
+    QString text = stepWord(r.step) + u' ' + outcomeWord(r.outcome) + (r.ok ? QStringLiteral(" ok ") : QStringLiteral(" failed "))
+        + QString::number(r.attempts);
+    if (!r.responseCode.isEmpty())
+        text += QStringLiteral(" code ") + QString::fromLatin1(r.responseCode);
+    if (r.eotTaken)
+        text += QStringLiteral(" eot-taken");
+    if (!r.reason.isEmpty())
+        text += QStringLiteral(" reason ") + r.reason;
+    return text + QStringLiteral(" | ") + QString(r.messageLine).replace(QLatin1String("\r\n"), QLatin1String("/"));
+}
+
+QStringList texts(std::initializer_list<const char *> lines)
+{
+    QStringList list;
+    for (const char *line : lines)
+        list << QString::fromLatin1(line);
+    return list;
+}
+
+} // namespace
+
+void TestEngine::exchangeResults_data()
+{
+    QTest::addColumn<QByteArrayList>("answers");  // to the host's blocks, in order
+    QTest::addColumn<int>("stopAtMs");            // when the port closes (-1 never) or goes away (-2: at 200 ms)
+    QTest::addColumn<QStringList>("results");     // of every step, described
+    QTest::addColumn<QByteArray>("dataFrame");    // of the frame that passed its check
+
+    const QByteArray good = goodFrame();
+    QTest::newRow("a command without data")
+        << QByteArrayList{ACK, ACK, ACK} << -1
+        << texts({"command ok ok 1 | Status : Command and response OK"}) << QByteArray();
+    QTest::newRow("announced data, a good frame, the unit's EOT")
+        << QByteArrayList{ACK, ACK, ACK + ENQ, good, EOT} << -1
+        << texts({"command ok ok 1 | Status : Command and response OK",
+                       "frame ok ok 1 code DR | Status : Read response",
+                       "unit-eot ok ok 0 eot-taken | Status : Read response"})
+        << good;
+    QTest::newRow("a bad frame twice, then a good one")
+        << QByteArrayList{ACK, ACK, ACK + ENQ, badFrame(), badFrame(), good, EOT} << -1
+        << texts({"command ok ok 1 | Status : Command and response OK",
+                       "frame ok ok 3 code DR | Status : Read response",
+                       "unit-eot ok ok 0 eot-taken | Status : Read response"})
+        << good;
+    QTest::newRow("three bad frames")
+        << QByteArrayList{ACK, ACK, ACK + ENQ, badFrame(), badFrame(), badFrame()} << -1
+        << texts({"command ok ok 1 | Status : Command and response OK",
+                       "frame bcc-overflow failed 3 | Status : Communication error.  Communication Data Error/NAK send overflow"})
+        << QByteArray();
+    QTest::newRow("no repeat after the NAK")
+        << QByteArrayList{ACK, ACK, ACK + ENQ, badFrame(), ""} << -1
+        << texts({"command ok ok 1 | Status : Command and response OK",
+                       "frame no-response failed 1 | Status : Communication error.  No response"})
+        << QByteArray();
+    QTest::newRow("a block without STX where the frame belongs")
+        << QByteArrayList{ACK, ACK, ACK + ENQ, "ABC"} << -1
+        << texts({"command ok ok 1 | Status : Command and response OK",
+                       "frame no-stx failed 1 | Status : Communication error.  Command and response OK"})
+        << QByteArray();
+    QTest::newRow("EOT in place of the frame")
+        << QByteArrayList{ACK, ACK, ACK + ENQ, EOT} << -1
+        << texts({"command ok ok 1 | Status : Command and response OK",
+                       "unit-eot ok ok 0 | Status : Command and response OK"})
+        << QByteArray();
+    QTest::newRow("NAK to every attempt")
+        << QByteArrayList{NAK, NAK, NAK} << -1
+        << texts({"command nak-overflow failed 3 | Status : Communication Data Error. Data send overflow./[NAK] Received"})
+        << QByteArray();
+    QTest::newRow("NAK to the frame, then accepted")
+        << QByteArrayList{ACK, NAK, ACK, ACK, ACK} << -1
+        << texts({"command ok ok 2 | Status : Command and response OK"}) << QByteArray();
+    QTest::newRow("no answer") << QByteArrayList{""} << -1
+                               << texts({"command no-response failed 1 | Status : Communication error.  No response"})
+                               << QByteArray();
+    QTest::newRow("CAN to the frame") << QByteArrayList{ACK, CAN} << -1
+                                      << texts({"command can failed 1 | Status : Communication error.  [CAN] Received"})
+                                      << QByteArray();
+    QTest::newRow("DLE to ENQ") << QByteArrayList{DLE} << -1
+                                << texts({"command dle failed 1 | Status : Communication error.  [DLE] Received"})
+                                << QByteArray();
+    QTest::newRow("an answer to ENQ that the unit may not give")
+        << QByteArrayList{ACK + "X"} << -1
+        << texts({"command unexpected failed 1 | Status : Communication error.  Unexpected response"})
+        << QByteArray();
+    QTest::newRow("the port closed during the wait for the frame's answer")
+        << QByteArrayList{ACK, ""} << 300
+        << texts({"command aborted failed 1 reason Port closed | Status : Communication error.  Port closed"})
+        << QByteArray();
+    QTest::newRow("the device went away during the wait for the frame's answer")
+        << QByteArrayList{ACK, ""} << -2
+        << texts({"command lost failed 1 reason Lost /dev/fake: gone | Status : Communication error.  Lost /dev/fake: gone"})
+        << QByteArray();
+}
+
+void TestEngine::exchangeResults()
+{
+    QFETCH(QByteArrayList, answers);
+    QFETCH(int, stopAtMs);
+
+    EngineRig rig;
+    EventRecorder recorder(rig.engine);
+    rig.unit.answer(answers);
+    if (stopAtMs > 0)
+        rig.pass.at(stopAtMs, [&] { rig.engine.abortExchange(QStringLiteral("Port closed")); });
+    else if (stopAtMs == -2)
+        rig.pass.at(200, [&] { rig.line.loseDevice(QStringLiteral("Lost /dev/fake: gone")); });
+    rig.engine.SendProcess(command());
+    rig.pass.runUntilIdle(); // the unit's data, if it announced some
+
+    QStringList results;
+    QByteArray dataFrame;
+    for (const LineEvent &event : recorder.events) {
+        if (event.outcome != LineEvent::Outcome::Finished) {
+            QCOMPARE(event.result.step, ExchangeResult::Step::None);
+            continue;
+        }
+        results << describe(event.result);
+        // The verdict's own text and flag are the result's.
+        QCOMPARE(event.text, event.result.messageLine);
+        QCOMPARE(event.ok, event.result.ok);
+        if (!event.result.dataFrame.isEmpty())
+            dataFrame = event.result.dataFrame;
+    }
+    QTEST(results, "results");
+    QTEST(dataFrame, "dataFrame");
+    // Each message line the window got is one that a result carries.
+    for (const QString &line : rig.window.messageLines)
+        QVERIFY2(std::any_of(recorder.events.cbegin(), recorder.events.cend(),
+                             [&](const LineEvent &e) { return e.result.messageLine == line; }),
+                 qPrintable(line));
 }
 
 // ---------------------------------------------------------------------------

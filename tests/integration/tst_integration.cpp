@@ -194,7 +194,7 @@ void TestIntegration::exchange()
     QTest::qWait(300);
     QCOMPARE(line.tokens(), monitor);
 
-    const TransactionState &state = line.engine->state;
+    const TransactionState &state = line.engine->transactionState();
     QTEST(state.StatusText, "status");
     QVERIFY(!line.window.messageLines.isEmpty());
     QTEST(line.window.messageLines.constLast(), "message");
@@ -237,8 +237,8 @@ void TestIntegration::twoEnginesSideBySide()
     const QStringList cardRoad = words("RD:ENQ|SD:ACK|RD:frame DH|SD:ACK|RD:EOT|SD:ACK");
     QTRY_COMPARE_WITH_TIMEOUT(a.tokens(), readRoad, settleMs);
     QTRY_COMPARE_WITH_TIMEOUT(b.tokens(), cardRoad, settleMs);
-    QCOMPARE(a.engine->state.StatusText, QStringLiteral("Read response"));
-    QCOMPARE(b.engine->state.StatusText, QStringLiteral("Card holding event response"));
+    QCOMPARE(a.engine->transactionState().StatusText, QStringLiteral("Read response"));
+    QCOMPARE(b.engine->transactionState().StatusText, QStringLiteral("Card holding event response"));
     // B's data frame came with two hex digits and CR, and passed B's check.
     const QList<QByteArray> linesB = b.pane.lines();
     QVERIFY(std::any_of(linesB.begin(), linesB.end(),
@@ -249,7 +249,7 @@ void TestIntegration::twoEnginesSideBySide()
     b.pane.caret = 0;
     b.engine->SendProcess(frameFor("Read", settingsB));
     QTRY_COMPARE_WITH_TIMEOUT(b.tokens(), readRoad, settleMs);
-    QCOMPARE(b.engine->state.StatusText, QStringLiteral("Read response"));
+    QCOMPARE(b.engine->transactionState().StatusText, QStringLiteral("Read response"));
     QVERIFY(reporter.boxes.isEmpty());
     QVERIFY(!a.engine->isBusy());
     QVERIFY(!b.engine->isBusy());

@@ -29,7 +29,7 @@ bool ToolRig::start(QString *error)
     connect(MSComm1.get(), &SerialControl::OnComm, this, &ToolRig::MSComm1_OnComm);
     // Wired as the main window wires it: the engine first, then the window's
     // report of a lost device, from the control's own loss signal.
-    engine = std::make_unique<Engine>(*MSComm1, monitor, window, clock, pass, settings);
+    engine = std::make_unique<EngineUnderTest>(*MSComm1, monitor, window, clock, pass, settings);
     connect(MSComm1.get(), &SerialControl::DeviceLost, this, [this](const QString &description) {
         gatheringAtLoss = MSComm1->RThreshold() == 0;
         CommLost(*MSComm1, window, description);

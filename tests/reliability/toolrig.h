@@ -7,7 +7,7 @@
 // connected after the engine as the window is.
 
 #include "engine/clock.h"
-#include "engine/engine.h"
+#include "tests/support/engineundertest.h"
 #include "tests/support/memorypane.h"
 #include "monitor/monitorlog.h"
 #include "engine/qteventpass.h"
@@ -62,7 +62,7 @@ public:
     MonitorLog monitor{pane};
     SteadyClock clock;
     QtEventPass pass{clock};
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<EngineUnderTest> engine;
 
 private:
     void MSComm1_OnComm();

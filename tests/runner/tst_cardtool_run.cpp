@@ -91,6 +91,7 @@ private slots:
     void reportDevices();
     void rigProblemHasItsOwnStatus();
     void checkPlansAndSendsNothing();
+    void oneStepOneLine();
 
 private:
     TableStop m_tableStop;
@@ -653,6 +654,20 @@ void TestCardtoolRun::checkPlansAndSendsNothing()
     QVERIFY(!run.out.contains(u"rack-2"_s));
     const QByteArray sent = line.readMaster(1, 300);
     QVERIFY2(sent.isEmpty(), sent.toHex(' ').constData());
+}
+
+void TestCardtoolRun::oneStepOneLine()
+{
+    // A NAK overflow's message line holds CR LF; in a log a step is one line.
+    QTemporaryDir folder;
+    const QString sequence = writeFile(folder, u"nak.yaml"_s,
+                                       "steps:\n  - command: Reset\n    simulate: {fault: nak, at: frame, count: 3}\n");
+    const Finished run = runCardtool({u"--simulate"_s, u"1"_s, sequence});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(!run.out.contains(u'\r'), qPrintable(run.out));
+    const QStringList lines = run.out.split(u'\n');
+    QVERIFY2(lines.value(0).startsWith(u"sim-1  (1/1)  1 Reset  FAIL  "_s), qPrintable(run.out));
+    QVERIFY2(lines.value(0).contains(u"Data send overflow. / [NAK] Received"_s), qPrintable(run.out));
 }
 
 QTEST_GUILESS_MAIN(TestCardtoolRun)

@@ -282,6 +282,8 @@ void TestSequence::badFiles_data()
         u"line \"9600,e,7\": four values are needed"_s);
     row("a baud rate that the Comm menu has not", "line: 38400,e,7,1\n" + unit + "steps:\n  - command: Reset\n", 1, 7,
         u"the baud rate is one of 1200, 2400, 4800, 9600 and 19200"_s);
+    row("a line with blanks in it", "line: 9600, e, 7, 1\n" + unit + "steps:\n  - command: Reset\n", 1, 7,
+        u"line \"9600, e, 7, 1\": the parity is n, o or e, not \" e\""_s);
     row("BCC 3", "bcc: 3\n" + unit + "steps:\n  - command: Reset\n", 1, 6,
         u"bcc must be 1 (one byte) or 2 (two hex digits and CR), not \"3\""_s);
     row("repeat 0", unit + "steps:\n  - command: Reset\n    repeat: 0\n", 6, 13,

@@ -1,6 +1,6 @@
 // How a step of a run is followed and judged, without a line: the road of a
-// step through the engine's line events (StepWatch), the outcome kinds from
-// the engine's outcome texts, a data frame taken apart, and the expectations.
+// step through the engine's line events and the typed results of their
+// verdicts (StepWatch), a data frame taken apart, and the expectations.
 
 #include "core/frame.h"
 #include "core/frameparser.h"
@@ -22,15 +22,61 @@ LineEvent idleEvent(LineEvent::Kind kind, const QByteArray &bytes = QByteArray()
     return event;
 }
 
+using Outcome = ExchangeResult::Outcome;
+using Step = ExchangeResult::Step;
+
+Outcome outcomeNamed(const QString &name)
+{
+    static const QHash<QString, Outcome> outcomes = {
+        {u"ok"_s, Outcome::Ok},
+        {u"no-response"_s, Outcome::NoResponse},
+        {u"nak"_s, Outcome::Nak},
+        {u"can"_s, Outcome::Can},
+        {u"dle"_s, Outcome::Dle},
+        {u"nak-overflow"_s, Outcome::NakOverflow},
+        {u"bcc-overflow"_s, Outcome::BccOverflow},
+        {u"unexpected"_s, Outcome::Unexpected},
+        {u"no-stx"_s, Outcome::NoStx},
+        {u"bcc-failed"_s, Outcome::BccFailed},
+        {u"send-error"_s, Outcome::SendError},
+        {u"failed"_s, Outcome::Failed},
+        {u"aborted"_s, Outcome::Aborted},
+        {u"lost"_s, Outcome::Lost},
+    };
+    return outcomes.value(name, Outcome::Ok);
+}
+
+Step stepNamed(const QString &name)
+{
+    static const QHash<QString, Step> steps = {
+        {u"frame"_s, Step::DataFrame}, {u"enq"_s, Step::UnitEnq}, {u"eot"_s, Step::UnitEot},
+        {u"nak"_s, Step::UnitNak},     {u"can"_s, Step::UnitCan}, {u"ack"_s, Step::UnitAck},
+        {u"empty"_s, Step::UnitEmpty},
+    };
+    return steps.value(name, Step::None);
+}
+
+LineEvent finished(LineEvent::Phase phase, const ExchangeResult &result)
+{
+    LineEvent event = idleEvent(LineEvent::Kind::Verdict);
+    event.phase = phase;
+    event.outcome = LineEvent::Outcome::Finished;
+    event.result = result;
+    event.result.messageLine = u"Status : "_s + result.statusText;
+    event.text = event.result.messageLine;
+    return event;
+}
+
 // Plays a script of the engine's doings to a watch:
 //   "ack"                 the engine takes announced data up with ACK (inside SendProcess)
-//   "end TEXT|OK"         SendProcess returned with StatusText TEXT and ResponseOK OK (0/1)
+//   "end OUTCOME"         SendProcess ended with that outcome ("ok", "nak-overflow", "lost"...)
+//   "return"              SendProcess returned
 //   "rd HEX" / "sd HEX"   the receive handler got / sent a block
-//   "fin ok" / "fin TEXT" its verdict after a reaction: ResponseOK true, or false with StatusText
+//   "fin STEP [OUTCOME]"  its verdict after a step of its own: "frame ok", "frame bcc-overflow",
+//                         "eot ack" / "eot nak" (how the EOT was answered), "enq", "nak", "can", "empty"
 //   "timeout", "lost"     the runner's wait on the road ran out; the device went away
 void play(StepWatch &watch, const QStringList &script)
 {
-    TransactionState state;
     QByteArray lastReceived;
     for (const QString &token : script) {
         const QString word = token.section(u' ', 0, 0);
@@ -38,25 +84,39 @@ void play(StepWatch &watch, const QStringList &script)
         if (word == u"ack") {
             LineEvent event = idleEvent(LineEvent::Kind::Sent, "\x06");
             event.phase = LineEvent::Phase::DataAck;
-            watch.onEvent(event, state);
+            watch.onEvent(event);
         } else if (word == u"end") {
-            state.StatusText = rest.section(u'|', 0, 0).replace(u"\\r\\n"_s, u"\r\n"_s);
-            state.ResponseOK = rest.section(u'|', 1) == u"1";
-            watch.commandEnded(state);
+            ExchangeResult result;
+            result.step = Step::Command;
+            result.outcome = outcomeNamed(rest);
+            result.ok = result.outcome == Outcome::Ok;
+            if (result.outcome == Outcome::Lost)
+                result.reason = u"Lost /dev/ttyX: the device hung up"_s;
+            watch.onEvent(finished(LineEvent::Phase::Command, result));
+            watch.commandEnded();
+        } else if (word == u"return") {
+            watch.commandEnded();
         } else if (word == u"rd" || word == u"sd") {
             const QByteArray bytes = QByteArray::fromHex(rest.toLatin1());
             if (word == u"rd")
                 lastReceived = bytes;
-            watch.onEvent(idleEvent(word == u"rd" ? LineEvent::Kind::Received : LineEvent::Kind::Sent, bytes), state);
+            watch.onEvent(idleEvent(word == u"rd" ? LineEvent::Kind::Received : LineEvent::Kind::Sent, bytes));
         } else if (word == u"fin") {
-            state.ResponseData = lastReceived;
-            state.ResponseOK = rest == u"ok";
-            if (!state.ResponseOK)
-                state.StatusText = QString(rest).replace(u"\\r\\n"_s, u"\r\n"_s);
-            LineEvent event = idleEvent(LineEvent::Kind::Verdict);
-            event.outcome = LineEvent::Outcome::Finished;
-            event.text = u"Status : "_s + rest;
-            watch.onEvent(event, state);
+            ExchangeResult result;
+            result.step = stepNamed(rest.section(u' ', 0, 0));
+            QVERIFY2(result.step != Step::None, qPrintable(u"bad step: "_s + token));
+            const QString second = rest.section(u' ', 1);
+            result.answer = lastReceived;
+            if (result.step == Step::DataFrame) {
+                result.outcome = outcomeNamed(second);
+                result.ok = result.outcome == Outcome::Ok;
+                if (result.ok)
+                    result.dataFrame = lastReceived;
+            } else {
+                result.ok = true; // the command's success, shown again
+                result.eotTaken = second == u"ack";
+            }
+            watch.onEvent(finished(LineEvent::Phase::Idle, result));
         } else if (word == u"timeout") {
             watch.timedOut(1000);
         } else if (word == u"lost") {
@@ -93,7 +153,7 @@ void TestStepJudge::watch_data()
     QTest::addColumn<QString>("note");
     QTest::addColumn<QByteArray>("frame");
 
-    const QString ok = u"end Command and response OK|1"_s;
+    const QString ok = u"end ok"_s;
     const QString frame = u"rd "_s + QLatin1String(readFrame);
     const QByteArray frameBytes = QByteArray::fromHex(readFrame);
     const auto row = [](const char *name, const QStringList &script, bool done, const char *outcome,
@@ -102,41 +162,56 @@ void TestStepJudge::watch_data()
     };
 
     row("a command without data ends with it", {ok}, true, "ok");
-    row("NAK overflow", {u"end Communication Data Error. Data send overflow.\\r\\n[NAK] Received|0"_s}, true,
-        "nak-overflow");
-    row("NAK as the last answer", {u"end [NAK] Received|0"_s}, true, "nak");
-    row("CAN", {u"end [CAN] Received|0"_s}, true, "can");
-    row("DLE", {u"end [DLE] Received|0"_s}, true, "dle");
-    row("no answer", {u"end No response|0"_s}, true, "no-response");
-    row("an answer the protocol does not allow", {u"end Unexpected response|0"_s}, true, "unexpected");
-    row("a block that could not be sent", {u"end Send error|0"_s}, true, "send-error");
+    row("NAK overflow", {u"end nak-overflow"_s}, true, "nak-overflow");
+    row("NAK as the last answer", {u"end nak"_s}, true, "nak");
+    row("CAN", {u"end can"_s}, true, "can");
+    row("DLE", {u"end dle"_s}, true, "dle");
+    row("no answer", {u"end no-response"_s}, true, "no-response");
+    row("an answer the protocol does not allow", {u"end unexpected"_s}, true, "unexpected");
+    row("a block that could not be sent", {u"end send-error"_s}, true, "send-error");
+    row("a run-time error of the control ended the command", {u"end failed"_s}, true, "send-error");
+    row("the port closed under the command", {u"end aborted"_s}, true, "unexpected");
+    row("the engine's result says the device went away", {u"end lost"_s}, true, "lost",
+        u"Lost /dev/ttyX: the device hung up"_s);
+    row("refused: no result came", {u"return"_s}, true, "unexpected",
+        u"the command was not sent: an exchange was running"_s);
     row("announced data: the command alone does not end the step", {u"ack"_s, ok}, false, "ok");
     row("announced data: frame, check, EOT answered with ACK",
-        {u"ack"_s, ok, frame, u"sd 06"_s, u"fin ok"_s, u"rd 04"_s, u"sd 06"_s, u"fin ok"_s}, true, "ok", QString(),
-        frameBytes);
-    row("the frame passed, the EOT is still to come", {u"ack"_s, ok, frame, u"sd 06"_s, u"fin ok"_s}, false, "ok",
+        {u"ack"_s, ok, frame, u"sd 06"_s, u"fin frame ok"_s, u"rd 04"_s, u"sd 06"_s, u"fin eot ack"_s}, true, "ok",
         QString(), frameBytes);
+    row("the frame passed, the EOT is still to come", {u"ack"_s, ok, frame, u"sd 06"_s, u"fin frame ok"_s}, false,
+        "ok", QString(), frameBytes);
     row("the unit's own ENQ on the road does not end it",
-        {u"ack"_s, ok, u"rd 05"_s, u"sd 06"_s, u"fin ok"_s, frame, u"fin ok"_s, u"rd 04"_s, u"sd 06"_s, u"fin ok"_s},
+        {u"ack"_s, ok, u"rd 05"_s, u"sd 06"_s, u"fin enq"_s, frame, u"fin frame ok"_s, u"rd 04"_s, u"sd 06"_s,
+         u"fin eot ack"_s},
         true, "ok", QString(), frameBytes);
+    row("an ACK of the unit on the road does not end it",
+        {u"ack"_s, ok, u"rd 06"_s, u"fin ack"_s, frame, u"fin frame ok"_s, u"rd 04"_s, u"fin eot ack"_s}, true,
+        "ok", QString(), frameBytes);
     row("the data frame failed its check three times",
-        {u"ack"_s, ok, frame, u"sd 15"_s, u"sd 15"_s, u"sd 18"_s, u"fin Communication Data Error\\r\\nNAK send overflow"_s},
-        true, "bcc-overflow");
-    row("no repeat after a NAK", {u"ack"_s, ok, frame, u"sd 15"_s, u"fin No response"_s}, true, "no-response");
-    row("a data frame without STX", {u"ack"_s, ok, u"rd 41424303"_s, u"fin Command and response OK"_s}, true,
-        "unexpected");
+        {u"ack"_s, ok, frame, u"sd 15"_s, u"sd 15"_s, u"sd 18"_s, u"fin frame bcc-overflow"_s}, true,
+        "bcc-overflow");
+    row("no repeat after a NAK", {u"ack"_s, ok, frame, u"sd 15"_s, u"fin frame no-response"_s}, true,
+        "no-response");
+    row("a data frame without STX", {u"ack"_s, ok, u"rd 41424303"_s, u"fin frame no-stx"_s}, true, "unexpected");
+    row("a lone NAK as the repeat", {u"ack"_s, ok, frame, u"sd 15"_s, u"rd 15"_s, u"fin frame nak"_s}, true, "nak");
+    row("lost during the data frame check", {u"ack"_s, ok, frame, u"sd 15"_s, u"fin frame lost"_s}, true, "lost");
     row("no data frame within ResponseWait", {u"ack"_s, ok, u"timeout"_s}, true, "no-response",
         u"no data frame within 1000 ms of the ACK"_s);
-    row("no EOT within ResponseWait", {u"ack"_s, ok, frame, u"fin ok"_s, u"timeout"_s}, true, "no-response",
+    row("no EOT within ResponseWait", {u"ack"_s, ok, frame, u"fin frame ok"_s, u"timeout"_s}, true, "no-response",
         u"no EOT within 1000 ms of the data frame"_s, frameBytes);
-    row("EOT in place of the data frame", {u"ack"_s, ok, u"rd 04"_s, u"sd 15"_s, u"fin ok"_s}, true, "unexpected",
-        u"the unit sent EOT before the data frame"_s);
-    row("NAK in place of the data frame", {u"ack"_s, ok, u"rd 15"_s, u"fin ok"_s}, true, "nak",
+    row("EOT in place of the data frame", {u"ack"_s, ok, u"rd 04"_s, u"sd 15"_s, u"fin eot nak"_s}, true,
+        "unexpected", u"the unit sent EOT before the data frame"_s);
+    row("NAK in place of the data frame", {u"ack"_s, ok, u"rd 15"_s, u"fin nak"_s}, true, "nak",
         u"the unit sent NAK instead of the data frame"_s);
+    row("CAN in place of the data frame", {u"ack"_s, ok, u"rd 18"_s, u"fin can"_s}, true, "can",
+        u"the unit sent CAN instead of the data frame"_s);
+    row("an empty block in place of the data frame", {u"ack"_s, ok, u"rd "_s, u"fin empty"_s}, true, "unexpected",
+        u"an empty block instead of the data frame"_s);
     row("the EOT answered with NAK",
-        {u"ack"_s, ok, frame, u"fin ok"_s, u"rd 04"_s, u"sd 15"_s, u"fin ok"_s}, true, "unexpected",
+        {u"ack"_s, ok, frame, u"fin frame ok"_s, u"rd 04"_s, u"sd 15"_s, u"fin eot nak"_s}, true, "unexpected",
         u"the unit's EOT was answered with NAK"_s, frameBytes);
-    row("lost during the command: the command's end does not undo it", {u"lost"_s, u"end No response|0"_s}, true,
+    row("lost during the command: the command's end does not undo it", {u"lost"_s, u"end no-response"_s}, true,
         "lost", u"Lost /dev/ttyX: the device hung up"_s);
     row("lost on the road", {u"ack"_s, ok, u"lost"_s}, true, "lost", u"Lost /dev/ttyX: the device hung up"_s);
 }

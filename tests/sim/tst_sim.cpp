@@ -509,10 +509,20 @@ void TestSim::faultTexts_data()
     QTest::newRow("every kind: can") << QByteArray("data can") << true << QStringLiteral("data can 1");
     QTest::newRow("every kind: lowerhex") << QByteArray("data lowerhex") << true << QStringLiteral("data lowerhex 1");
     QTest::newRow("every kind: nocr") << QByteArray("data nocr") << true << QStringLiteral("data nocr 1");
+    // Sequence files write the kinds with hyphens; a script takes that spelling too.
+    QTest::newRow("a sequence file's spelling") << QByteArray("data bad-bcc 2") << true
+                                                << QStringLiteral("data badbcc 2");
+    QTest::newRow("no-answer") << QByteArray("eot no-answer") << true << QStringLiteral("eot noanswer 1");
+    QTest::newRow("hyphen in the wrong place") << QByteArray("data badb-cc") << false
+                                               << QStringLiteral("unknown fault");
     QTest::newRow("no kind") << QByteArray("enq") << false << QStringLiteral("a fault is");
     QTest::newRow("empty") << QByteArray() << false << QStringLiteral("a fault is");
     QTest::newRow("unknown place") << QByteArray("stx nak") << false << QStringLiteral("unknown place");
-    QTest::newRow("unknown kind") << QByteArray("enq ack") << false << QStringLiteral("unknown fault");
+    QTest::newRow("unknown kind") << QByteArray("enq ack") << false
+                                  << QStringLiteral("unknown fault \"ack\" (noanswer, nak, can, dle, badbcc, split, "
+                                                    "lowerhex, nocr, garbage, hangup)");
+    QTest::newRow("unknown place, with the places") << QByteArray("stx nak") << false
+                                                    << QStringLiteral("unknown place \"stx\" (enq, frame, eot, data)");
     QTest::newRow("count zero") << QByteArray("enq nak 0") << false << QStringLiteral("count");
     QTest::newRow("count not a number") << QByteArray("enq nak x2") << false << QStringLiteral("count");
     QTest::newRow("count negative") << QByteArray("enq nak -1") << false << QStringLiteral("count");

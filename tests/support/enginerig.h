@@ -5,13 +5,13 @@
 // a recording window and recorded message boxes. Tests and fuzz targets drive
 // rig.engine, script rig.unit and read what came out.
 
-#include "engine/engine.h"
 #include "tests/support/fakeserialcontrol.h"
 #include "tests/support/memorypane.h"
 #include "monitor/monitorlog.h"
 #include "tests/support/recordingreporter.h"
 #include "tests/support/recordingwindowlines.h"
 #include "tests/support/scriptedunit.h"
+#include "tests/support/engineundertest.h"
 #include "tests/support/virtualclock.h"
 #include "tests/support/virtualeventpass.h"
 
@@ -37,6 +37,6 @@ public:
     VirtualClock clock;
     VirtualEventPass pass{clock};
     RecordingWindowLines window;
-    Engine engine{line, monitor, window, clock, pass};
+    EngineUnderTest engine{line, monitor, window, clock, pass};
     ScriptedUnit unit{line, clock, pass};
 };

@@ -6,6 +6,7 @@
 // real control does: with comEvReceive whenever characters wait and the
 // threshold is 1.
 
+#include "core/linesettings.h"
 #include "link/serialcontrol.h"
 
 #include <QByteArray>
@@ -64,7 +65,7 @@ private:
     void failIf(const char *member) const;
 
     qint16 m_port = 1;
-    QByteArray m_settings = "9600,n,8,1";
+    QByteArray m_settings = LineSettings().text(); // as the real control starts
     bool m_open = false;
     qint16 m_threshold = 0;
     int m_event = 0;

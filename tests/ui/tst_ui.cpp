@@ -968,7 +968,7 @@ void TestMainWindow::portCloseDuringDataCheckKeepsToolAnswering()
     QCOMPARE(line->outputs, QList<QByteArray>({ACK, NAK}));
     QVERIFY(!line->PortOpen());
     QCOMPARE(message(), u"Status : Communication error.  Port closed"_s);
-    QVERIFY(!window->engine().state.Sending);
+    QVERIFY(!window->engine().transactionState().Sending);
     QVERIFY(!window->engine().isBusy());
 
     openPort();

@@ -1,0 +1,57 @@
+#pragma once
+
+// How one step of the exchange with the unit ended, as the engine knew it:
+// which step it was, its outcome, the attempts it took, the answer that
+// decided it, the data frame it accepted and the reason of a loss or an
+// abort. The engine publishes one with the verdict of every step (the
+// Finished line event); the message line is rendered from it
+// (core/messagetexts.h), and the runner, the counters and the monitor read it
+// instead of the message line's text.
+
+#include <QByteArray>
+#include <QString>
+
+struct ExchangeResult {
+    enum class Step {
+        None,      // no step ended: not a verdict
+        Command,   // a command transaction: ENQ, frame and EOT, with repeats
+        DataFrame, // the check of a data frame that the unit sent
+        UnitEnq,   // the unit's ENQ, answered with ACK: it announces data
+        UnitEot,   // the unit's EOT, answered with ACK (its data came) or NAK
+        UnitNak,   // the unit's NAK, taken without an answer
+        UnitCan,   // the unit's CAN, taken without an answer
+        UnitAck,   // the unit's ACK, taken without an answer
+        UnitEmpty, // an empty block, taken without an answer
+    };
+    enum class Outcome {
+        Ok,          // the step succeeded
+        NoResponse,  // no answer within ResponseWait
+        Nak,         // the last answer began with NAK
+        Can,         // the last answer began with CAN
+        Dle,         // the last answer began with DLE
+        NakOverflow, // every attempt of the command refused with NAK
+        BccOverflow, // the data frame failed its block check RetryMax times
+        Unexpected,  // the answer to ENQ or the frame was none that the unit may give
+        NoStx,       // where a data frame belongs, a block without STX: not answered
+        BccFailed,   // without STX framing, a frame that failed its check: not answered
+        SendError,   // a block could not be sent
+        Failed,      // a run-time error ended the step; reason is its description
+        Aborted,     // the port closed under the step; reason says why
+        Lost,        // the device went away under the step; reason names it and the cause
+    };
+
+    Step step = Step::None;
+    // Command and DataFrame: how the step ended. The receive handler's own
+    // steps (Unit*) change no outcome: they carry the one that the message
+    // line shows again, of the command or data frame before them.
+    Outcome outcome = Outcome::Ok;
+    bool ok = false;           // ResponseOK as the step left it
+    int attempts = 0;          // Command: attempts run; DataFrame: frames checked
+    QByteArray answer;         // Command: the last answer; DataFrame: the last block checked; Unit*: the block
+    QByteArray dataFrame;      // DataFrame that passed its check: the frame as it came
+    QByteArray responseCode;   // DataFrame that passed its check: the code after its STX
+    QString reason;            // Failed, Aborted, Lost, SendError: why
+    QString statusText;        // StatusText as the step left it
+    QString messageLine;       // what the message line shows; empty when the step left it alone
+    bool eotTaken = false;     // UnitEot: answered with ACK (the announced data had come)
+};

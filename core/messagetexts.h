@@ -1,0 +1,54 @@
+#pragma once
+
+// Every text of the window's message line (labMessage) and port status line
+// (labCommStatus), and of the operator-facing message boxes, in one table:
+// the outcome of each step by its kind, and the lines and boxes around it.
+// Whoever writes such a line renders it here; nobody compares such a text to
+// learn what happened (an exchange's result says that, core/exchangeresult.h).
+
+#include "core/exchangeresult.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace MessageTexts {
+
+// The message line at start-up.
+extern const char StartupMessage[];
+// The port status line while the port is closed.
+extern const char PortClosedStatus[];
+
+// The StatusText of an outcome. A failure whose text is its reason (Failed,
+// Aborted, Lost) reads as the reason; a block without STX and a frame that
+// failed its check without STX framing read as "Unexpected response", never
+// as the success text.
+QString statusText(ExchangeResult::Outcome outcome, const QString &reason = QString());
+
+// The message line of a step's verdict: "Status : " and the StatusText, with
+// "Communication error." and two blanks in front of the text after a failure.
+QString statusLine(const QString &StatusText, bool ResponseOK);
+// The message line of a result: its statusLine, except after every attempt
+// of a command was refused, whose two-line text stands alone after "Status : ".
+QString messageLine(const ExchangeResult &result);
+
+// The port status line once the port opened: "Comm port status : opened",
+// CR LF, "Comm 1 : 9600,n,8,1".
+QString portOpenedStatus(int port, const QByteArray &settings);
+// The message line once the port opened.
+QString portOpenComplete();
+// The message line after CommOpen or CommClose failed: "Comm port setting error : " and why.
+QString portSettingError(const QString &description);
+
+// The message line for a command chosen in the list, and for one whose data
+// could not be converted.
+QString commandChosen(const QString &entry);
+QString commandNotSent(const QString &entry);
+
+// The boxes: Send Command with the port closed; every attempt refused.
+QString settingErrorTitle();
+QString portClosedNotice();
+QString communicationErrorTitle();
+// The failure box of the parameter conversion: the description, CR LF, " Please confirm data box".
+QString confirmDataBox(const QString &description);
+
+} // namespace MessageTexts
