@@ -1009,7 +1009,7 @@ void TestEngine::exchangeResults_data()
     QTest::newRow("a block without STX where the frame belongs")
         << QByteArrayList{ACK, ACK, ACK + ENQ, "ABC"} << -1
         << texts({"command ok ok 1 | Status : Command and response OK",
-                       "frame no-stx failed 1 | Status : Communication error.  Command and response OK"})
+                       "frame no-stx failed 1 | Status : Communication error.  Unexpected response"})
         << QByteArray();
     QTest::newRow("EOT in place of the frame")
         << QByteArrayList{ACK, ACK, ACK + ENQ, EOT} << -1
