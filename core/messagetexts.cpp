@@ -37,6 +37,8 @@ const char CommunicationError[] = "Communication error.  ";
 
 QString statusText(ExchangeResult::Outcome outcome, const QString &reason)
 {
+    if (outcome == Outcome::CannotSend)
+        return QStringLiteral("Command not sent: ") + reason;
     for (const auto &entry : outcomeTexts) {
         if (entry.first == outcome)
             return QString::fromLatin1(entry.second);

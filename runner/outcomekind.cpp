@@ -5,7 +5,7 @@
 
 namespace {
 
-const std::array<std::pair<OutcomeKind, const char *>, 10> names = {{
+const std::array<std::pair<OutcomeKind, const char *>, 11> names = {{
     {OutcomeKind::Ok, "ok"},
     {OutcomeKind::NoResponse, "no-response"},
     {OutcomeKind::NakOverflow, "nak-overflow"},
@@ -15,6 +15,7 @@ const std::array<std::pair<OutcomeKind, const char *>, 10> names = {{
     {OutcomeKind::BccOverflow, "bcc-overflow"},
     {OutcomeKind::Unexpected, "unexpected"},
     {OutcomeKind::SendError, "send-error"},
+    {OutcomeKind::CannotSend, "cannot-send"},
     {OutcomeKind::Lost, "lost"},
 }};
 
@@ -69,6 +70,8 @@ OutcomeKind outcomeOf(ExchangeResult::Outcome outcome)
     case Outcome::SendError:
     case Outcome::Failed: // in practice a control that could not send
         return OutcomeKind::SendError;
+    case Outcome::CannotSend:
+        return OutcomeKind::CannotSend;
     case Outcome::Lost:
         return OutcomeKind::Lost;
     case Outcome::Unexpected:

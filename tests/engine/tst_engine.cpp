@@ -757,6 +757,7 @@ void TestEngine::frameCheckFailureLeavesSendingSet()
 void TestEngine::transactionDroppedWhileUnitBlockIsGathered()
 {
     EngineRig rig;
+    EventRecorder recorder(rig.engine);
     bool busySeen = false;
     rig.unit.sendAt(0, ScriptedUnit::says(ENQ, 0));
     rig.pass.at(40, [&] {
@@ -773,7 +774,16 @@ void TestEngine::transactionDroppedWhileUnitBlockIsGathered()
     // One beep for the dropped command, one for the verdict the engine starts with.
     QCOMPARE(rig.window.beeps, 2);
     // The dropped command says why, before the verdict of the unit's block.
-    QCOMPARE(rig.window.messageLines.value(0), QStringLiteral("Status : Command not sent: the unit is sending a block"));
+    QCOMPARE(rig.window.messageLines.value(0),
+             QStringLiteral("Status : Communication error.  Command not sent: the unit is sending a block"));
+    // And it is a result of its own: the command that did not go out.
+    bool cannotSend = false;
+    for (const LineEvent &event : recorder.events)
+        cannotSend = cannotSend
+                     || (event.result.step == ExchangeResult::Step::Command
+                         && event.result.outcome == ExchangeResult::Outcome::CannotSend
+                         && event.result.reason == QStringLiteral("the unit is sending a block") && !event.ok);
+    QVERIFY(cannotSend);
 }
 
 // A second Send Command handled inside a wait of a running exchange.
@@ -784,7 +794,8 @@ void TestEngine::secondTransactionIsDropped_data()
     QTest::addColumn<int>("beeps");
 
     QTest::addColumn<QString>("refusal"); // the dropped command's message line
-    const QString underWay = QStringLiteral("Status : Command not sent: an exchange with the unit is under way");
+    const QString underWay =
+        QStringLiteral("Status : Communication error.  Command not sent: an exchange with the unit is under way");
     QTest::newRow("inside a command transaction") << true << QByteArrayList{ENQ, command(), EOT} << 1 << underWay;
     // The check's first reaction beeps too: the verdict the engine starts with.
     QTest::newRow("inside a data frame check") << false << QByteArrayList{ACK, NAK, ACK} << 2 << underWay;
@@ -942,6 +953,7 @@ QString outcomeWord(ExchangeResult::Outcome outcome)
     case O::NoStx: return QStringLiteral("no-stx");
     case O::BccFailed: return QStringLiteral("bcc-failed");
     case O::SendError: return QStringLiteral("send-error");
+    case O::CannotSend: return QStringLiteral("cannot-send");
     case O::Failed: return QStringLiteral("failed");
     case O::Aborted: return QStringLiteral("aborted");
     case O::Lost: return QStringLiteral("lost");
