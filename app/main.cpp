@@ -113,6 +113,16 @@ int main(int argc, char *argv[])
         }
     }
 
+    // A trace to replay is read before any window, as a saved trace is.
+    if (!options.replayFile.isEmpty()) {
+        ReplaySetup setup;
+        QString error;
+        if (!ReplaySetup::fromTrace(options.replayFile, QByteArray(), &setup, &error)) {
+            print(stderr, QStringLiteral("cardtool: %1\n").arg(error));
+            return 1;
+        }
+    }
+
     // The trace file first: a path that cannot be written ends the program
     // before any window or port opens.
     TraceFileWriter traceWriter;
@@ -179,12 +189,7 @@ int main(int argc, char *argv[])
     if (unit) {
         deviceMenu.describeDevice(unit->devicePath(), QStringLiteral("the simulated unit"));
         auto *menu = new SimulatorMenu(*unit, &window);
-        menu->setReplayStatus([&replay] { return replay.status(); });
-        QObject::connect(menu, &SimulatorMenu::replayRequested, &window, [&replay](const QString &trace) {
-            QString error;
-            if (!replay.load(trace, &error))
-                ReportFailure(error);
-        });
+        replay.attach(*menu);
         window.menuBar()->addMenu(menu);
         QString error;
         if (!options.replayFile.isEmpty() && !replay.load(options.replayFile, &error)) {

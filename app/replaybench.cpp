@@ -1,5 +1,7 @@
 #include "app/replaybench.h"
 
+#include "app/simulatormenu.h"
+#include "core/messagereporter.h"
 #include "link/portmapholder.h"
 
 #include <QFileInfo>
@@ -41,4 +43,14 @@ QString ReplayBench::status() const
     if (!m_settingsNote.isEmpty())
         text += QStringLiteral(" (%1)").arg(m_settingsNote);
     return text;
+}
+
+void ReplayBench::attach(SimulatorMenu &menu)
+{
+    menu.setReplayStatus([this] { return status(); });
+    connect(&menu, &SimulatorMenu::replayRequested, this, [this](const QString &trace) {
+        QString error;
+        if (!load(trace, &error))
+            ReportFailure(error);
+    });
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 class PortMapHolder;
+class SimulatorMenu;
 
 class ReplayBench : public QObject {
     Q_OBJECT
@@ -24,6 +25,9 @@ public:
     QString devicePath() const;
     // How the replay goes, in words, for the menu.
     QString status() const;
+    // The menu's Replay a Trace loads here (a failure in a message box), its
+    // Replay Status shows status().
+    void attach(SimulatorMenu &menu);
 
 signals:
     // Comm 1 leads to a new replay at devicePath().

@@ -89,16 +89,26 @@ TraceReader::Line TraceReader::readLine(QByteArray *line)
     for (;;) {
         if (m_file.atEnd())
             return Line::End;
-        // One more than the limit, so that a longer line shows as one.
-        *line = m_file.readLine(LineLimit + 2);
+        // In pieces through one buffer: a line is held once, and a line
+        // without end stops at the limit instead of filling the memory.
+        line->clear();
         ++m_lineNumber;
-        if (line->isEmpty() && !m_file.atEnd()) {
-            fail(QStringLiteral("cannot be read: %1").arg(m_file.errorString()));
-            return Line::Fault;
-        }
-        if (line->size() > LineLimit && !line->endsWith('\n')) {
-            fail(QStringLiteral("a line longer than %1 bytes, which no record needs").arg(LineLimit));
-            return Line::Fault;
+        char piece[64 * 1024];
+        for (;;) {
+            const qint64 n = m_file.readLine(piece, sizeof piece);
+            if (n < 0) {
+                if (m_file.atEnd() && !line->isEmpty())
+                    break;
+                fail(QStringLiteral("cannot be read: %1").arg(m_file.errorString()));
+                return Line::Fault;
+            }
+            line->append(piece, n);
+            if (line->endsWith('\n') || m_file.atEnd())
+                break;
+            if (line->size() > LineLimit) {
+                fail(QStringLiteral("a line longer than %1 bytes, which no record needs").arg(LineLimit));
+                return Line::Fault;
+            }
         }
         if (!line->trimmed().isEmpty())
             return Line::Text;

@@ -103,6 +103,8 @@ ReplayPeer::ReplayPeer(ReplaySourceOpener open, const ReplayOptions &options)
     }
     if (m_options.byCommand)
         m_mode = buildIndex() ? Mode::ByCommand : Mode::Silent;
+    else
+        dueIfTheUnitBegins(); // a recording that begins with the unit's block: once a host is there
 }
 
 // ---- the host's blocks -----------------------------------------------------
@@ -110,20 +112,30 @@ ReplayPeer::ReplayPeer(ReplaySourceOpener open, const ReplayOptions &options)
 QList<UnitSend> ReplayPeer::blockReceived(const QByteArray &block, qint64 nowMs)
 {
     m_lastLineMs = nowMs;
+    QList<UnitSend> sends;
     switch (m_mode) {
     case Mode::InOrder:
-        return answerInOrder(block, nowMs);
+        sends = answerInOrder(block, nowMs);
+        break;
     case Mode::ByCommand:
-        return answerByCommand(block);
+        sends = answerByCommand(block);
+        break;
     case Mode::Silent:
     case Mode::Nak:
+        sends = answerAfterDivergence(block);
         break;
     }
-    return answerAfterDivergence(block);
+    m_sending = !sends.isEmpty();
+    return sends;
 }
 
 void ReplayPeer::sendsDone(qint64 nowMs)
 {
+    // The line says so after every turn, also when nothing went out; only
+    // the end of a block of the replay's own starts the gap to the next.
+    if (!m_sending)
+        return;
+    m_sending = false;
     m_lastLineMs = nowMs;
     if (m_mode == Mode::InOrder) {
         playUnitBlocks(nowMs, false);
@@ -155,6 +167,7 @@ QList<UnitSend> ReplayPeer::timePassed(qint64 nowMs, bool)
     UnitSend send;
     send.block = block->bytes;
     send.hangUp = send.reopen = block->hangUp;
+    m_sending = true;
     return {send};
 }
 
@@ -163,10 +176,15 @@ void ReplayPeer::lineLost()
     // The recording goes on where it stands: the host opens the port again,
     // as it did when it was recorded. A block of the unit's own that was
     // waiting comes once a host listens.
-    if (m_mode == Mode::InOrder) {
-        const Block *next = peek();
-        m_dueMs = next && next->direction != TraceRecord::Direction::Sent ? 0 : -1;
-    }
+    m_sending = false;
+    if (m_mode == Mode::InOrder)
+        dueIfTheUnitBegins();
+}
+
+void ReplayPeer::dueIfTheUnitBegins()
+{
+    const Block *next = peek();
+    m_dueMs = next && next->direction != TraceRecord::Direction::Sent ? 0 : -1;
 }
 
 QStringList ReplayPeer::takeNotes()

@@ -109,6 +109,7 @@ private:
     const Block *peek();
     void consume();
     void noteTheEnd();
+    void dueIfTheUnitBegins();
     QList<UnitSend> answerInOrder(const QByteArray &block, qint64 nowMs);
     QList<UnitSend> playUnitBlocks(qint64 nowMs, bool afterHostBlock);
     // By command.
@@ -138,6 +139,7 @@ private:
     qint64 m_blockNumber = 0;    // blocks played so far, both ways
     qint64 m_dueMs = -1;         // a unit block of its own is due then
     qint64 m_lastLineMs = 0;     // when the last block on the line ended (unit's time)
+    bool m_sending = false;      // the replay gave the line a block that is not out yet
 
     QHash<QByteArray, std::vector<Script>> m_scripts; // by command key
     QHash<QByteArray, qsizetype> m_nextScript;

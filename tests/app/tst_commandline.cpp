@@ -79,6 +79,9 @@ void TestCommandLine::refused_data()
     QTest::newRow("missing value") << QStringList{u"--port"_s} << u"--port"_s;
     QTest::newRow("unknown option") << QStringList{u"--baud"_s, u"9600"_s} << u"baud"_s;
     QTest::newRow("stray argument") << QStringList{u"COM1"_s} << u"COM1"_s;
+    QTest::newRow("replay without simulate") << QStringList{u"--replay"_s, u"session.jsonl"_s}
+                                             << u"--replay goes with --simulate"_s;
+    QTest::newRow("replay without a file") << QStringList{u"--simulate"_s, u"--replay="_s} << u"file name is empty"_s;
     QTest::newRow("Comm 1 twice") << QStringList{u"--simulate"_s, u"--port"_s, u"1=/dev/ttyS0"_s}
                                   << u"--simulate"_s;
     QTest::newRow("line: baud not in the menu") << QStringList{u"--line"_s, u"115200,n,8,1"_s}

@@ -28,8 +28,8 @@ QByteArray line(qint64 timeMs, const char *direction, const QByteArray &bytes)
            + bytes.toHex() + "\"}\n";
 }
 
-// Read, answered with data, then an ENQ of the unit's own half a second
-// after its EOT. At 9600,e,7,1 a character takes 1.146 ms (1 ms in the sums).
+// Read, answered with data, then an ENQ of the unit's own one and a half
+// seconds after its EOT (longer than the line's thread sleeps at a time). At 9600,e,7,1 a character takes 1.146 ms (1 ms in the sums).
 QByteArray session(const QByteArray &lineSettings)
 {
     const QByteArray data = QByteArray::fromHex("0244523103");
@@ -44,8 +44,8 @@ QByteArray session(const QByteArray &lineSettings)
            + line(520, "received", data)                            // gap 520-80-5 - 361 = 74 ms
            + line(530, "sent", ACK)                                 // 10
            + line(620, "received", EOT)                             // gap 620-80-1 - 531 = 8 ms
-           + line(1121, "received", ENQ)                            // 500 ms after the EOT ended
-           + line(1130, "sent", ACK);
+           + line(2121, "received", ENQ)                            // 1500 ms after the EOT ended
+           + line(2130, "sent", ACK);
 }
 
 } // namespace
@@ -112,11 +112,11 @@ void TestReplayLine::answersAfterTheRecordedGaps()
         QVERIFY2(tookMs >= step.gapMs && tookMs <= step.gapMs + SlackMs,
                  qPrintable(QStringLiteral("%1 ms for a recorded gap of %2 ms").arg(tookMs).arg(step.gapMs)));
     }
-    // The unit's own ENQ, 500 ms after its EOT.
+    // The unit's own ENQ, 1500 ms after its EOT.
     const qint64 eotNs = host.lastArrivalNs();
-    QCOMPARE(host.read(1, 3000), ENQ);
+    QCOMPARE(host.read(1, 5000), ENQ);
     const qint64 afterMs = (host.lastArrivalNs() - eotNs) / 1000000;
-    QVERIFY2(afterMs >= 495 && afterMs <= 500 + SlackMs, qPrintable(QString::number(afterMs)));
+    QVERIFY2(afterMs >= 1495 && afterMs <= 1500 + SlackMs, qPrintable(QString::number(afterMs)));
     host.send(ACK);
     QTRY_VERIFY_WITH_TIMEOUT(unit.playedToEnd(), 5000);
     QVERIFY(!unit.divergence());

@@ -63,6 +63,7 @@ class TestReplayPeer : public QObject {
 private slots:
     void answersAfterTheRecordedGap();
     void unitBlockOfItsOwnComesAtItsTime();
+    void recordingThatBeginsWithTheUnit();
     void matching_data();
     void matching();
     void afterDivergence_data();
@@ -104,12 +105,29 @@ void TestReplayPeer::unitBlockOfItsOwnComesAtItsTime()
     peer.sendsDone(1010); // the ACK is out
     // ACK ended at 90 - 80 = 10, ENQ began at 671 - 80 - 1 = 590: 580 ms.
     QCOMPARE(peer.wakeAtMs(), 1590);
+    // The line looks in at every turn, and says its (empty) sends are done:
+    // the time stays.
+    QVERIFY(peer.timePassed(1200, true).isEmpty());
+    peer.sendsDone(1200);
+    QCOMPARE(peer.wakeAtMs(), 1590);
     QVERIFY(peer.timePassed(1589, true).isEmpty());
     QCOMPARE(bytesOf(peer.timePassed(1590, true)), QByteArray("05"));
     peer.sendsDone(1591);
     QCOMPARE(peer.wakeAtMs(), -1); // the host's turn
     QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("06"), 1700)), QByteArray());
     QVERIFY(peer.playedToEnd());
+    QVERIFY(!peer.divergence());
+}
+
+void TestReplayPeer::recordingThatBeginsWithTheUnit()
+{
+    // A card announced before the host's first block: as soon as a host listens.
+    const QList<TraceRecord> records = {received(500, "05"), sent(510, "06"), received(600, "0244480303")};
+    ReplayPeer peer(RecordListSource::opener(records), options());
+    QCOMPARE(peer.wakeAtMs(), 0);
+    QCOMPARE(bytesOf(peer.timePassed(40, true)), QByteArray("05"));
+    peer.sendsDone(41);
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("06"), 60)), QByteArray("0244480303"));
     QVERIFY(!peer.divergence());
 }
 
