@@ -25,6 +25,9 @@ void Engine::MSComm1_OnComm()
             // A block of the unit's own is the start of an exchange too: a
             // command sent while it is gathered would take its place.
             BusyScope busy(*this);
+            // The event of characters read before the port closed: the block
+            // is shown (and traced), and nothing is answered on a closed port.
+            const bool readBeforeClose = !MSComm1.PortOpen();
             QByteArray &block = state.ReceiveBuffer;
             block = MSComm1.InputAtMost(MaxBlockBytes);
             // No further receive events while this block is gathered; on again
@@ -38,6 +41,8 @@ void Engine::MSComm1_OnComm()
                     block += MSComm1.InputAtMost(MaxBlockBytes - block.size());
                     continue;
                 }
+                if (readBeforeClose)
+                    break;
                 // The quiet time counts from the last character: a wait of
                 // CharWait that ran to its end after a character came in the
                 // middle of it would hold the block up to twice as long.
@@ -48,7 +53,7 @@ void Engine::MSComm1_OnComm()
             }
             state.ReceiveData = block;
             showBlock(LineEvent::Kind::Received, block);
-            stopped = aborted();
+            stopped = aborted() || readBeforeClose;
         }
 
         if (state.Sending || stopped)

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 
 #include <climits>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -109,7 +110,7 @@ void QtSerialControl::setRThreshold(qint16 threshold)
     const bool changed = threshold != m_threshold;
     m_threshold = threshold;
     // Characters that waited while events were off are announced now.
-    if (changed && threshold > 0 && m_port.isOpen() && m_port.bytesAvailable() >= threshold) {
+    if (changed && threshold > 0 && waitingCount() >= threshold) {
         m_unannounced = true;
         scheduleDispatch();
     }
@@ -130,27 +131,34 @@ QString QtSerialControl::EventDescription() const
     return m_eventDescription;
 }
 
+qint64 QtSerialControl::waitingCount() const
+{
+    return m_readBeforeClose.size() + (m_port.isOpen() ? m_port.bytesAvailable() : 0);
+}
+
 int QtSerialControl::InBufferCount() const
 {
-    if (!m_port.isOpen())
-        return 0;
-    return int(qMin<qint64>(m_port.bytesAvailable(), INT_MAX));
+    return int(qMin<qint64>(waitingCount(), INT_MAX));
 }
 
 QByteArray QtSerialControl::Input()
 {
-    if (!m_port.isOpen())
-        return QByteArray();
-    return m_port.readAll();
+    QByteArray data = std::exchange(m_readBeforeClose, QByteArray());
+    if (m_port.isOpen())
+        data += m_port.readAll();
+    return data;
 }
 
 QByteArray QtSerialControl::InputAtMost(qsizetype maxCount)
 {
-    if (!m_port.isOpen() || maxCount <= 0)
+    if (maxCount <= 0)
         return QByteArray();
+    QByteArray data = m_readBeforeClose.left(maxCount);
+    m_readBeforeClose.remove(0, data.size());
     // read(n) allocates n bytes whatever comes; a block that is kept (in a
     // line event, a runner's record) must not hold a 64 KiB buffer for six bytes.
-    QByteArray data = m_port.read(maxCount);
+    if (m_port.isOpen() && data.size() < maxCount)
+        data += m_port.read(maxCount - data.size());
     data.squeeze();
     return data;
 }
@@ -268,10 +276,19 @@ void QtSerialControl::closePort()
     // A device that is gone fails to take back its old settings on close;
     // that is no news.
     m_closing = true;
+    // Read from the line is read: what the port holds goes on to whoever takes
+    // the input (the block being gathered, or a receive event of its own),
+    // never away with the port.
+    if (m_port.isOpen())
+        m_readBeforeClose += m_port.readAll();
     m_port.close();
     m_closing = false;
     m_unannounced = false;
     m_lossPending = false;
+    if (!m_readBeforeClose.isEmpty() && m_threshold > 0) {
+        m_unannounced = true;
+        scheduleDispatch();
+    }
 }
 
 void QtSerialControl::applyModemLine(bool rts, bool asserted)
@@ -335,7 +352,7 @@ void QtSerialControl::scheduleDispatch()
 void QtSerialControl::dispatchReceive()
 {
     m_dispatchPending = false;
-    if (!m_port.isOpen() || m_threshold <= 0 || !m_unannounced || m_port.bytesAvailable() < m_threshold)
+    if (m_threshold <= 0 || !m_unannounced || waitingCount() < m_threshold)
         return;
     m_unannounced = false;
     m_event = CommEvents::comEvReceive;
@@ -347,7 +364,7 @@ void QtSerialControl::dispatchReceive()
 
     // Characters that came while the handler ran, and whose own dispatch the
     // handler did not let run, still get their event.
-    if (m_unannounced && m_port.isOpen() && m_port.bytesAvailable() >= qMax<qint16>(m_threshold, 1))
+    if (m_unannounced && waitingCount() >= qMax<qint16>(m_threshold, 1))
         scheduleDispatch();
 }
 

@@ -72,6 +72,8 @@ private:
     void portErrorOccurred(QSerialPort::SerialPortError error);
     void scheduleDispatch();
     void dispatchReceive();
+    // Characters waiting: read before a close, and in the port.
+    qint64 waitingCount() const;
     void handleLoss(quint64 generation);
 
     QSerialPort m_port;
@@ -91,6 +93,11 @@ private:
 
     // Characters arrived that no receive event has announced yet.
     bool m_unannounced = false;
+    // What the port had read from the line, and nobody had taken, when it
+    // closed: Input hands it out first, while closed and after the next open,
+    // so that a block gathered across a Port Close (and the trace) keeps every
+    // character that was read.
+    QByteArray m_readBeforeClose;
     bool m_dispatchPending = false;
 
     // Counts the opens, so that a loss noticed on one open never closes a later one.

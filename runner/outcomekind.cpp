@@ -5,7 +5,7 @@
 
 namespace {
 
-const std::array<std::pair<OutcomeKind, const char *>, 11> names = {{
+const std::array<std::pair<OutcomeKind, const char *>, 12> names = {{
     {OutcomeKind::Ok, "ok"},
     {OutcomeKind::NoResponse, "no-response"},
     {OutcomeKind::NakOverflow, "nak-overflow"},
@@ -17,6 +17,7 @@ const std::array<std::pair<OutcomeKind, const char *>, 11> names = {{
     {OutcomeKind::SendError, "send-error"},
     {OutcomeKind::CannotSend, "cannot-send"},
     {OutcomeKind::Lost, "lost"},
+    {OutcomeKind::Timeout, "timeout"},
 }};
 
 } // namespace

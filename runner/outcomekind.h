@@ -22,6 +22,7 @@ enum class OutcomeKind {
     SendError,   // a block could not be sent
     CannotSend,  // the command did not go out: the line was not free
     Lost,        // the device went away
+    Timeout,     // the step's time limit ran out (timeout:), and the runner ended it
 };
 
 QString outcomeName(OutcomeKind kind);

@@ -52,6 +52,7 @@ struct SequenceStep {
     int pauseMs = 0;       // before the step, on top of the gap between commands
     bool stopOnFail = true;
     int retry = 0;         // a failed step is tried again this many times
+    int timeoutMs = 0;     // the longest an attempt may take; 0: no limit
     QList<StepFault> faults;
     Refusal refused;       // the file's, or the step's own
 };
@@ -79,5 +80,6 @@ struct Sequence {
     quint8 bccMode = 1;
     QList<SequenceUnit> units;
     Refusal refused;       // the file's "refused", for every step that sets none
+    int timeoutMs = 0;     // the file's "timeout", for every step that sets none
     QList<SequenceNode> steps;
 };

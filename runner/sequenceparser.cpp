@@ -13,7 +13,7 @@ namespace {
 
 const QStringList topKeys = {QStringLiteral("name"),    QStringLiteral("line"),  QStringLiteral("bcc"),
                              QStringLiteral("on-fail"), QStringLiteral("units"), QStringLiteral("steps"),
-                             QStringLiteral("refused")};
+                             QStringLiteral("refused"), QStringLiteral("timeout")};
 
 void parseRoot(const YAML::Node &root, const QString &file, const SequenceOptions &options, Sequence *sequence)
 {
@@ -34,6 +34,8 @@ void parseRoot(const YAML::Node &root, const QString &file, const SequenceOption
         stop = stopOnFail(onFail);
     if (const YAML::Node refused = root["refused"])
         sequence->refused = refusal(refused);
+    if (const YAML::Node timeout = root["timeout"])
+        sequence->timeoutMs = duration(timeout, QStringLiteral("timeout"), 3600 * 1000);
 
     parseUnits(root, options, *sequence);
 
@@ -44,7 +46,8 @@ void parseRoot(const YAML::Node &root, const QString &file, const SequenceOption
     SequenceOptions stepOptions = options;
     for (const SequenceUnit &unit : std::as_const(sequence->units))
         stepOptions.replay = stepOptions.replay || unit.device.startsWith(QLatin1String("replay:"));
-    sequence->steps = StepListParser(stepOptions, sequence->bccMode, sequence->refused).parse(steps, stop);
+    sequence->steps =
+        StepListParser(stepOptions, sequence->bccMode, sequence->refused, sequence->timeoutMs).parse(steps, stop);
 }
 
 // A message fit for one line of a terminal: yaml-cpp quotes what it read,

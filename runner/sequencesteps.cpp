@@ -12,7 +12,7 @@ constexpr int MaxRetry = 10;
 const QStringList stepKeys = {QStringLiteral("name"),    QStringLiteral("command"), QStringLiteral("parameter"),
                               QStringLiteral("data"),    QStringLiteral("expect"),  QStringLiteral("repeat"),
                               QStringLiteral("pause"),   QStringLiteral("on-fail"), QStringLiteral("simulate"),
-                              QStringLiteral("refused"), QStringLiteral("retry")};
+                              QStringLiteral("refused"), QStringLiteral("retry"),   QStringLiteral("timeout")};
 const QStringList groupKeys = {QStringLiteral("name"), QStringLiteral("repeat"), QStringLiteral("steps"),
                                QStringLiteral("on-fail")};
 const QStringList expectKeys = {QStringLiteral("outcome"), QStringLiteral("response"), QStringLiteral("data"),
@@ -82,6 +82,7 @@ SequenceNode StepListParser::parseStep(const YAML::Node &node, const QString &nu
     step.line = node.Mark().line + 1;
     step.stopOnFail = stop;
     step.refused = m_refused;
+    step.timeoutMs = m_timeoutMs;
 
     const YAML::Node command = node["command"];
     if (!command)
@@ -116,6 +117,8 @@ SequenceNode StepListParser::parseStep(const YAML::Node &node, const QString &nu
         step.refused = refusal(refused);
     if (const YAML::Node repeat = node["repeat"])
         result.repeat = integer(repeat, QStringLiteral("repeat"), 1, MaxRepeat);
+    if (const YAML::Node timeout = node["timeout"])
+        step.timeoutMs = duration(timeout, QStringLiteral("timeout"), MaxPauseMs);
     if (const YAML::Node retry = node["retry"])
         step.retry = integer(retry, QStringLiteral("retry"), 0, MaxRetry);
     if (const YAML::Node pause = node["pause"])

@@ -17,8 +17,8 @@ constexpr int MaxStepEntries = 10000;
 
 class StepListParser {
 public:
-    StepListParser(const SequenceOptions &options, quint8 bccMode, const Refusal &refused)
-        : m_options(options), m_bccMode(bccMode), m_refused(refused)
+    StepListParser(const SequenceOptions &options, quint8 bccMode, const Refusal &refused, int timeoutMs)
+        : m_options(options), m_bccMode(bccMode), m_refused(refused), m_timeoutMs(timeoutMs)
     {
     }
 
@@ -34,6 +34,7 @@ private:
     const SequenceOptions &m_options;
     quint8 m_bccMode;
     Refusal m_refused;
+    int m_timeoutMs;
     QList<YAML::Node> m_open; // the lists being read, outer to inner
     int m_entries = 0;
     bool m_written = false;   // a Write comes before, in the order of the file

@@ -10,6 +10,8 @@
 #include "runner/stepjudge.h"
 #include "runner/tracewriter.h"
 
+#include <QTimer>
+
 namespace {
 
 // Quiet on the line between two commands, beyond CharWait, so that the unit
@@ -270,6 +272,18 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
     m_watch.begin();
     m_inStep = true;
     m_stepInterrupted = false;
+    m_stepTimedOut = false;
+    // The step's time limit ends its exchange where it stands, as Ctrl+C does,
+    // but leaves the port open for the steps after it.
+    QTimer limit;
+    limit.setSingleShot(true);
+    if (step.timeoutMs > 0) {
+        connect(&limit, &QTimer::timeout, this, [this] {
+            m_stepTimedOut = true;
+            m_engine.abortExchange(QStringLiteral("Timed out"));
+        });
+        limit.start(step.timeoutMs);
+    }
     record.ran = true;
     record.startMs = m_clock.nowMs();
 
@@ -282,7 +296,7 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
     // The road of announced data: each block must come within ResponseWait
     // of the one before (and CharWait more, for its end to be seen).
     const qint64 roadWaitMs = m_settings.ResponseWait + m_engine.charWait();
-    while (!m_watch.done() && !m_cancelled) {
+    while (!m_watch.done() && !m_cancelled && !m_stepTimedOut) {
         const qint64 deadline = m_watch.lastEventMs() + roadWaitMs;
         if (m_clock.nowMs() >= deadline) {
             m_watch.timedOut(m_settings.ResponseWait);
@@ -290,6 +304,7 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
         }
         m_pass.runOnePass(deadline);
     }
+    limit.stop();
     m_inStep = false;
     record.durationMs = m_clock.nowMs() - record.startMs;
     if (m_target.simulated && !step.faults.isEmpty())
@@ -301,14 +316,15 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
 
     record.events = m_watch.events();
     record.boxes = m_boxes.takeBoxes();
-    record.outcome = m_watch.outcome();
-    record.note = m_watch.note();
+    record.outcome = m_stepTimedOut ? OutcomeKind::Timeout : m_watch.outcome();
+    record.note = m_stepTimedOut ? QStringLiteral("the step's time limit of %1 ms ran out").arg(step.timeoutMs)
+                                 : m_watch.note();
     record.messageLine = m_watch.outcome() == OutcomeKind::Lost ? m_lostMessageLine : m_watch.messageLine();
 
     StepEnd end;
-    end.outcome = m_watch.outcome();
+    end.outcome = record.outcome;
     end.hasFrame = !m_watch.dataFrame().isEmpty();
-    end.frame = ParseFrame(m_watch.dataFrame(), m_settings);
+    end.frame = m_watch.frame();
     if (end.hasFrame) {
         record.responseCode = end.frame.code;
         record.responseData = end.frame.data;

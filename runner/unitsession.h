@@ -84,6 +84,7 @@ private:
 
     bool m_inStep = false;
     bool m_stepInterrupted = false; // the port was closed under the step under way
+    bool m_stepTimedOut = false;    // the step's time limit ran out
     bool m_divergenceReported = false; // a replay's divergence fails one step, the first
     qint64 m_lastBlockMs = -1; // the latest block sent or received, for the gap between commands
     QList<QByteArray> m_writtenTracks;

@@ -91,6 +91,7 @@ private slots:
     void receiveEvent();
     void nestedReceiveEvent();
     void thresholdZeroRaisesNone();
+    void readBeforeCloseIsKept();
     void deviceLoss();
     void reopenAfterLoss();
     void missingDevice();
@@ -386,6 +387,33 @@ void TestLinkPty::thresholdZeroRaisesNone()
     QCOMPARE(kinds.size(), 2);
 }
 
+void TestLinkPty::readBeforeCloseIsKept()
+{
+    // Characters the control has read from the line when the port closes
+    // stay for Input (the block being gathered, the trace): closed, and after
+    // the next open in front of what comes then.
+    PtyPair pty;
+    REQUIRE_PTY(pty);
+    QtSerialControl control(mapFirstPortTo(pty.slavePath()));
+    REQUIRE_OPEN(control, DefaultSettings);
+    QVERIFY(pty.writeMaster("hello"));
+    QTRY_COMPARE_WITH_TIMEOUT(control.InBufferCount(), 5, Patience);
+    control.setPortOpen(false);
+    QCOMPARE(control.InBufferCount(), 5);
+    QCOMPARE(control.InputAtMost(2), QByteArray("he"));
+    QCOMPARE(control.Input(), QByteArray("llo"));
+    QCOMPARE(control.InBufferCount(), 0);
+
+    QVERIFY(pty.writeMaster("ab"));
+    control.setPortOpen(true);
+    QTRY_COMPARE_WITH_TIMEOUT(control.InBufferCount(), 2, Patience);
+    control.setPortOpen(false);
+    control.setPortOpen(true);
+    QVERIFY(pty.writeMaster("cd"));
+    QTRY_COMPARE_WITH_TIMEOUT(control.InBufferCount(), 4, Patience);
+    QCOMPARE(control.Input(), QByteArray("abcd"));
+}
+
 void TestLinkPty::deviceLoss()
 {
     RecordingReporter reporter;
@@ -408,18 +436,19 @@ void TestLinkPty::deviceLoss()
 
     pty.closeMaster();
 
-    waitFor([&] { return kinds.size() == 1; }, Patience);
-    QCOMPARE(kinds.size(), 1);
+    waitFor([&] { return !kinds.isEmpty(); }, Patience);
+    QVERIFY(!kinds.isEmpty());
     QCOMPARE(kinds[0], CommEvents::comEvDeviceLost);
     QVERIFY(!control.PortOpen());
-    QCOMPARE(control.CommEvent(), CommEvents::comEvDeviceLost);
     QCOMPARE(control.EventDescription(), QStringLiteral("Lost %1: the device hung up").arg(pty.slavePath()));
-    QCOMPARE(control.InBufferCount(), 0);
     QVERIFY_THROWS_EXCEPTION(SerialError, control.Output("y"));
 
-    // One report, and silence afterwards.
+    // One report, and silence afterwards but for the receive event of what
+    // was read before the loss: it stays for whoever takes the input.
     QTest::qWait(1000);
-    QCOMPARE(kinds.size(), 1);
+    QCOMPARE(kinds, QList<int>({CommEvents::comEvDeviceLost, CommEvents::comEvReceive}));
+    QCOMPARE(control.Input(), QByteArray("x"));
+    QCOMPARE(control.InBufferCount(), 0);
     QCOMPARE(reporter.boxes.size(), 1);
     QCOMPARE(reporter.boxes[0].text, control.EventDescription());
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));

@@ -166,6 +166,14 @@ void TestExplainNote::note_data()
                                       << L{"<STX> \"DA\" Unit status response <ETX> no BCC"};
     QTest::newRow("too short for two digits") << received(I, QByteArray("\x02\r")) << 2
                                               << L{"<STX> too short for its BCC (2 bytes)"};
+    // The BCC field comes off before the end is looked for: a BCC that is itself
+    // an ETX, and a code cut short by the end, stay what they are.
+    QTest::newRow("a BCC that is an ETX") << received(I, QByteArray("\x02" "AA\x03\x03")) << 1
+                                          << L{"<STX> \"AA\" unknown response code <ETX> BCC 03 good"};
+    QTest::newRow("a code of one character") << received(I, QByteArray("\x02" "D\x03\x47")) << 1
+                                             << L{"<STX> \"D\" unknown response code <ETX> BCC 47 good"};
+    QTest::newRow("no code at all") << received(I, QByteArray("\x02\x03\x03")) << 1
+                                    << L{"<STX> no response code <ETX> BCC 03 good"};
 
     // What is no frame at all.
     QTest::newRow("frame without STX") << received(I, QByteArray("DR1234\x03\x11")) << 1

@@ -128,6 +128,7 @@ private slots:
     void eachStepStartsClean();
     void refusalFailsOk();
     void retryTriesAgain();
+    void timeoutIsItsOwnOutcome();
 };
 
 void TestRunnerLine::productionExample()
@@ -398,6 +399,29 @@ steps:
     const UnitRecord &unit = record.units.at(0);
     QCOMPARE(results(unit), (QStringList{u"pass ok"_s, u"fail unexpected"_s}));
     QCOMPARE(unit.steps.at(0).note, u"attempt 2 of 3 (attempt 1: expected ok, got unexpected)"_s);
+}
+
+void TestRunnerLine::timeoutIsItsOwnOutcome()
+{
+    // No answer to the frame would be no-response after ResponseWait (1000 ms);
+    // the step's limit ends it first, and the port stays open for the next step.
+    const RunRecord record = runSimulated(R"(on-fail: continue
+timeout: 5s
+steps:
+  - command: Status Check
+    simulate: {fault: no-answer, at: frame}
+    timeout: 300ms
+  - command: Status Check
+    simulate: {fault: no-answer, at: frame}
+    timeout: 300ms
+    expect: timeout
+  - command: Status Check
+)",
+                                          1);
+    const UnitRecord &unit = record.units.at(0);
+    QCOMPARE(results(unit), (QStringList{u"fail timeout"_s, u"pass timeout"_s, u"pass ok"_s}));
+    QCOMPARE(unit.steps.at(0).problems, QStringList{u"expected ok, got timeout"_s});
+    QCOMPARE(unit.steps.at(0).note, u"the step's time limit of 300 ms ran out"_s);
 }
 
 QTEST_GUILESS_MAIN(TestRunnerLine)
