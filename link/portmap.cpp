@@ -41,8 +41,14 @@ bool PortMap::applyMapping(const QString &mapping, QString *error)
     });
     if (!digitsOnly)
         return refuse(QStringLiteral("Malformed port mapping \"%1\": expected N=DEVICE").arg(mapping));
-    // Short enough to convert without overflow; anything longer is out of range anyway.
-    const int port = number.size() <= 2 ? number.toInt() : 0;
+    // Leading zeros say nothing ("01" and "001" are both 1); what is left is
+    // short enough to convert without overflow, and anything longer is out
+    // of range anyway.
+    qsizetype firstDigit = 0;
+    while (firstDigit < number.size() - 1 && number.at(firstDigit) == QLatin1Char('0'))
+        ++firstDigit;
+    const QString significant = number.mid(firstDigit);
+    const int port = significant.size() <= 2 ? significant.toInt() : 0;
     if (port < 1 || port > PortCount)
         return refuse(QStringLiteral("Port number %1 in \"%2\" is outside 1 to %3")
                           .arg(number, mapping, QString::number(PortCount)));

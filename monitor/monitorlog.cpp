@@ -127,7 +127,9 @@ void MonitorLog::showTraceRecord(const TraceRecord &record)
 // that they are right from the moment they are turned on.
 QByteArray MonitorLog::stampFor(qint64 timeMs, int clockMs)
 {
-    const qint64 gap = m_previousBlockMs < 0 ? -1 : timeMs - m_previousBlockMs;
+    // No gap (blanks) for the first block and for a time that goes back;
+    // with both times from 0 up the difference never overflows.
+    const qint64 gap = m_previousBlockMs < 0 || timeMs < m_previousBlockMs ? -1 : timeMs - m_previousBlockMs;
     m_previousBlockMs = timeMs;
     return m_options.timestamps ? TimestampText(clockMs, gap) : QByteArray();
 }

@@ -141,6 +141,12 @@ bool ParseTraceJsonLine(const QByteArray &line, TraceRecord *record, QString *wh
                                           : QStringLiteral("\"time\" is not a whole number of ms");
         return false;
     }
+    // A monotonic clock in ms starts at 0; beyond 2^53 a JSON number is no
+    // longer a whole number exactly, and far beyond, no qint64 at all.
+    if (!(time.toDouble() >= 0 && time.toDouble() <= double(MaxTraceTimeMs))) {
+        *whatIsWrong = QStringLiteral("\"time\" is out of range (0 to %1 ms)").arg(MaxTraceTimeMs);
+        return false;
+    }
     parsed.timeMs = qint64(time.toDouble());
 
     const QJsonValue clock = object.value(QLatin1String("clock"));

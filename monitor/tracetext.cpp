@@ -9,7 +9,7 @@ QByteArray TraceText(const QList<TraceRecord> &records)
     qint64 previousBlockMs = -1;
     for (const TraceRecord &record : records) {
         if (record.direction != TraceRecord::Direction::Verdict) {
-            text += TimestampText(record.clockMs, previousBlockMs < 0 ? -1 : record.timeMs - previousBlockMs);
+            text += TimestampText(record.clockMs, previousBlockMs < 0 || record.timeMs < previousBlockMs ? -1 : record.timeMs - previousBlockMs);
             text += record.direction == TraceRecord::Direction::Sent ? "SD:" : "RD:";
             text += ConvertCode(record.bytes, "HEX");
             text += '\n';

@@ -178,6 +178,13 @@ void TestLink::portMapMapping_data()
                                  << "Port number 99999999999 in \"99999999999=/dev/x\" is outside 1 to 4";
     QTest::newRow("markers in the text") << "7=/dev/%1" << false << 0 << ""
                                          << "Port number 7 in \"7=/dev/%1\" is outside 1 to 4";
+    QTest::newRow("a leading zero") << "01=/dev/ttyUSB0" << true << 1 << "/dev/ttyUSB0" << "";
+    QTest::newRow("leading zeros") << "001=/dev/ttyUSB0" << true << 1 << "/dev/ttyUSB0" << "";
+    QTest::newRow("many leading zeros") << "00000000000004=/dev/ttyUSB0" << true << 4 << "/dev/ttyUSB0" << "";
+    QTest::newRow("zeros alone") << "000=/dev/ttyUSB0" << false << 0 << ""
+                                 << "Port number 000 in \"000=/dev/ttyUSB0\" is outside 1 to 4";
+    QTest::newRow("a zero before five") << "005=/dev/ttyUSB0" << false << 0 << ""
+                                        << "Port number 005 in \"005=/dev/ttyUSB0\" is outside 1 to 4";
     QTest::newRow("empty device") << "3=" << false << 0 << "" << "No device given for port 3 in \"3=\"";
     QTest::newRow("blank device") << "3=  " << false << 0 << "" << "No device given for port 3 in \"3=  \"";
 }

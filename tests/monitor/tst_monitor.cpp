@@ -11,6 +11,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 QByteArray hex(const char *spaced)
@@ -49,6 +51,7 @@ private slots:
     void timestampText();
     void timestampsAndNotes();
     void traceRecordsShowAsTheirEvents();
+    void traceRecordsWithTimesAtTheEnds();
 };
 
 void TestMonitor::showMonitor_data()
@@ -587,6 +590,32 @@ void TestMonitor::traceRecordsShowAsTheirEvents()
     for (const TraceRecord &record : {sent, received, verdict})
         plain.showTraceRecord(record);
     QCOMPARE(plainPane.lines(), (QList<QByteArray>{"", "SD:05", "RD:15"}));
+}
+
+void TestMonitor::traceRecordsWithTimesAtTheEnds()
+{
+    // Records from elsewhere (a viewer of any trace): times that go back or
+    // sit at the ends of 64 bits show no gap and never overflow one.
+    MemoryPane pane;
+    MonitorLog log(pane);
+    log.setViewOptions({true, false});
+    TraceRecord record;
+    record.direction = TraceRecord::Direction::Received;
+    record.bytes = hex("06");
+    for (const qint64 timeMs : {qint64(1), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+                                qint64(5), std::numeric_limits<qint64>::max()}) {
+        record.timeMs = timeMs;
+        log.showTraceRecord(record);
+    }
+    const QList<QByteArray> expected = {
+        "",
+        "--:--:--.---         RD:06",
+        "--:--:--.---         RD:06",
+        "--:--:--.---         RD:06",
+        "--:--:--.---         RD:06",
+        "--:--:--.--- +2562047788015h RD:06",
+    };
+    QCOMPARE(pane.lines(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestMonitor)

@@ -326,6 +326,18 @@ void TestTrace::badFile_data()
                                   << QStringLiteral("1: \"time\" is missing");
     QTest::newRow("time not whole") << QByteArray("{\"time\":1.5,\"direction\":\"sent\",\"bytes\":\"05\"}") << 0
                                     << QStringLiteral("1: \"time\" is not a whole number of ms");
+    QTest::newRow("time beyond any clock") << two + "{\"time\":1e30,\"direction\":\"sent\",\"bytes\":\"\"}\n" << 2
+                                           << QStringLiteral("3: \"time\" is out of range (0 to 9007199254740991 ms)");
+    QTest::newRow("time negative") << QByteArray("{\"time\":-1,\"direction\":\"sent\",\"bytes\":\"05\"}") << 0
+                                   << QStringLiteral("1: \"time\" is out of range (0 to 9007199254740991 ms)");
+    QTest::newRow("time the least of 64 bits")
+        << goodLine + "\n{\"time\":-9223372036854775808,\"direction\":\"sent\",\"bytes\":\"05\"}" << 1
+        << QStringLiteral("2: \"time\" is out of range (0 to 9007199254740991 ms)");
+    QTest::newRow("time at the top of the range")
+        << QByteArray("{\"time\":9007199254740991,\"direction\":\"sent\",\"bytes\":\"05\"}") << 1 << QString();
+    QTest::newRow("time just beyond the range")
+        << QByteArray("{\"time\":9007199254740992,\"direction\":\"sent\",\"bytes\":\"05\"}") << 0
+        << QStringLiteral("1: \"time\" is out of range (0 to 9007199254740991 ms)");
     QTest::newRow("time a text") << QByteArray("{\"time\":\"5\",\"direction\":\"sent\",\"bytes\":\"05\"}") << 0
                                  << QStringLiteral("1: \"time\" is not a whole number of ms");
     QTest::newRow("direction unknown") << QByteArray("{\"time\":5,\"direction\":\"up\",\"bytes\":\"05\"}") << 0
