@@ -190,7 +190,7 @@ void PortSession::takeLineEvent(const LineEvent &event)
 
 TraceHeader PortSession::traceHeader() const
 {
-    return TraceHeader::current(MakeSettings(modResorce.CommSetting), modResorce.BCCMode);
+    return TraceHeader::current(LineOf(modResorce.CommSetting), modResorce.BCCMode);
 }
 
 bool PortSession::saveTrace(const QString &path, QString *error) const

@@ -229,7 +229,7 @@ void TestTrace::roundTrip()
 {
     const QString path = m_dir.filePath(QStringLiteral("session.jsonl"));
     QString error;
-    const TraceHeader header = TraceHeader::current("9600,e,7,1", 1);
+    const TraceHeader header = TraceHeader::current(LineSettings(), 1);
     QVERIFY2(WriteTraceFile(path, header, session(), &error), qPrintable(error));
     const TraceReadResult read = ReadTraceFile(path);
     QCOMPARE(read.error, QString());

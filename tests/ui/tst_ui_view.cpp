@@ -526,7 +526,8 @@ void TestWindowView::traceFileGetsEachRecordAsItHappens()
     QCOMPARE(read.records.size(), 7);
     // The header says how the line was set for the session's first block.
     QVERIFY(read.hasHeader);
-    QCOMPARE(read.header.lineSettings, "9600,e,7,1"_ba);
+    QVERIFY(read.header.line);
+    QCOMPARE(read.header.line->text(), "9600,e,7,1"_ba);
     QCOMPARE(read.header.bccMode, 1);
     window->setTraceWriter(nullptr);
 }
