@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
     qint64 records = 0;
     const Reading written = measure([&](auto sample) {
         TraceFileWriter writer;
-        if (!writer.open(path) || !writer.writeHeader(TraceHeader::current("9600,e,7,1", 1)))
+        if (!writer.open(path) || !writer.writeHeader(TraceHeader::current(LineSettings(), 1)))
             qFatal("cannot write %s", qPrintable(path));
         qint64 timeMs = 0;
         while (QFileInfo(path).size() < megabytes * 1024 * 1024) {

@@ -1,6 +1,6 @@
 #include "core/catalogue.h"
 
-#include "core/messagereporter.h"
+#include "core/messagetexts.h"
 #include "core/replacetext.h"
 
 namespace {
@@ -105,7 +105,8 @@ QByteArray CommandName(const QByteArray &entryText)
 }
 
 QByteArray MakeCommand(const QByteArray &entryText, const QString &parameterText,
-                       const QString &writeDataText, const QByteArray &DataSeparator, bool *converted)
+                       const QString &writeDataText, const QByteArray &DataSeparator, bool *converted,
+                       QString *failure)
 {
     if (converted)
         *converted = true;
@@ -115,12 +116,13 @@ QByteArray MakeCommand(const QByteArray &entryText, const QString &parameterText
         return {};
     QByteArray command(entry->code);
     if (entry->source != ParameterSource::None)
-        command += GetParameter(name, parameterText, writeDataText, DataSeparator, converted);
+        command += GetParameter(name, parameterText, writeDataText, DataSeparator, converted, failure);
     return command;
 }
 
 QByteArray GetParameter(const QByteArray &name, const QString &parameterText,
-                        const QString &writeDataText, const QByteArray &DataSeparator, bool *converted)
+                        const QString &writeDataText, const QByteArray &DataSeparator, bool *converted,
+                        QString *failure)
 {
     if (converted)
         *converted = true;
@@ -129,10 +131,11 @@ QByteArray GetParameter(const QByteArray &name, const QString &parameterText,
         return {};
 
     QByteArray box;
-    QString failure;
+    QString description;
     const QString &boxText = entry->source == ParameterSource::WriteDataBox ? writeDataText : parameterText;
-    if (!toEightBit(boxText, &box, &failure)) {
-        ReportFailure(failure + QLatin1String("\r\n Please confirm data box"));
+    if (!toEightBit(boxText, &box, &description)) {
+        if (failure)
+            *failure = MessageTexts::confirmDataBox(description);
         if (converted)
             *converted = false;
         return {};

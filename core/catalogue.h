@@ -30,14 +30,16 @@ QByteArray CommandName(const QByteArray &entryText);
 // parameter box and the write-data box: the code followed by its parameter,
 // the lines of write data joined by DataSeparator. An entry that names no
 // command gives the empty text. *converted (when given) turns false when the
-// parameter could not be converted: the command must then not be sent.
+// parameter could not be converted: the command must then not be sent, and
+// *failure (when given) is the text of the failure box that says so.
 QByteArray MakeCommand(const QByteArray &entryText, const QString &parameterText,
                        const QString &writeDataText, const QByteArray &DataSeparator,
-                       bool *converted = nullptr);
+                       bool *converted = nullptr, QString *failure = nullptr);
 
 // The parameter for a command name. The boxes hold what the operator typed; a
-// character that has no 8-bit code fails the conversion, which is reported with
-// " Please confirm data box" and gives the empty parameter and *converted false.
+// character that has no 8-bit code fails the conversion: the empty parameter,
+// *converted false, and in *failure the box's text, the description with
+// " Please confirm data box". Nothing is shown here; the caller shows it.
 QByteArray GetParameter(const QByteArray &name, const QString &parameterText,
                         const QString &writeDataText, const QByteArray &DataSeparator,
-                        bool *converted = nullptr);
+                        bool *converted = nullptr, QString *failure = nullptr);

@@ -8,6 +8,8 @@
 // (core/messagetexts.h), and the runner, the counters and the monitor read it
 // instead of the message line's text.
 
+#include "core/frameparser.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -49,6 +51,7 @@ struct ExchangeResult {
     int attempts = 0;          // Command: attempts run; DataFrame: frames checked
     QByteArray answer;         // Command: the last answer; DataFrame: the last block checked; Unit*: the block
     QByteArray dataFrame;      // DataFrame that passed its check: the frame as it came
+    ParsedFrame frame;         // ... and taken apart: code, data, fields, end, block check
     QByteArray responseCode;   // DataFrame that passed its check: the code after its STX
     QString reason;            // Failed, Aborted, Lost, SendError: why
     QString statusText;        // StatusText as the step left it

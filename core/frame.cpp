@@ -1,6 +1,5 @@
 #include "core/frame.h"
 
-#include "core/messagereporter.h"
 
 namespace {
 
@@ -65,7 +64,7 @@ QByteArray AddBCC(const QByteArray &text, qsizetype startPosition, qsizetype end
     return result;
 }
 
-bool CheckBCC(const QByteArray &frame, const FramingSettings &framing)
+bool CheckBCC(const QByteArray &frame, const FramingSettings &framing, QString *failure)
 {
     const quint8 BCCMode = framing.BCCMode;
     const qsizetype start = checkStartPosition(framing);
@@ -75,7 +74,8 @@ bool CheckBCC(const QByteArray &frame, const FramingSettings &framing)
     QByteArray body = frame;
     if (BCCMode == 1) {
         if (body.isEmpty()) {
-            ReportFailure(QStringLiteral("The frame is empty: it has no block check character."));
+            if (failure)
+                *failure = QStringLiteral("The frame is empty: it has no block check character.");
             return false;
         }
         body.chop(1);
@@ -83,7 +83,8 @@ bool CheckBCC(const QByteArray &frame, const FramingSettings &framing)
         if (body.endsWith('\r'))
             body.chop(1);
         if (body.size() < 2) {
-            ReportFailure(QStringLiteral("The frame is too short for its two-digit block check."));
+            if (failure)
+                *failure = QStringLiteral("The frame is too short for its two-digit block check.");
             return false;
         }
         body.chop(2);

@@ -8,6 +8,7 @@
 #include "core/protocolsettings.h"
 
 #include <QByteArray>
+#include <QString>
 
 // The command text wrapped in a frame by the framing options.
 QByteArray MakeSendData(const QByteArray &text, const FramingSettings &framing);
@@ -25,9 +26,9 @@ quint8 CheckValue(const QByteArray &text, qsizetype startPosition, qsizetype end
 void AppendBCCField(QByteArray &text, quint8 check, quint8 mode);
 
 // True when the received frame's BCC field is right for the BCC mode (always
-// true in mode 0). A frame too short for its BCC field is judged bad after the
-// failure box.
-bool CheckBCC(const QByteArray &frame, const FramingSettings &framing);
+// true in mode 0). A frame too short for its BCC field is judged bad, and
+// *failure (when given) says why: the caller shows it in the failure box.
+bool CheckBCC(const QByteArray &frame, const FramingSettings &framing, QString *failure = nullptr);
 
 // Two capital hexadecimal digits for one 8-bit code.
 inline void AppendHexPair(QByteArray &out, quint8 code)

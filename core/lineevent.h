@@ -31,6 +31,7 @@ struct LineEvent {
         NoAnswer,   // a wait ended without an answer
         BccError,   // a data frame failed its block check
         Finished,   // a step ended; result says how, text is its message line
+        PortLost,   // the device went away; text is the cause
     };
 
     Kind kind = Kind::Sent;

@@ -1,6 +1,5 @@
 #include "core/protocolsettings.h"
 
-#include "core/messagereporter.h"
 
 namespace {
 const char parityLetters[] = {'n', 'o', 'e'}; // by parity code
@@ -28,10 +27,11 @@ bool SetLine(CommSettingRecord *setting, const LineSettings &line)
     return true;
 }
 
-QByteArray MakeSettings(const CommSettingRecord &setting)
+QByteArray MakeSettings(const CommSettingRecord &setting, QString *failure)
 {
     if (setting.Parity > 2) {
-        ReportFailure(QStringLiteral("Invalid parity code %1").arg(setting.Parity));
+        if (failure)
+            *failure = QStringLiteral("Invalid parity code %1").arg(setting.Parity);
         return {};
     }
     return LineOf(setting).text();

@@ -70,5 +70,6 @@ LineSettings LineOf(const CommSettingRecord &setting);
 bool SetLine(CommSettingRecord *setting, const LineSettings &line);
 
 // The settings text baud,parity,data,stop of a line settings record ("9600,e,7,1").
-// The empty text, after the failure box, for a record that no menu can produce.
-QByteArray MakeSettings(const CommSettingRecord &setting);
+// The empty text for a record that no menu can produce, and *failure (when
+// given) says why: the caller shows it in the failure box.
+QByteArray MakeSettings(const CommSettingRecord &setting, QString *failure = nullptr);

@@ -66,7 +66,10 @@ void Engine::deviceLost()
     QString description = MSComm1.EventDescription();
     if (description.startsWith(QLatin1String("Lost ")))
         description.remove(0, 5);
-    m_monitor.ShowMonitor("Port lost: " + description.toUtf8(), QByteArray());
+    LineEvent event = newEvent(LineEvent::Kind::Verdict);
+    event.outcome = LineEvent::Outcome::PortLost;
+    event.text = description;
+    publish(event);
     if (isBusy() && !aborted())
         m_abortedByLoss = true;
     abortExchange(MSComm1.EventDescription());
@@ -133,8 +136,10 @@ void Engine::finishStep(ExchangeResult result)
     result.ok = state.ResponseOK;
     result.statusText = state.StatusText;
     result.messageLine = m_messageLine;
-    if (result.ok && result.step == ExchangeResult::Step::DataFrame)
+    if (result.ok && result.step == ExchangeResult::Step::DataFrame) {
         result.responseCode = ResponseCode(state.ResponseData, m_framing);
+        result.frame = ParseFrame(result.dataFrame, m_framing);
+    }
     if (result.step == ExchangeResult::Step::Command || result.step == ExchangeResult::Step::DataFrame)
         m_lastResult = result;
 

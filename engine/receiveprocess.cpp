@@ -34,9 +34,12 @@ void Engine::ReceiveProcess()
                 failure = Outcome::NoStx;
                 break;
             }
-            if (CheckBCC(state.ResponseData, f))
+            QString tooShort;
+            const bool good = CheckBCC(state.ResponseData, f, &tooShort);
+            if (!tooShort.isEmpty())
+                ReportFailure(tooShort); // the failure box, and the frame is bad
+            if (good)
                 break;
-            m_monitor.ShowMonitor("   <BCC Error>", QByteArray());
             reportVerdict(LineEvent::Outcome::BccError, QStringLiteral("BCC error"));
             ++state.NakCount;
             if (state.NakCount >= state.RetryMax) {

@@ -72,12 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype start = UseSTX == 1 && BCCStart == 2 ? framing.STXChar.size() + 1 : 1;
 
     // The text as a frame received from the unit. Only a frame too short to
-    // hold a BCC field is reported, once.
-    FUZZ_CHECK(CheckBCC(text, framing) == referenceCheck(text, start, BCCMode));
+    // hold a BCC field gives a failure back; the check itself shows no box.
+    QString failure;
+    FUZZ_CHECK(CheckBCC(text, framing, &failure) == referenceCheck(text, start, BCCMode));
     const qsizetype bodyLength = text.size() - (text.endsWith('\r') ? 1 : 0);
     const bool tooShort = (BCCMode == 1 && text.isEmpty()) || (BCCMode == 2 && bodyLength < 2);
-    FUZZ_CHECK(reporter.boxes.size() == (tooShort ? 1 : 0));
-    reporter.boxes.clear();
+    FUZZ_CHECK(failure.isEmpty() == !tooShort);
+    FUZZ_CHECK(reporter.boxes.isEmpty());
 
     // The text as a command, framed by this tool.
     const QByteArray frame = MakeSendData(text, framing);

@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString writeDataText = input.takeBoxText();
 
     bool converted = false;
-    const QByteArray command = MakeCommand(entryText, parameterText, writeDataText, DataSeparator, &converted);
+    QString failure;
+    const QByteArray command = MakeCommand(entryText, parameterText, writeDataText, DataSeparator, &converted, &failure);
 
     const std::string name = referenceName(entryText.toStdString());
     const CatalogueEntry *entry = referenceFind(name);
@@ -105,12 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             expected += referenceWriteData(box);
     }
     FUZZ_CHECK(command.toStdString() == expected);
-    FUZZ_CHECK(reporter.boxes.size() == (failed ? 1 : 0));
+    // A pure function: the failure comes back, no box is shown.
+    FUZZ_CHECK(reporter.boxes.isEmpty());
     FUZZ_CHECK(converted == !failed);
-    if (failed) {
-        FUZZ_CHECK(reporter.boxes.front().critical);
-        FUZZ_CHECK(reporter.boxes.front().text.endsWith(QLatin1String("\r\n Please confirm data box")));
-    }
+    FUZZ_CHECK(failure.isEmpty() == !failed);
+    if (failed)
+        FUZZ_CHECK(failure.endsWith(QLatin1String("\r\n Please confirm data box")));
 
     // GetParameter alone gives what follows the code.
     const QByteArray parameter = GetParameter(QByteArray::fromStdString(name), parameterText, writeDataText, DataSeparator);

@@ -31,7 +31,11 @@ QString CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSetting
             return QString();
         const CommSettingRecord &setting = settings.CommSetting;
         MSComm1.setCommPort(setting.Port);
-        MSComm1.setSettings(MakeSettings(setting));
+        QString settingsFailure;
+        const QByteArray settingsText = MakeSettings(setting, &settingsFailure);
+        if (!settingsFailure.isEmpty())
+            ReportFailure(settingsFailure); // and the control gets the empty text, as it did
+        MSComm1.setSettings(settingsText);
         MSComm1.setRThreshold(1);
         MSComm1.setRTSEnable(settings.RTSFlag != 0);
         MSComm1.setDTREnable(settings.DTRFlag != 0);

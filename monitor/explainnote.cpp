@@ -263,6 +263,8 @@ QList<QByteArray> explainVerdict(const LineEvent &event)
     case LineEvent::Outcome::NoAnswer:
         return {"no answer in " + number(event.waitedMs) + " ms"};
     case LineEvent::Outcome::Finished: {
+        if (event.text.isEmpty())
+            return {}; // the step left the message line alone
         // The message line, on one line.
         QByteArray line = event.text.toLatin1();
         line.replace("\r\n", " ");
@@ -271,6 +273,7 @@ QList<QByteArray> explainVerdict(const LineEvent &event)
         return {"message line: " + line};
     }
     case LineEvent::Outcome::BccError: // the frame's own note already says what is wrong
+    case LineEvent::Outcome::PortLost: // its line on the monitor says it
     case LineEvent::Outcome::None:
         break;
     }

@@ -4,6 +4,7 @@
 #include "monitor/explainnote.h"
 #include "core/messagereporter.h"
 #include "monitor/monitorpane.h"
+#include "monitor/sessiontrace.h"
 
 #include <QList>
 
@@ -87,14 +88,24 @@ void MonitorLog::ShowMonitor(const QByteArray &Source, const QByteArray &Mode)
 
 void MonitorLog::showLineEvent(const LineEvent &event, const FramingSettings &framing)
 {
-    if (event.kind == LineEvent::Kind::Verdict) {
-        if (m_options.explain)
-            writeNoteLines(ExplainLineEvent(event, framing));
-        return;
+    showTraceRecord(SessionTrace::recordFor(event, framing, m_blockClock, m_options.explain));
+}
+
+QByteArray MonitorLog::verdictLine(const LineEvent &event)
+{
+    if (event.kind != LineEvent::Kind::Verdict)
+        return QByteArray();
+    switch (event.outcome) {
+    case LineEvent::Outcome::BccError:
+        return QByteArrayLiteral("   <BCC Error>");
+    case LineEvent::Outcome::PortLost:
+        return "Port lost: " + event.text.toUtf8();
+    case LineEvent::Outcome::None:
+    case LineEvent::Outcome::NoAnswer:
+    case LineEvent::Outcome::Finished:
+        break;
     }
-    const QByteArray stamp = stampFor(event.timeMs, m_blockClock.clockMs(event.timeMs));
-    writeBlock(stamp, event.kind == LineEvent::Kind::Sent ? QByteArray("SD:") : QByteArray("RD:"), event.bytes,
-               m_options.explain ? ExplainLineEvent(event, framing) : QList<QByteArray>());
+    return QByteArray();
 }
 
 void MonitorLog::showTraceRecord(const TraceRecord &record)
@@ -102,6 +113,8 @@ void MonitorLog::showTraceRecord(const TraceRecord &record)
     const QList<QByteArray> note = m_options.explain && !record.note.isEmpty() ? record.note.split('\n')
                                                                                : QList<QByteArray>();
     if (record.direction == TraceRecord::Direction::Verdict) {
+        if (!record.line.isEmpty())
+            ShowMonitor(record.line, QByteArray());
         writeNoteLines(note);
         return;
     }

@@ -53,9 +53,15 @@ public:
 
     // A block's line (and note), or a verdict's note, by the view options.
     void showLineEvent(const LineEvent &event, const FramingSettings &framing);
-    // A record of a saved trace, as its event was shown; its note is the
-    // record's own.
+    // A record of the session or of a saved trace: the block's line, or the
+    // verdict's line of its own, and the record's note when explaining. The
+    // live monitor writes each event through its record, so a trace shown
+    // again reads as the session did.
     void showTraceRecord(const TraceRecord &record);
+    // The unmarked line that a verdict always shows: "   <BCC Error>" after
+    // a frame failed its block check, "Port lost: " and the cause; empty for
+    // every other event.
+    static QByteArray verdictLine(const LineEvent &event);
 
     void showAsciiBanner();  // optASCII_Click
     void showHexBanner();    // optHEX_Click

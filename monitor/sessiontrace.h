@@ -29,9 +29,12 @@ public:
     SessionTrace(const SessionTrace &) = delete;
     SessionTrace &operator=(const SessionTrace &) = delete;
 
-    // The record of a line event: its times, direction, bytes, and the
-    // explaining note (for a verdict without one, the verdict's text).
-    static TraceRecord recordFor(const LineEvent &event, const FramingSettings &framing, const BlockClock &clock);
+    // The record of a line event: its times, direction, bytes, the line the
+    // monitor shows for a verdict, and the explaining note (for a verdict
+    // with neither, the verdict's text). Without the note when the monitor
+    // does not explain: it costs a frame's taking apart.
+    static TraceRecord recordFor(const LineEvent &event, const FramingSettings &framing, const BlockClock &clock,
+                                 bool withNote = true);
 
     void append(const TraceRecord &record);
     qsizetype size() const { return m_spilledCount + m_memory.size(); }

@@ -110,6 +110,10 @@ QByteArray TraceJsonLine(const TraceRecord &record)
     line.append(record.bytes.toHex().toUpper());
     line.append("\",\"note\":");
     appendJsonString(line, record.note);
+    if (!record.line.isEmpty()) {
+        line.append(",\"monitor\":");
+        appendJsonString(line, record.line);
+    }
     line.append('}');
     return line;
 }
@@ -178,6 +182,13 @@ bool ParseTraceJsonLine(const QByteArray &line, TraceRecord *record, QString *wh
         return false;
     }
     parsed.note = note.toString().toLatin1();
+
+    const QJsonValue monitorLine = object.value(QLatin1String("monitor"));
+    if (!monitorLine.isUndefined() && !monitorLine.isString()) {
+        *whatIsWrong = QStringLiteral("\"monitor\" is not a text");
+        return false;
+    }
+    parsed.line = monitorLine.toString().toLatin1();
 
     *record = parsed;
     return true;

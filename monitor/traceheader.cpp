@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -15,13 +14,6 @@ namespace {
 
 const char FormatName[] = "cardtool-trace";
 
-// baud,parity,data,stop as the settings text writes it.
-bool isSettingsText(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral("^[1-9][0-9]{1,6},[noemsNOEMS],[5-8],(1|1\\.5|2)$"));
-    return form.match(text).hasMatch();
-}
-
 // A Latin-1 text as a JSON string, with the escapes JSON needs.
 QByteArray jsonString(const QByteArray &text)
 {
@@ -31,10 +23,10 @@ QByteArray jsonString(const QByteArray &text)
 
 } // namespace
 
-TraceHeader TraceHeader::current(const QByteArray &lineSettings, int bccMode)
+TraceHeader TraceHeader::current(const LineSettings &line, int bccMode)
 {
     TraceHeader header;
-    header.lineSettings = lineSettings;
+    header.line = line;
     header.bccMode = bccMode;
     header.tool = QByteArrayLiteral("cardtool " CARDTOOL_VERSION);
     return header;
@@ -44,8 +36,8 @@ QByteArray TraceHeaderJsonLine(const TraceHeader &header)
 {
     // The keys in the order a person reads them, not QJsonObject's sorted order.
     QByteArray line = "{\"format\":\"" + QByteArray(FormatName) + "\",\"version\":" + QByteArray::number(header.version);
-    if (!header.lineSettings.isEmpty())
-        line += ",\"line\":" + jsonString(header.lineSettings);
+    if (header.line)
+        line += ",\"line\":" + jsonString(header.line->text());
     if (header.bccMode >= 0)
         line += ",\"bcc\":" + QByteArray::number(header.bccMode);
     if (!header.tool.isEmpty())
@@ -82,11 +74,16 @@ bool ParseTraceHeader(const QJsonObject &object, TraceHeader *header, QString *w
     }
     const QJsonValue line = object.value(QLatin1String("line"));
     if (!line.isUndefined()) {
-        if (!line.isString() || !isSettingsText(line.toString())) {
+        // Any settings a serial line takes: the header says what was, not what a menu offers.
+        LineSettings settings;
+        LineSettingsError error;
+        if (!line.isString() || !ParseLineSettings(line.toString().toLatin1(), LineRange::serialLine(), &settings, &error)) {
             *whatIsWrong = QStringLiteral("the header's \"line\" is not a settings text baud,parity,data,stop");
+            if (line.isString())
+                *whatIsWrong += QStringLiteral(": ") + error.reason;
             return false;
         }
-        parsed.lineSettings = line.toString().toLatin1();
+        parsed.line = settings;
     }
     const QJsonValue bcc = object.value(QLatin1String("bcc"));
     if (!bcc.isUndefined()) {

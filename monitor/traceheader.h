@@ -10,25 +10,29 @@
 // or 2), "tool" the program and version that wrote it. Traces written before
 // the header existed have none; their settings come from whoever reads them.
 
+#include "core/linesettings.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+
+#include <optional>
 
 struct TraceHeader {
     // The version this program writes, and the newest it reads.
     static constexpr int CurrentVersion = 1;
 
     int version = CurrentVersion;
-    QByteArray lineSettings; // "9600,e,7,1"; empty when not known
+    std::optional<LineSettings> line; // when the first block went out; none when not known
     int bccMode = -1;        // 0, 1 or 2; -1 when not known
     QByteArray tool;         // "cardtool 1.0.0"
 
     // A header for a trace written now, by this program.
-    static TraceHeader current(const QByteArray &lineSettings, int bccMode);
+    static TraceHeader current(const LineSettings &line, int bccMode);
 
     bool operator==(const TraceHeader &other) const
     {
-        return version == other.version && lineSettings == other.lineSettings && bccMode == other.bccMode
+        return version == other.version && line == other.line && bccMode == other.bccMode
             && tool == other.tool;
     }
 };

@@ -20,11 +20,14 @@ struct TraceRecord {
     Direction direction = Direction::Sent;
     QByteArray bytes;    // the whole block, however long
     QByteArray note;     // in words; several lines separated by LF
+    // Verdict: the unmarked line that the monitor shows for it whatever its
+    // view options ("   <BCC Error>", "Port lost: ..."); empty for most.
+    QByteArray line;
 
     bool operator==(const TraceRecord &other) const
     {
         return timeMs == other.timeMs && clockMs == other.clockMs && direction == other.direction
-            && bytes == other.bytes && note == other.note;
+            && bytes == other.bytes && note == other.note && line == other.line;
     }
     bool operator!=(const TraceRecord &other) const { return !(*this == other); }
 };

@@ -15,6 +15,8 @@ QByteArray TraceText(const QList<TraceRecord> &records)
             text += '\n';
             previousBlockMs = record.timeMs;
         }
+        if (!record.line.isEmpty())
+            text += record.line + '\n';
         if (record.note.isEmpty())
             continue;
         for (const QByteArray &line : record.note.split('\n'))

@@ -76,6 +76,7 @@ void StepWatch::onUnitStep(const ExchangeResult &result)
     case Step::DataFrame:
         if (result.ok) {
             m_dataFrame = result.dataFrame;
+            m_frame = result.frame;
             m_stage = Stage::AwaitingEot;
         } else {
             finish(outcomeOf(result.outcome));

@@ -44,6 +44,8 @@ public:
     QString messageLine() const { return m_messageLine; }
     // The data frame that passed its check, or empty.
     QByteArray dataFrame() const { return m_dataFrame; }
+    // ... taken apart, as the engine's result gave it.
+    const ParsedFrame &frame() const { return m_frame; }
     // The engine's clock at the latest event; the road's waits count from it.
     qint64 lastEventMs() const { return m_lastEventMs; }
     const QList<LineEvent> &events() const { return m_events; }
@@ -59,6 +61,7 @@ private:
     QString m_note;
     QString m_messageLine;
     QByteArray m_dataFrame;
+    ParsedFrame m_frame;
     ExchangeResult m_command;   // the command transaction's result
     bool m_commandFinished = false;
     bool m_announced = false;   // the engine took up announced data with ACK

@@ -324,7 +324,7 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
     StepEnd end;
     end.outcome = record.outcome;
     end.hasFrame = !m_watch.dataFrame().isEmpty();
-    end.frame = ParseFrame(m_watch.dataFrame(), m_settings);
+    end.frame = m_watch.frame();
     if (end.hasFrame) {
         record.responseCode = end.frame.code;
         record.responseData = end.frame.data;

@@ -137,7 +137,10 @@ void PortSession::MSComm1_DeviceLost(const QString &description)
 QByteArray PortSession::commandFrame(const QByteArray &entry, const QString &parameter, const QString &writeData,
                                      bool *converted) const
 {
-    const QByteArray command = MakeCommand(entry, parameter, writeData, modResorce.DataSeparator, converted);
+    QString failure;
+    const QByteArray command = MakeCommand(entry, parameter, writeData, modResorce.DataSeparator, converted, &failure);
+    if (!failure.isEmpty())
+        ReportFailure(failure);
     return MakeSendData(command, modResorce);
 }
 
@@ -147,10 +150,14 @@ PortSession::SendOutcome PortSession::sendCommand(const QByteArray &entry, const
     if (IsHeaderLine(entry))
         return SendOutcome::HeaderLine;
     bool converted = true;
-    const QByteArray command = MakeCommand(entry, parameter, writeData, modResorce.DataSeparator, &converted);
+    QString failure;
+    const QByteArray command =
+        MakeCommand(entry, parameter, writeData, modResorce.DataSeparator, &converted, &failure);
     // The command without its data would be a different command.
-    if (!converted)
+    if (!converted) {
+        ReportFailure(failure);
         return SendOutcome::DataRefused;
+    }
     m_engine.SendProcess(MakeSendData(command, modResorce));
     return SendOutcome::Sent;
 }
@@ -183,7 +190,7 @@ void PortSession::takeLineEvent(const LineEvent &event)
 
 TraceHeader PortSession::traceHeader() const
 {
-    return TraceHeader::current(MakeSettings(modResorce.CommSetting), modResorce.BCCMode);
+    return TraceHeader::current(LineOf(modResorce.CommSetting), modResorce.BCCMode);
 }
 
 bool PortSession::saveTrace(const QString &path, QString *error) const

@@ -26,7 +26,8 @@ bool ReplaySetup::fromTrace(const QString &path, const QByteArray &lineAsked, Re
         return false;
     }
     ReplaySetup result = *setup;
-    const QByteArray recorded = reader.hasHeader() ? reader.header().lineSettings : QByteArray();
+    const QByteArray recorded =
+        reader.hasHeader() && reader.header().line ? reader.header().line->text() : QByteArray();
     const QByteArray chosen = !lineAsked.isEmpty() ? lineAsked : !recorded.isEmpty() ? recorded : result.line.text();
     QString reason;
     if (!UnitLineSettings::parse(chosen, &result.line, &reason)) {

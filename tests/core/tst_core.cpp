@@ -142,9 +142,10 @@ void TestCore::makeSettingsRefusesBadParity()
     RecordingReporter boxes;
     CommSettingRecord s;
     s.Parity = 7;
-    QCOMPARE(MakeSettings(s), QByteArray());
-    QCOMPARE(boxes.boxes.size(), 1);
-    QVERIFY(boxes.boxes.first().critical);
+    QString failure;
+    QCOMPARE(MakeSettings(s, &failure), QByteArray());
+    QCOMPARE(failure, QStringLiteral("Invalid parity code 7"));
+    QVERIFY(boxes.boxes.isEmpty());
 }
 
 void TestCore::makeSendData_data()
@@ -220,10 +221,12 @@ void TestCore::checkBCC()
     RecordingReporter boxes;
     FramingSettings framing;
     framing.BCCMode = quint8(bccMode);
+    QString failure;
+    QCOMPARE(CheckBCC(frame, framing, &failure), good);
+    // The failure comes back for the caller's box; the check itself shows none.
+    QCOMPARE(!failure.isEmpty(), failureBox);
+    QVERIFY(boxes.boxes.isEmpty());
     QCOMPARE(CheckBCC(frame, framing), good);
-    QCOMPARE(boxes.boxes.size(), failureBox ? 1 : 0);
-    if (failureBox)
-        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Warning"));
 }
 
 void TestCore::catalogueOrderAndHeaders()
@@ -351,14 +354,15 @@ void TestCore::unconvertibleBoxTextIsReported()
 {
     RecordingReporter boxes;
     bool converted = true;
+    QString failure;
     QCOMPARE(MakeCommand("EEPROM Open (password)", QStringLiteral("pa\u20ACs"), QString(),
-                         QByteArray(1, ControlCharacter::US), &converted),
+                         QByteArray(1, ControlCharacter::US), &converted, &failure),
              QByteArray("EO"));
     QVERIFY(!converted);
-    QCOMPARE(boxes.boxes.size(), 1);
-    QVERIFY(boxes.boxes.first().critical);
-    QVERIFY(boxes.boxes.first().text.endsWith(QStringLiteral("\r\n Please confirm data box")));
-    QVERIFY(boxes.boxes.first().text.contains(QStringLiteral("U+20AC")));
+    // The box's text comes back to the caller, who shows it; none is shown here.
+    QVERIFY(boxes.boxes.isEmpty());
+    QVERIFY(failure.endsWith(QStringLiteral("\r\n Please confirm data box")));
+    QVERIFY(failure.contains(QStringLiteral("U+20AC")));
 }
 
 void TestCore::replaceText_data()

@@ -113,12 +113,26 @@ void TestTrace::recordForEvent_data()
         << record(1000, 50587250, D::Received, frame.bytes,
                   "<STX> \"DR\" Read response\ndata 1 of 2: \"1234\" (4)\ndata 2 of 2: \"5\" (1)\n<ETX> BCC 3B good");
 
-    LineEvent bcc;
-    bcc.kind = LineEvent::Kind::Verdict;
+    LineEvent plain;
+    plain.kind = LineEvent::Kind::Verdict;
+    plain.timeMs = 2000;
+    plain.text = QStringLiteral("checked");
+    QTest::newRow("a verdict without a note: its text") << plain << record(2000, 50588250, D::Verdict, QByteArray(), "checked");
+
+    // A verdict with a line of its own: the monitor shows it always, the note adds nothing.
+    LineEvent bcc = plain;
     bcc.outcome = LineEvent::Outcome::BccError;
-    bcc.timeMs = 2000;
     bcc.text = QStringLiteral("BCC error");
-    QTest::newRow("a verdict without a note: its text") << bcc << record(2000, 50588250, D::Verdict, QByteArray(), "BCC error");
+    TraceRecord bccRecord = record(2000, 50588250, D::Verdict, QByteArray(), "");
+    bccRecord.line = "   <BCC Error>";
+    QTest::newRow("a bad block check: its line") << bcc << bccRecord;
+
+    LineEvent lost = plain;
+    lost.outcome = LineEvent::Outcome::PortLost;
+    lost.text = QStringLiteral("/dev/ttyUSB0: the device hung up");
+    TraceRecord lostRecord = record(2000, 50588250, D::Verdict, QByteArray(), "");
+    lostRecord.line = "Port lost: /dev/ttyUSB0: the device hung up";
+    QTest::newRow("the port lost: its line") << lost << lostRecord;
 }
 
 void TestTrace::recordForEvent()
@@ -194,6 +208,10 @@ void TestTrace::jsonLine_data()
         << record(0, 0, D::Verdict, QByteArray(), "\"q\" \\ \x01 \xE9")
         << QByteArray("{\"time\":0,\"clock\":\"00:00:00.000\",\"direction\":\"verdict\",\"bytes\":\"\","
                       "\"note\":\"\\\"q\\\" \\\\ \\u0001 \xC3\xA9\"}");
+    TraceRecord lost = record(9, -1, D::Verdict, QByteArray(), QByteArray());
+    lost.line = "Port lost: /dev/ttyUSB0";
+    QTest::newRow("verdict with its monitor line")
+        << lost << QByteArray(R"({"time":9,"direction":"verdict","bytes":"","note":"","monitor":"Port lost: /dev/ttyUSB0"})");
 }
 
 void TestTrace::jsonLine()
@@ -211,7 +229,7 @@ void TestTrace::roundTrip()
 {
     const QString path = m_dir.filePath(QStringLiteral("session.jsonl"));
     QString error;
-    const TraceHeader header = TraceHeader::current("9600,e,7,1", 1);
+    const TraceHeader header = TraceHeader::current(LineSettings(), 1);
     QVERIFY2(WriteTraceFile(path, header, session(), &error), qPrintable(error));
     const TraceReadResult read = ReadTraceFile(path);
     QCOMPARE(read.error, QString());

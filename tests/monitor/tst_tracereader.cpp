@@ -51,7 +51,12 @@ QString TestTraceReader::write(const QByteArray &content)
 void TestTraceReader::headerLine()
 {
     TraceHeader header;
-    header.lineSettings = "19200,n,8,2";
+    LineSettings line;
+    line.baudRate = 19200;
+    line.parity = 'n';
+    line.dataBits = 8;
+    line.stopBits = LineSettings::TwoStop;
+    header.line = line;
     header.bccMode = 2;
     header.tool = "cardtool 1.0.0";
     QCOMPARE(TraceHeaderJsonLine(header),
@@ -63,7 +68,9 @@ void TestTraceReader::headerLine()
 
 void TestTraceReader::headerRoundTrip()
 {
-    const TraceHeader header = TraceHeader::current("9600,o,7,1", 0);
+    LineSettings odd;
+    odd.parity = 'o';
+    const TraceHeader header = TraceHeader::current(odd, 0);
     QVERIFY(header.tool.startsWith("cardtool "));
     const QString path = m_dir.filePath(QStringLiteral("roundtrip.jsonl"));
     QString error;
@@ -81,7 +88,8 @@ void TestTraceReader::readsTheHeaderAndTheRecords()
     QVERIFY(reader.open(write("\n" + header1 + "\n" + enqLine + "\n\n" + ackLine + "\n")));
     QVERIFY(reader.hasHeader());
     QCOMPARE(reader.header().version, 1);
-    QCOMPARE(reader.header().lineSettings, QByteArray("9600,e,7,1"));
+    QVERIFY(reader.header().line);
+    QCOMPARE(reader.header().line->text(), QByteArray("9600,e,7,1"));
     QCOMPARE(reader.header().bccMode, 2);
     QCOMPARE(reader.header().tool, QByteArray("cardtool 1.0.0"));
     TraceRecord record;
@@ -100,7 +108,7 @@ void TestTraceReader::olderTraceWithoutHeader()
     TraceReader reader;
     QVERIFY(reader.open(write(enqLine + "\n" + ackLine + "\n")));
     QVERIFY(!reader.hasHeader());
-    QCOMPARE(reader.header().lineSettings, QByteArray()); // the caller's settings apply
+    QVERIFY(!reader.header().line); // the caller's settings apply
     TraceRecord record;
     QVERIFY(reader.next(&record));
     QCOMPARE(record.timeMs, 5);
@@ -129,7 +137,7 @@ void TestTraceReader::badInput_data()
                                     << QStringLiteral("3: not a cardtool trace: \"format\" is not \"cardtool-trace\"");
     QTest::newRow("bad line settings")
         << QByteArray("{\"format\":\"cardtool-trace\",\"version\":1,\"line\":\"fast\"}\n") << 0
-        << QStringLiteral("1: the header's \"line\" is not a settings text baud,parity,data,stop");
+        << QStringLiteral("1: the header's \"line\" is not a settings text baud,parity,data,stop: *");
     QTest::newRow("bad bcc") << QByteArray("{\"format\":\"cardtool-trace\",\"version\":1,\"bcc\":3}\n") << 0
                              << QStringLiteral("1: the header's \"bcc\" is not 0, 1 or 2");
     QTest::newRow("tool a number") << QByteArray("{\"format\":\"cardtool-trace\",\"version\":1,\"tool\":1}\n") << 0
@@ -196,7 +204,7 @@ void TestTraceReader::streamsRecordByRecord()
     const QString path = m_dir.filePath(QStringLiteral("growing.jsonl"));
     TraceFileWriter writer;
     QVERIFY(writer.open(path));
-    QVERIFY(writer.writeHeader(TraceHeader::current("9600,e,7,1", 1)));
+    QVERIFY(writer.writeHeader(TraceHeader::current(LineSettings(), 1)));
     TraceRecord enq;
     enq.bytes = "\x05";
     QVERIFY(writer.write(enq));

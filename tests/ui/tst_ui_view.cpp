@@ -6,6 +6,7 @@
 
 #include "ui/captionframe.h"
 #include "core/catalogue.h"
+#include "core/frame.h"
 #include "ui/elidedlabel.h"
 #include "engine/engine.h"
 #include "tests/support/fakeserialcontrol.h"
@@ -88,6 +89,8 @@ private slots:
     void saveTrace();
     void traceFileGetsEachRecordAsItHappens();
     void savedTraceShownAgain();
+    void traceShownAgainReadsAsLive_data();
+    void traceShownAgainReadsAsLive();
 
 private:
     template <typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
@@ -523,7 +526,8 @@ void TestWindowView::traceFileGetsEachRecordAsItHappens()
     QCOMPARE(read.records.size(), 7);
     // The header says how the line was set for the session's first block.
     QVERIFY(read.hasHeader);
-    QCOMPARE(read.header.lineSettings, "9600,e,7,1"_ba);
+    QVERIFY(read.header.line);
+    QCOMPARE(read.header.line->text(), "9600,e,7,1"_ba);
     QCOMPARE(read.header.bccMode, 1);
     window->setTraceWriter(nullptr);
 }
@@ -557,6 +561,65 @@ void TestWindowView::savedTraceShownAgain()
     QVERIFY(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}         SD:05\r$"_s)
                 .match(QString::fromLatin1(viewer.monitorBox().text().split('\n').at(1)))
                 .hasMatch());
+}
+
+// A session with every road of the handshake, a loss at the end: the trace,
+// saved and shown again, reads exactly as the live monitor did, with each set
+// of view options.
+void TestWindowView::traceShownAgainReadsAsLive_data()
+{
+    QTest::addColumn<bool>("timestamps");
+    QTest::addColumn<bool>("explain");
+    QTest::newRow("options off") << false << false;
+    QTest::newRow("explain") << false << true;
+    QTest::newRow("timestamps") << true << false;
+    QTest::newRow("timestamps and explain") << true << true;
+}
+
+void TestWindowView::traceShownAgainReadsAsLive()
+{
+    QFETCH(bool, timestamps);
+    QFETCH(bool, explain);
+
+    const QByteArray ENQ("\x05"), NAK("\x15"), EOT("\x04"), ACKENQ("\x06\x05");
+    const QByteArray good = MakeSendData("DR%B1?", window->settings());
+    QByteArray bad = good;
+    bad[bad.size() - 1] = char(bad.at(bad.size() - 1) ^ 0x5A);
+
+    unit->reaction = nullptr; // only the scripts answer
+    window->setViewOptions({timestamps, explain});
+    openPort();
+    const qsizetype sessionStart = window->monitorBox().text().size();
+    const auto command = [&](const QList<QByteArray> &answers) {
+        unit->answer(answers);
+        sendRead();
+        pass->runUntilIdle();
+    };
+    command({ACK, ACK, ACK});                                 // no data
+    command({ACK, ACK, ACKENQ, bad, good, EOT, ""});          // data, a bad frame repeated
+    command({ACK, ACK, ACKENQ, bad, bad, bad});               // bad frames to CAN
+    command({ACK, ACK, ACKENQ, "ABC"});                       // no STX where the frame belongs
+    command({NAK, NAK, NAK});                                 // every attempt refused
+    command({""});                                            // no answer
+    unit->answer({good, EOT, ""});                            // data the unit announces itself
+    unit->sendAt(clock->nowMs() + 100, ScriptedUnit::says(ENQ, 0));
+    pass->runUntilIdle();
+    pass->at(clock->nowMs() + 300, [&] { line->loseDevice(u"Lost /dev/fake: the device hung up"_s); });
+    command({ACK, ""});                                       // lost while the frame waits for its answer
+
+    const QByteArray live = window->monitorBox().text().mid(sessionStart);
+    QVERIFY(live.contains("\r\n   <BCC Error>"));
+    QVERIFY(live.contains("\r\nPort lost: /dev/fake: the device hung up"));
+
+    const QString path = dir.filePath(u"roads.jsonl"_s);
+    QString error;
+    QVERIFY2(WriteTraceFile(path, window->traceHeader(), window->trace().records(), &error), qPrintable(error));
+    const TraceReadResult read = ReadTraceFile(path);
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.records, window->trace().records());
+    TraceViewer viewer(path, read.records, QString());
+    viewer.setViewOptions({timestamps, explain});
+    QCOMPARE(viewer.monitorBox().text(), live);
 }
 
 QTEST_MAIN(TestWindowView)
