@@ -37,6 +37,7 @@ struct ExchangeResult {
         NoStx,       // where a data frame belongs, a block without STX: not answered
         BccFailed,   // without STX framing, a frame that failed its check: not answered
         SendError,   // a block could not be sent
+        CannotSend,  // the command did not go out: the line was not free; reason says why
         Failed,      // a run-time error ended the step; reason is its description
         Aborted,     // the port closed under the step; reason says why
         Lost,        // the device went away under the step; reason names it and the cause

@@ -23,8 +23,10 @@ const std::array<std::pair<Outcome, const char *>, 11> outcomeTexts = {{
     {Outcome::NakOverflow, "Communication Data Error. Data send overflow.\r\n[NAK] Received"},
     {Outcome::BccOverflow, "Communication Data Error\r\nNAK send overflow"},
     {Outcome::Unexpected, "Unexpected response"},
-    {Outcome::NoStx, "Command and response OK"},
-    {Outcome::BccFailed, "Command and response OK"},
+    // A failed check never reads as a success: "Communication error." and
+    // "OK" at once would tell the operator nothing.
+    {Outcome::NoStx, "Unexpected response"},
+    {Outcome::BccFailed, "Unexpected response"},
     {Outcome::SendError, "Send error"},
 }};
 
@@ -35,6 +37,8 @@ const char CommunicationError[] = "Communication error.  ";
 
 QString statusText(ExchangeResult::Outcome outcome, const QString &reason)
 {
+    if (outcome == Outcome::CannotSend)
+        return QStringLiteral("Command not sent: ") + reason;
     for (const auto &entry : outcomeTexts) {
         if (entry.first == outcome)
             return QString::fromLatin1(entry.second);

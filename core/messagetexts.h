@@ -20,8 +20,8 @@ extern const char PortClosedStatus[];
 
 // The StatusText of an outcome. A failure whose text is its reason (Failed,
 // Aborted, Lost) reads as the reason; a block without STX and a frame that
-// failed its check without STX framing read as the success text, as the
-// check leaves them.
+// failed its check without STX framing read as "Unexpected response", never
+// as the success text.
 QString statusText(ExchangeResult::Outcome outcome, const QString &reason = QString());
 
 // The message line of a step's verdict: "Status : " and the StatusText, with

@@ -57,7 +57,24 @@ void Engine::SendProcess(const QByteArray &Source)
     // A second transaction inside a wait of the first would interleave two
     // handshakes on the half-duplex line.
     if (isBusy()) {
+        // Said on the message line and as a result of its own, not only
+        // beeped: a unit that never falls quiet keeps the line, and the
+        // operator must see why nothing goes out. The exchange under way keeps
+        // its state and its own result.
+        ExchangeResult result;
+        result.step = ExchangeResult::Step::Command;
+        result.outcome = ExchangeResult::Outcome::CannotSend;
+        result.reason = m_phase == LineEvent::Phase::Idle ? QStringLiteral("the unit is sending a block")
+                                                          : QStringLiteral("an exchange with the unit is under way");
+        result.statusText = MessageTexts::statusText(result.outcome, result.reason);
+        result.messageLine = MessageTexts::statusLine(result.statusText, false);
+        m_window.setMessageLine(result.messageLine);
         m_window.beep();
+        LineEvent event = newEvent(LineEvent::Kind::Verdict);
+        event.outcome = LineEvent::Outcome::Finished;
+        event.text = result.messageLine;
+        event.result = std::move(result);
+        publish(event);
         return;
     }
     BusyScope busy(*this);

@@ -5,7 +5,7 @@
 
 namespace {
 
-const std::array<std::pair<OutcomeKind, const char *>, 11> names = {{
+const std::array<std::pair<OutcomeKind, const char *>, 12> names = {{
     {OutcomeKind::Ok, "ok"},
     {OutcomeKind::NoResponse, "no-response"},
     {OutcomeKind::NakOverflow, "nak-overflow"},
@@ -15,6 +15,7 @@ const std::array<std::pair<OutcomeKind, const char *>, 11> names = {{
     {OutcomeKind::BccOverflow, "bcc-overflow"},
     {OutcomeKind::Unexpected, "unexpected"},
     {OutcomeKind::SendError, "send-error"},
+    {OutcomeKind::CannotSend, "cannot-send"},
     {OutcomeKind::Lost, "lost"},
     {OutcomeKind::Timeout, "timeout"},
 }};
@@ -70,10 +71,12 @@ OutcomeKind outcomeOf(ExchangeResult::Outcome outcome)
     case Outcome::SendError:
     case Outcome::Failed: // in practice a control that could not send
         return OutcomeKind::SendError;
+    case Outcome::CannotSend:
+        return OutcomeKind::CannotSend;
     case Outcome::Lost:
         return OutcomeKind::Lost;
     case Outcome::Unexpected:
-    case Outcome::NoStx:     // a failed step whose text still reads as a success
+    case Outcome::NoStx:     // a block in a data frame's place that is none
     case Outcome::BccFailed:
     case Outcome::Aborted:   // the port closed under the step: the runner says why
         return OutcomeKind::Unexpected;

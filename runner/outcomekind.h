@@ -20,6 +20,7 @@ enum class OutcomeKind {
     BccOverflow, // the data frame failed its block check RetryMax times: "NAK send overflow"
     Unexpected,  // an answer that the protocol does not allow there
     SendError,   // a block could not be sent
+    CannotSend,  // the command did not go out: the line was not free
     Lost,        // the device went away
     Timeout,     // the step's time limit ran out (timeout:), and the runner ended it
 };

@@ -482,10 +482,10 @@ void TestCore::messageLineOfResult_data()
         "Status : Communication error.  Communication Data Error\r\nNAK send overflow");
     row("unexpected", O::Unexpected, false, "", "Unexpected response",
         "Status : Communication error.  Unexpected response");
-    row("no STX reads as a success text", O::NoStx, false, "", "Command and response OK",
-        "Status : Communication error.  Command and response OK");
-    row("a bad frame without STX framing", O::BccFailed, false, "", "Command and response OK",
-        "Status : Communication error.  Command and response OK");
+    row("no STX: no success text", O::NoStx, false, "", "Unexpected response",
+        "Status : Communication error.  Unexpected response");
+    row("a bad frame without STX framing: no success text", O::BccFailed, false, "", "Unexpected response",
+        "Status : Communication error.  Unexpected response");
     row("send error", O::SendError, false, "the port is closed", "Send error",
         "Status : Communication error.  Send error");
     row("aborted: the reason", O::Aborted, false, "Port closed", "Port closed",

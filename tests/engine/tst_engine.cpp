@@ -341,6 +341,8 @@ void TestEngine::receiveHandler_data()
     const QByteArray G = goodFrame();
     const QByteArray B = badFrame();
     const QString good = QStringLiteral("Command and response OK");
+    // A failed check never reads as a success on the message line.
+    const QString unexpected = QStringLiteral("Unexpected response");
     const QString read = QStringLiteral("Read response");
     // The first reaction repeats the verdict the engine starts with: a failure.
     const QString startVerdict = failed(QString());
@@ -394,10 +396,10 @@ void TestEngine::receiveHandler_data()
         << QStringLiteral("[NAK] Received") << QStringList{startVerdict, failed("[NAK] Received")} << 2 << false << true << true;
     QTest::newRow("a frame without STX: nothing sent")
         << quint8(1) << QByteArrayList{"DR1234"} << QByteArrayList{} << QByteArrayList{rd("DR1234")}
-        << good << QStringList{failed(good)} << 1 << false << false << false;
+        << unexpected << QStringList{failed(unexpected)} << 1 << false << false << false;
     QTest::newRow("a lone DLE fails the STX check")
         << quint8(1) << QByteArrayList{DLE} << QByteArrayList{} << QByteArrayList{rd(DLE)}
-        << good << QStringList{failed(good)} << 1 << false << false << false;
+        << unexpected << QStringList{failed(unexpected)} << 1 << false << false << false;
     QTest::newRow("ACK ENQ outside a transaction is taken as ACK")
         << quint8(1) << QByteArrayList{ACK + ENQ} << QByteArrayList{} << QByteArrayList{rd(ACK + ENQ)}
         << QString() << QStringList{startVerdict} << 1 << false << false << false;
@@ -414,7 +416,7 @@ void TestEngine::receiveHandler_data()
     const QByteArray plainBad = badFrame().mid(1);
     QTest::newRow("without STX a bad frame gets the note only")
         << quint8(0) << QByteArrayList{plainBad} << QByteArrayList{} << QByteArrayList{rd(plainBad), bccNote}
-        << good << QStringList{failed(good)} << 1 << false << false << false;
+        << unexpected << QStringList{failed(unexpected)} << 1 << false << false << false;
 }
 
 void TestEngine::receiveHandler()
@@ -755,6 +757,7 @@ void TestEngine::frameCheckFailureLeavesSendingSet()
 void TestEngine::transactionDroppedWhileUnitBlockIsGathered()
 {
     EngineRig rig;
+    EventRecorder recorder(rig.engine);
     bool busySeen = false;
     rig.unit.sendAt(0, ScriptedUnit::says(ENQ, 0));
     rig.pass.at(40, [&] {
@@ -770,6 +773,17 @@ void TestEngine::transactionDroppedWhileUnitBlockIsGathered()
     QVERIFY(rig.engine.state.DataExpected);
     // One beep for the dropped command, one for the verdict the engine starts with.
     QCOMPARE(rig.window.beeps, 2);
+    // The dropped command says why, before the verdict of the unit's block.
+    QCOMPARE(rig.window.messageLines.value(0),
+             QStringLiteral("Status : Communication error.  Command not sent: the unit is sending a block"));
+    // And it is a result of its own: the command that did not go out.
+    bool cannotSend = false;
+    for (const LineEvent &event : recorder.events)
+        cannotSend = cannotSend
+                     || (event.result.step == ExchangeResult::Step::Command
+                         && event.result.outcome == ExchangeResult::Outcome::CannotSend
+                         && event.result.reason == QStringLiteral("the unit is sending a block") && !event.ok);
+    QVERIFY(cannotSend);
 }
 
 // A second Send Command handled inside a wait of a running exchange.
@@ -779,9 +793,12 @@ void TestEngine::secondTransactionIsDropped_data()
     QTest::addColumn<QByteArrayList>("sent");
     QTest::addColumn<int>("beeps");
 
-    QTest::newRow("inside a command transaction") << true << QByteArrayList{ENQ, command(), EOT} << 1;
+    QTest::addColumn<QString>("refusal"); // the dropped command's message line
+    const QString underWay =
+        QStringLiteral("Status : Communication error.  Command not sent: an exchange with the unit is under way");
+    QTest::newRow("inside a command transaction") << true << QByteArrayList{ENQ, command(), EOT} << 1 << underWay;
     // The check's first reaction beeps too: the verdict the engine starts with.
-    QTest::newRow("inside a data frame check") << false << QByteArrayList{ACK, NAK, ACK} << 2;
+    QTest::newRow("inside a data frame check") << false << QByteArrayList{ACK, NAK, ACK} << 2 << underWay;
 }
 
 void TestEngine::secondTransactionIsDropped()
@@ -812,6 +829,8 @@ void TestEngine::secondTransactionIsDropped()
     QTEST(rig.sent(), "sent");
     QTEST(rig.window.beeps, "beeps");
     QVERIFY(rig.engine.state.ResponseOK);
+    QFETCH(QString, refusal);
+    QVERIFY2(rig.window.messageLines.contains(refusal), qPrintable(rig.window.messageLines.join(u'|')));
 }
 
 void TestEngine::lineEventsTellPhaseAttemptAndVerdict()
@@ -934,6 +953,7 @@ QString outcomeWord(ExchangeResult::Outcome outcome)
     case O::NoStx: return QStringLiteral("no-stx");
     case O::BccFailed: return QStringLiteral("bcc-failed");
     case O::SendError: return QStringLiteral("send-error");
+    case O::CannotSend: return QStringLiteral("cannot-send");
     case O::Failed: return QStringLiteral("failed");
     case O::Aborted: return QStringLiteral("aborted");
     case O::Lost: return QStringLiteral("lost");
@@ -1001,7 +1021,7 @@ void TestEngine::exchangeResults_data()
     QTest::newRow("a block without STX where the frame belongs")
         << QByteArrayList{ACK, ACK, ACK + ENQ, "ABC"} << -1
         << texts({"command ok ok 1 | Status : Command and response OK",
-                       "frame no-stx failed 1 | Status : Communication error.  Command and response OK"})
+                       "frame no-stx failed 1 | Status : Communication error.  Unexpected response"})
         << QByteArray();
     QTest::newRow("EOT in place of the frame")
         << QByteArrayList{ACK, ACK, ACK + ENQ, EOT} << -1

@@ -10,6 +10,7 @@
 #include "tests/support/recordingreporter.h"
 
 #include "tests/support/tablestop.h"
+#include "tests/support/waitfor.h"
 #include <QProcess>
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -234,7 +235,8 @@ void TestLinkPty::bytesBothWays()
     QCOMPARE(pty.readMaster(bytes.size()), bytes);
 
     QVERIFY(pty.writeMaster(bytes));
-    QTRY_COMPARE_WITH_TIMEOUT(control.InBufferCount(), int(bytes.size()), Patience);
+    waitFor([&] { return control.InBufferCount() == int(bytes.size()); }, Patience);
+    QCOMPARE(control.InBufferCount(), int(bytes.size()));
     QCOMPARE(control.Input(), bytes);
     // Input takes what it returns.
     QCOMPARE(control.InBufferCount(), 0);
@@ -306,7 +308,8 @@ void TestLinkPty::receiveEvent()
 
     const QByteArray block("\x06\x05", 2);
     QVERIFY(pty.writeMaster(block));
-    QTRY_COMPARE_WITH_TIMEOUT(gathered, block, Patience);
+    waitFor([&] { return gathered == block; }, Patience);
+    QCOMPARE(gathered, block);
     QVERIFY(!kinds.isEmpty());
     for (int kind : kinds)
         QCOMPARE(kind, CommEvents::comEvReceive);
@@ -345,7 +348,8 @@ void TestLinkPty::nestedReceiveEvent()
     REQUIRE_OPEN(control, DefaultSettings);
 
     QVERIFY(pty.writeMaster(first));
-    QTRY_COMPARE_WITH_TIMEOUT(inner, second, Patience);
+    waitFor([&] { return inner == second; }, Patience);
+    QCOMPARE(inner, second);
     QCOMPARE(outer, first);
     QCOMPARE(deepest, 2);
     QCOMPARE(depth, 0);
@@ -362,14 +366,16 @@ void TestLinkPty::thresholdZeroRaisesNone()
     control.setRThreshold(0);
 
     QVERIFY(pty.writeMaster("abc"));
-    QTRY_COMPARE_WITH_TIMEOUT(control.InBufferCount(), 3, Patience);
+    waitFor([&] { return control.InBufferCount() == 3; }, Patience);
+    QCOMPARE(control.InBufferCount(), 3);
     QTest::qWait(200);
     QVERIFY(kinds.isEmpty());
 
     // Back to 1 with characters waiting: one event, and no more while nobody
     // takes them.
     control.setRThreshold(1);
-    QTRY_COMPARE_WITH_TIMEOUT(kinds.size(), 1, Patience);
+    waitFor([&] { return kinds.size() == 1; }, Patience);
+    QCOMPARE(kinds.size(), 1);
     QCOMPARE(kinds[0], CommEvents::comEvReceive);
     QTest::qWait(200);
     QCOMPARE(kinds.size(), 1);
@@ -377,7 +383,8 @@ void TestLinkPty::thresholdZeroRaisesNone()
 
     // New characters give a new event.
     QVERIFY(pty.writeMaster("d"));
-    QTRY_COMPARE_WITH_TIMEOUT(kinds.size(), 2, Patience);
+    waitFor([&] { return kinds.size() == 2; }, Patience);
+    QCOMPARE(kinds.size(), 2);
 }
 
 void TestLinkPty::readBeforeCloseIsKept()
@@ -422,13 +429,15 @@ void TestLinkPty::deviceLoss()
     QVERIFY(control.PortOpen());
     // Characters wait, announced and not taken, when the device goes.
     QVERIFY(pty.writeMaster("x"));
-    QTRY_COMPARE_WITH_TIMEOUT(kinds, QList<int>({CommEvents::comEvReceive}), Patience);
+    waitFor([&] { return kinds == QList<int>({CommEvents::comEvReceive}); }, Patience);
+    QCOMPARE(kinds, QList<int>({CommEvents::comEvReceive}));
     QCOMPARE(control.InBufferCount(), 1);
     kinds.clear();
 
     pty.closeMaster();
 
-    QTRY_VERIFY_WITH_TIMEOUT(!kinds.isEmpty(), Patience);
+    waitFor([&] { return !kinds.isEmpty(); }, Patience);
+    QVERIFY(!kinds.isEmpty());
     QCOMPARE(kinds[0], CommEvents::comEvDeviceLost);
     QVERIFY(!control.PortOpen());
     QCOMPARE(control.EventDescription(), QStringLiteral("Lost %1: the device hung up").arg(pty.slavePath()));
@@ -465,7 +474,8 @@ void TestLinkPty::reopenAfterLoss()
     REQUIRE_OPEN(control, DefaultSettings);
 
     firstPty->closeMaster();
-    QTRY_COMPARE_WITH_TIMEOUT(kinds.size(), 1, Patience);
+    waitFor([&] { return kinds.size() == 1; }, Patience);
+    QCOMPARE(kinds.size(), 1);
     QCOMPARE(kinds[0], CommEvents::comEvDeviceLost);
     QCOMPARE(control.EventDescription(), QStringLiteral("Lost %1: the device hung up").arg(path));
     firstPty.reset();
@@ -482,7 +492,8 @@ void TestLinkPty::reopenAfterLoss()
     control.Output("again");
     QCOMPARE(secondPty.readMaster(5), QByteArray("again"));
     QVERIFY(secondPty.writeMaster("back"));
-    QTRY_COMPARE_WITH_TIMEOUT(control.InBufferCount(), 4, Patience);
+    waitFor([&] { return control.InBufferCount() == 4; }, Patience);
+    QCOMPARE(control.InBufferCount(), 4);
     QCOMPARE(kinds.size(), 1);
 }
 

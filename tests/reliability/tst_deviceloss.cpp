@@ -11,6 +11,7 @@
 #include "tests/support/recordingreporter.h"
 #include "tests/reliability/toolrig.h"
 
+#include "tests/support/exchangesettle.h"
 #include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
@@ -26,7 +27,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Far beyond what a loaded machine needs for an exchange of a few blocks.
-constexpr int SettleMs = 10000;
+// The loss of the line is noticed at once, and the exchange under way ends
+// with it: room for a loaded machine.
+constexpr int NoticedMs = 3000;
 // While the data frame is gathered, the quiet time that ends it is made this
 // long, so that the hang-up surely lands inside the gathering.
 constexpr qint16 WideCharWaitMs = 3000;
@@ -161,9 +164,9 @@ void TestDeviceLoss::lossInPhase()
     if (command)
         rig.engine->SendProcess(rig.frameFor(Command));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.MSComm1->PortOpen(), SettleMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.engine->isBusy(), SettleMs);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.window.messageLine().startsWith(message), SettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.MSComm1->PortOpen(), NoticedMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.engine->isBusy(), NoticedMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.window.messageLine().startsWith(message), NoticedMs);
     watch.stop();
     for (std::thread &t : hangUps)
         t.join();
@@ -210,12 +213,12 @@ void TestDeviceLoss::lossInPhase()
     QVERIFY(rig.window.portCloseEnabled);
 
     rig.clearRecords();
+    ExchangeSettle settle(*rig.engine);
     rig.engine->SendProcess(rig.frameFor(Command));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.monitorTokens(),
-                              QStringList({u"SD:ENQ"_s, u"RD:ACK"_s, u"SD:frame AP"_s, u"RD:ACK"_s, u"SD:EOT"_s,
-                                           u"RD:ACK ENQ"_s, u"SD:ACK"_s, u"RD:frame DA"_s, u"SD:ACK"_s, u"RD:EOT"_s,
-                                           u"SD:ACK"_s}),
-                              SettleMs);
+    const QStringList road{u"SD:ENQ"_s, u"RD:ACK"_s,     u"SD:frame AP"_s, u"RD:ACK"_s, u"SD:EOT"_s, u"RD:ACK ENQ"_s,
+                           u"SD:ACK"_s, u"RD:frame DA"_s, u"SD:ACK"_s,      u"RD:EOT"_s, u"SD:ACK"_s};
+    settle.waitFor([&] { return rig.monitorTokens() == road; });
+    QCOMPARE(rig.monitorTokens(), road);
     QCOMPARE(rig.window.messageLine(), u"Status : Unit status response"_s);
     QCOMPARE(reporter.boxes.size(), 1);
 }

@@ -13,6 +13,7 @@
 #include "tests/support/recordingreporter.h"
 #include "tests/reliability/toolrig.h"
 
+#include "tests/support/exchangesettle.h"
 #include <QtTest>
 
 #include <algorithm>
@@ -23,9 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Far beyond what a loaded machine needs for an exchange of a few blocks, and
-// still short enough that a failing cell does not hold up the run for long.
-constexpr int SettleMs = 10000;
+// The loss of the line is noticed at once: room for a loaded machine.
+constexpr int NoticedMs = 3000;
 constexpr int ShortGapMs = 10;
 constexpr int LongGapMs = 400;
 
@@ -47,6 +47,8 @@ QString failed(const QString &outcome)
 }
 
 const QString Ok = QStringLiteral("Command and response OK");
+// A failed check never reads as a success on the message line.
+const QString Unexpected = QStringLiteral("Unexpected response");
 const QString StatusResponse = QStringLiteral("Unit status response");
 const QString Overflow = QStringLiteral("Communication Data Error. Data send overflow.\r\n[NAK] Received");
 const QString NakOverflow = QStringLiteral("Communication Data Error\r\nNAK send overflow");
@@ -278,7 +280,7 @@ void TestFaultMatrix::faultCell_data()
         // Not a frame: checked, refused, nothing sent.
         QTest::newRow("data: DLE instead") << QList<Fault>{fault(P::DataFrame, K::Dle)} << false << 1
                                            << announced + QStringList{u"RD:DLE"_s}
-                                           << hostAnnounced + QStringList{u"unit DLE"_s} << Ok << failed(Ok) << none;
+                                           << hostAnnounced + QStringList{u"unit DLE"_s} << Unexpected << failed(Unexpected) << none;
         QTest::newRow("data: bad BCC once") << QList<Fault>{fault(P::DataFrame, K::BadBcc)} << false << 1
             << announced + bad + QStringList{u"RD:frame DA"_s} + closing
             << hostAnnounced + hostBad + QStringList{u"unit frame DA"_s} + hostClosing << StatusResponse
@@ -301,7 +303,7 @@ void TestFaultMatrix::faultCell_data()
             << QList<Fault>{fault(P::DataFrame, K::SplitBlock, 1, LongGapMs)} << false << 1
             << announced + QStringList{u"RD:frame DA start"_s, u"   <BCC Error>"_s, u"SD:NAK"_s, u"RD:frame end"_s}
             << hostAnnounced + QStringList{u"unit frame DA start"_s, u"unit frame end"_s, u"host NAK"_s, u"unit frame DA"_s}
-            << Ok << failed(Ok) << none;
+            << Unexpected << failed(Unexpected) << none;
         QTest::newRow("data: small hex digits")
             << QList<Fault>{fault(P::DataFrame, K::LowerHex)} << false << 2
             << announced + bad + QStringList{u"RD:frame DA"_s} + closing
@@ -314,7 +316,7 @@ void TestFaultMatrix::faultCell_data()
             << u"Status : "_s + StatusResponse << none;
         QTest::newRow("data: garbage") << QList<Fault>{fault(P::DataFrame, K::Garbage)} << false << 1
                                        << announced + QStringList{u"RD:"_s + Garbage}
-                                       << hostAnnounced + QStringList{u"unit "_s + Garbage} << Ok << failed(Ok) << none;
+                                       << hostAnnounced + QStringList{u"unit "_s + Garbage} << Unexpected << failed(Unexpected) << none;
         QTest::newRow("data: hang-up") << QList<Fault>{fault(P::DataFrame, K::HangUp)} << false << 1
                                        << announced + QStringList{portLost} << hostAnnounced + QStringList{hungUp} << Ok
                                        << u"Comm port setting error : Lost "_s << lostBox;
@@ -343,12 +345,14 @@ void TestFaultMatrix::faultCell()
     for (const Fault &f : faults)
         QVERIFY2(rig.unit.armFault(f, &error), qPrintable(error));
 
+    ExchangeSettle settle(*rig.engine);
     rig.engine->SendProcess(rig.frameFor(Command));
 
     // The exchange ends: the command returned, and what follows of it settles.
-    QTRY_COMPARE_WITH_TIMEOUT(rig.monitorTokens(), monitor, SettleMs);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.lineTokens(), line, SettleMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.engine->isBusy(), SettleMs);
+    settle.waitFor([&] { return rig.monitorTokens() == monitor && rig.lineTokens() == line && !rig.engine->isBusy(); });
+    QCOMPARE(rig.monitorTokens(), monitor);
+    QCOMPARE(rig.lineTokens(), line);
+    QVERIFY(!rig.engine->isBusy());
     QTest::qWait(300); // nothing more comes: well past CharWait
     QCOMPARE(rig.monitorTokens(), monitor);
     const bool lost = !boxes.isEmpty() && boxes.front() == Lost;
@@ -362,7 +366,7 @@ void TestFaultMatrix::faultCell()
     if (lost) {
         // The loss shows in the message line when it is noticed; a wait that it
         // cut short then reports its own outcome after it.
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.MSComm1->PortOpen(), SettleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.MSComm1->PortOpen(), NoticedMs);
         const QString lossLine = QStringLiteral("Comm port setting error : Lost ");
         QVERIFY(std::any_of(rig.window.messageLines.cbegin(), rig.window.messageLines.cend(),
                             [&](const QString &shown) { return shown.startsWith(lossLine); }));
@@ -391,10 +395,14 @@ void TestFaultMatrix::faultCell()
     }
     rig.clearRecords();
     reporter.boxes.clear();
+    ExchangeSettle next(*rig.engine);
     rig.engine->SendProcess(rig.frameFor(Command));
     const Road road(crAnswers);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.monitorTokens(), road.monitor(), SettleMs);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window.messageLine(), u"Status : "_s + StatusResponse, SettleMs);
+    next.waitFor([&] {
+        return rig.monitorTokens() == road.monitor() && rig.window.messageLine() == u"Status : "_s + StatusResponse;
+    });
+    QCOMPARE(rig.monitorTokens(), road.monitor());
+    QCOMPARE(rig.window.messageLine(), u"Status : "_s + StatusResponse);
     QVERIFY(reporter.boxes.isEmpty());
 }
 

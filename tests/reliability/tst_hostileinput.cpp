@@ -133,7 +133,7 @@ void TestHostileInput::blockShowsOnMonitor_data()
 
     const QString read = QStringLiteral("Status : Read response");
     // Not a frame (no STX first): checked, refused, nothing sent.
-    const QString refused = QStringLiteral("Status : Communication error.  Command and response OK");
+    const QString refused = QStringLiteral("Status : Communication error.  Unexpected response");
 
     QTest::newRow("60,000 characters, HEX") << dataFrame(longData()) << false << ACK << read;
     QTest::newRow("60,000 characters, ASCII") << dataFrame(longData()) << true << ACK << read;

@@ -394,7 +394,7 @@ on-fail: continue
 steps:
   - command: Reset
   - command: Status Check
-    pause: 1500ms
+    pause: 500ms
   - command: Write
     data: ["", ";7?", ")" + tooLong + R"("]
   - command: Read
@@ -411,7 +411,8 @@ steps:
                                       u"--trace"_s, traces});
     QCOMPARE(run.exitCode, 1);
 
-    // The pause: the second command's ENQ comes 1.5 s after the first step's verdict at the earliest.
+    // The pause: the second command's ENQ comes 0.5 s after the first step's verdict at the earliest
+    // (without it, the gap after the last block: about 0.1 s).
     const QList<QPair<qint64, QString>> records = traceRecords(traces + u"/sim-1.jsonl"_s);
     qsizetype secondEnq = -1;
     for (qsizetype i = 1; i < records.size() && secondEnq < 0; ++i)
@@ -420,7 +421,7 @@ steps:
     QVERIFY2(secondEnq > 0, qPrintable(traces));
     QCOMPARE(records.at(secondEnq - 1).second, u"verdict "_s);
     const qint64 pausedMs = records.at(secondEnq).first - records.at(secondEnq - 1).first;
-    QVERIFY2(pausedMs >= 1500, qPrintable(QString::number(pausedMs)));
+    QVERIFY2(pausedMs >= 500, qPrintable(QString::number(pausedMs)));
 
     // verify: written compares the second track, though the first was written empty.
     const QJsonObject summary = readJson(json);

@@ -39,6 +39,7 @@ Outcome outcomeNamed(const QString &name)
         {u"no-stx"_s, Outcome::NoStx},
         {u"bcc-failed"_s, Outcome::BccFailed},
         {u"send-error"_s, Outcome::SendError},
+        {u"cannot-send"_s, Outcome::CannotSend},
         {u"failed"_s, Outcome::Failed},
         {u"aborted"_s, Outcome::Aborted},
         {u"lost"_s, Outcome::Lost},
@@ -169,6 +170,7 @@ void TestStepJudge::watch_data()
     row("no answer", {u"end no-response"_s}, true, "no-response");
     row("an answer the protocol does not allow", {u"end unexpected"_s}, true, "unexpected");
     row("a block that could not be sent", {u"end send-error"_s}, true, "send-error");
+    row("a command that could not go out", {u"end cannot-send"_s}, true, "cannot-send");
     row("a run-time error of the control ended the command", {u"end failed"_s}, true, "send-error");
     row("the port closed under the command", {u"end aborted"_s}, true, "unexpected");
     row("the engine's result says the device went away", {u"end lost"_s}, true, "lost",
