@@ -1,94 +1,12 @@
 #include "sim/replaypeer.h"
 
+#include "sim/replayblocks.h"
+
 #include "core/controlcharacters.h"
 
 #include <algorithm>
 
-namespace {
-
-// A control block: the character alone or followed by CR.
-bool controlOf(const QByteArray &block, char *control)
-{
-    using namespace ControlCharacter;
-    if (block.size() != 1 && !(block.size() == 2 && block.at(1) == CR))
-        return false;
-    const char c = block.at(0);
-    if (c != ENQ && c != EOT && c != ACK && c != NAK && c != CAN && c != DLE)
-        return false;
-    *control = c;
-    return true;
-}
-
-bool isControl(const QByteArray &block, char control)
-{
-    char c = 0;
-    return controlOf(block, &c) && c == control;
-}
-
-// The command text of a frame: what stands between STX and ETX.
-bool frameText(const QByteArray &block, QByteArray *text)
-{
-    if (!block.startsWith(ControlCharacter::STX))
-        return false;
-    const qsizetype etx = block.indexOf(ControlCharacter::ETX, 1);
-    if (etx < 0)
-        return false;
-    *text = block.mid(1, etx - 1);
-    return true;
-}
-
-// What a block does in the exchange, whatever its exact form.
-QByteArray roleOf(const QByteArray &block)
-{
-    char control = 0;
-    if (controlOf(block, &control))
-        return QByteArray("C") + control;
-    QByteArray text;
-    if (frameText(block, &text))
-        return "F" + text;
-    return "B" + block;
-}
-
-QString hex(const QByteArray &bytes)
-{
-    return bytes.isEmpty() ? QStringLiteral("nothing") : QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
-
-} // namespace
-
-bool ReplayOptions::parseMatch(const QString &word, Match *match)
-{
-    if (word == QLatin1String("exact"))
-        *match = Match::Exact;
-    else if (word == QLatin1String("role"))
-        *match = Match::Role;
-    else
-        return false;
-    return true;
-}
-
-bool ReplayOptions::parseAfterDivergence(const QString &word, AfterDivergence *after)
-{
-    if (word == QLatin1String("silence"))
-        *after = AfterDivergence::Silence;
-    else if (word == QLatin1String("nak"))
-        *after = AfterDivergence::Nak;
-    else if (word == QLatin1String("by-command"))
-        *after = AfterDivergence::ByCommand;
-    else
-        return false;
-    return true;
-}
-
-QString ReplayDivergence::describe() const
-{
-    const QString where = traceLine > 0 ? QStringLiteral("divergence at block %1 (trace line %2)").arg(blockNumber).arg(traceLine)
-                                        : QStringLiteral("divergence at block %1").arg(blockNumber);
-    if (traceLine <= 0)
-        return QStringLiteral("%1: the host sent %2 after the end of the recording").arg(where, hex(received));
-    return QStringLiteral("%1: the host sent %2 where the recording has the %3's %4")
-        .arg(where, hex(received), recordedFromUnit ? QStringLiteral("unit") : QStringLiteral("host"), hex(recorded));
-}
+using namespace ReplayBlocks;
 
 ReplayPeer::ReplayPeer(ReplaySourceOpener open, const ReplayOptions &options)
     : m_open(std::move(open)), m_options(options), m_nakForm(1, ControlCharacter::NAK)

@@ -116,7 +116,9 @@ void TestSessionPty::bytesReadAsThePortClosesReachTheTrace()
         }
     });
     flood.start();
-    QTRY_VERIFY_WITH_TIMEOUT(closed, 20000);
+    // A moment between two blocks with characters read comes by chance: a few
+    // seconds on an idle machine, a minute or more on a loaded one.
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 180000);
     // The exchange the close ended unwinds.
     QTRY_VERIFY_WITH_TIMEOUT(!session.engine().isBusy(), 10000);
     QTest::qWait(100);
