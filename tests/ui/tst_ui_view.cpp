@@ -829,6 +829,15 @@ void TestWindowView::recordTraceAsItHappens()
     QCOMPARE(read.records.size(), 7); // nothing after the stop
     QCOMPARE(read.records, window->trace().records().mid(0, 7));
 
+    // Recording again to the same name, which the file dialog has asked
+    // about, starts that file anew.
+    QVERIFY(window->recordTrace(path));
+    sendRead();
+    window->stopRecordingTrace();
+    QCOMPARE(reporter->boxes.size(), 0);
+    QCOMPARE(ReadTraceFile(path).records.size(), 7);
+    QCOMPARE(ReadTraceFile(path).records, window->trace().records().mid(14, 7));
+
     // Never through a symbolic link: refused, the link's target untouched.
     const QString target = dir.filePath(u"target.txt"_s);
     QFile keep(target);

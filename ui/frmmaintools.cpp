@@ -1,0 +1,107 @@
+// The window's trace and bring-up tools, beside the fixed window: Record
+// Trace, Save Trace and Send Raw Block.
+
+#include "ui/frmmain.h"
+
+#include "core/messagereporter.h"
+#include "core/outputfile.h"
+#include "engine/engine.h"
+#include "monitor/tracefile.h"
+#include "ui/rawblockdialog.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStatusBar>
+
+#include <memory>
+
+void frmMain::menRecordTrace_Click(bool start)
+{
+    if (!start) {
+        stopRecordingTrace();
+        return;
+    }
+    // The dialog asks before it replaces a file that is there.
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Record Trace"),
+                                                      QStringLiteral("cardtool-trace.jsonl"),
+                                                      QStringLiteral("JSON Lines (*.jsonl)"));
+    if (path.isEmpty() || !recordTrace(path))
+        menRecordTrace->setChecked(false);
+}
+
+bool frmMain::recordTrace(const QString &path)
+{
+    stopRecordingTrace();
+    // The file dialog has asked before naming a file that is there, so an
+    // existing trace is replaced (by a new file: a link to the old one keeps
+    // it). Never through a symbolic link, never over a device or a folder.
+    auto writer = std::make_unique<TraceFileWriter>();
+    if (!writer->open(path, OutputStream::Existing::Overwrite)) {
+        ReportFailure(writer->errorString());
+        menRecordTrace->setChecked(false);
+        return false;
+    }
+    m_recording = std::move(writer);
+    m_recordingPath = path;
+    m_session->setTraceWriter(m_recording.get());
+    menRecordTrace->setChecked(true);
+    statusBar()->showMessage(QStringLiteral("Recording the trace to %1").arg(path));
+    return true;
+}
+
+void frmMain::stopRecordingTrace()
+{
+    if (!m_recording)
+        return;
+    m_session->setTraceWriter(nullptr);
+    m_recording->close();
+    m_recording.reset();
+    menRecordTrace->setChecked(false);
+    statusBar()->showMessage(QStringLiteral("Trace recorded to %1").arg(m_recordingPath), 5000);
+}
+
+void frmMain::menSendRawBlock_Click()
+{
+    if (!m_session->portOpen()) {
+        ReportNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
+        return;
+    }
+    RawBlockDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+        sendRawBlock(dialog.block());
+}
+
+bool frmMain::sendRawBlock(const QByteArray &block)
+{
+    if (!m_session->portOpen()) {
+        ReportNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
+        return false;
+    }
+    if (!engine().SendRawBlock(block)) {
+        setMessageLine(QStringLiteral("Raw block not sent: an exchange is running"));
+        return false;
+    }
+    setMessageLine(QStringLiteral("Raw block sent: %1 bytes").arg(block.size()));
+    return true;
+}
+
+void frmMain::menSaveTrace_Click()
+{
+    QString filter = QStringLiteral("Text (*.txt)");
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save Trace"), QStringLiteral("cardtool-trace.txt"),
+        QStringLiteral("Text (*.txt);;JSON Lines (*.jsonl)"), &filter);
+    if (path.isEmpty())
+        return;
+    // The type chosen decides when the name says none.
+    QString target = path;
+    if (QFileInfo(path).suffix().isEmpty())
+        target += filter.startsWith(QLatin1String("JSON")) ? QStringLiteral(".jsonl") : QStringLiteral(".txt");
+    QString error;
+    if (!saveTrace(target, &error))
+        ReportFailure(error);
+    else
+        statusBar()->showMessage(
+            QStringLiteral("Trace saved to %1 (%2 records)").arg(target).arg(m_session->trace().size()), 5000);
+}
