@@ -39,6 +39,8 @@ public:
     bool signal(int number);
     // Writes to its standard input.
     bool write(const QByteArray &bytes);
+    // Its standard input ends.
+    void closeInput() { m_process.closeWriteChannel(); }
 
     // Gathers what it prints until done(output so far) holds, it ends, or
     // timeoutMs passed; whether done held.
