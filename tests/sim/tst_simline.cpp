@@ -712,22 +712,18 @@ void TestSimLine::transcriptRecordsBothWays()
 
 void TestSimLine::programServesAndQuits()
 {
-    ProgramRun refused(QStringLiteral(CARDUNIT_SIM),
-                       {QStringLiteral("--line"), QStringLiteral("19200,n,8,1"), QStringLiteral("--bcc"),
-                        QStringLiteral("2"), QStringLiteral("--cr"), QStringLiteral("--delay"), QStringLiteral("0"),
-                        QStringLiteral("--track1"), QStringLiteral("T1"), QStringLiteral("--fault"),
-                        QStringLiteral("enq nak; frame noanswer 0")});
+    const QStringList options{QStringLiteral("--line"), QStringLiteral("19200,n,8,1"), QStringLiteral("--bcc"),
+                              QStringLiteral("2"),      QStringLiteral("--cr"),        QStringLiteral("--delay"),
+                              QStringLiteral("0"),      QStringLiteral("--track1"),    QStringLiteral("T1"),
+                              QStringLiteral("--fault")};
+    ProgramRun refused(QStringLiteral(CARDUNIT_SIM), options + QStringList{QStringLiteral("enq nak; frame noanswer 0")});
     QVERIFY(refused.start(ProcessTimeoutMs));
     // A count of 0 is refused: the program must say so and end.
     QVERIFY(refused.waitForEnd(10000));
     QCOMPARE(refused.exitCode(), 2);
     QVERIFY(refused.errors().contains("count"));
 
-    ProgramRun program(QStringLiteral(CARDUNIT_SIM),
-                       {QStringLiteral("--line"), QStringLiteral("19200,n,8,1"), QStringLiteral("--bcc"),
-                        QStringLiteral("2"), QStringLiteral("--cr"), QStringLiteral("--delay"), QStringLiteral("0"),
-                        QStringLiteral("--track1"), QStringLiteral("T1"), QStringLiteral("--fault"),
-                        QStringLiteral("enq nak")});
+    ProgramRun program(QStringLiteral(CARDUNIT_SIM), options + QStringList{QStringLiteral("enq nak")});
     QVERIFY(program.start(ProcessTimeoutMs));
     const QString path = QString::fromLocal8Bit(program.firstLine(10000));
     QVERIFY(!path.isEmpty());
