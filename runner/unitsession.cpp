@@ -4,6 +4,8 @@
 #include "engine/clock.h"
 #include "engine/eventpass.h"
 #include "link/portmap.h"
+#include "link/qtserialcontrol.h"
+#include "sim/faultqueue.h"
 #include "sim/replayunit.h"
 #include "sim/simulatedunit.h"
 #include "runner/reportspill.h"
@@ -40,7 +42,7 @@ PortMap portMapFor(const UnitTarget &target)
 
 UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceNode> &steps,
                          UnitRecord &record, const std::atomic_bool &cancelled, TraceWriter *trace,
-                         const UnitSessionHooks &hooks)
+                         const UnitSessionHooks &hooks, const UnitSessionLine &line)
     : m_unitIndex(unitIndex),
       m_target(target),
       m_steps(steps),
@@ -49,8 +51,9 @@ UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<Se
       m_cancelled(cancelled),
       m_trace(trace),
       m_hooks(hooks),
-      m_control(portMapFor(target)),
-      m_session(m_control, m_window, m_window, nullptr, nullptr, settingsFor(target)),
+      m_ownControl(line.control ? nullptr : std::make_unique<QtSerialControl>(portMapFor(target))),
+      m_session(line.control ? *line.control : *m_ownControl, m_window, m_window, line.clock, line.eventPass,
+                settingsFor(target)),
       m_settings(m_session.settings()),
       m_engine(m_session.engine()),
       m_clock(m_session.clock()),
@@ -206,15 +209,25 @@ QByteArray UnitSession::frameFor(const SequenceStep &step) const
 
 void UnitSession::armFaults(const SequenceStep &step, QStringList *problems)
 {
-    if (!m_target.simulated)
+    if (!m_target.simulated && !m_target.faults)
         return;
     for (const StepFault &fault : step.faults) {
         if (!fault.unit.isEmpty() && fault.unit != m_target.name)
             continue;
         QString reason;
-        if (!m_target.simulated->armFault(fault.fault, &reason))
+        const bool armed = m_target.simulated ? m_target.simulated->armFault(fault.fault, &reason)
+                                              : m_target.faults->arm(fault.fault, m_target.bccMode, &reason);
+        if (!armed)
             *problems << QStringLiteral("the simulated unit took no fault: ") + reason;
     }
+}
+
+void UnitSession::clearFaults()
+{
+    if (m_target.simulated)
+        m_target.simulated->clearFaults();
+    else if (m_target.faults)
+        m_target.faults->clear();
 }
 
 bool UnitSession::runStep(const StepCursor &cursor)
@@ -307,8 +320,8 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
     limit.stop();
     m_inStep = false;
     record.durationMs = m_clock.nowMs() - record.startMs;
-    if (m_target.simulated && !step.faults.isEmpty())
-        m_target.simulated->clearFaults(); // a fault that did not strike stays with its step
+    if (!step.faults.isEmpty())
+        clearFaults(); // a fault that did not strike stays with its step
     // The runner reads its line events, never the simulated unit's
     // transcript, which would otherwise keep every block of a long run.
     if (m_target.simulated && m_target.dropTranscript)
