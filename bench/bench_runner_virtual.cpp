@@ -16,7 +16,6 @@
 //   bench_runner_virtual --out DIR               ... to DIR, kept
 
 #include "bench/processstats.h"
-#include "bench/virtualunitline.h"
 
 #include "core/outputfile.h"
 #include "runner/jsonreport.h"
@@ -28,6 +27,7 @@
 #include "runner/unitsession.h"
 #include "tests/support/virtualclock.h"
 #include "tests/support/virtualeventpass.h"
+#include "tests/support/virtualunitline.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -3,6 +3,7 @@
 #include "core/frame.h"
 #include "engine/clock.h"
 #include "engine/eventpass.h"
+#include "engine/qteventpass.h"
 #include "link/portmap.h"
 #include "link/qtserialcontrol.h"
 #include "sim/faultqueue.h"
@@ -12,7 +13,6 @@
 #include "runner/stepjudge.h"
 #include "runner/tracewriter.h"
 
-#include <QTimer>
 
 namespace {
 
@@ -52,7 +52,10 @@ UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<Se
       m_trace(trace),
       m_hooks(hooks),
       m_ownControl(line.control ? nullptr : std::make_unique<QtSerialControl>(portMapFor(target))),
-      m_session(line.control ? *line.control : *m_ownControl, m_window, m_window, line.clock, line.eventPass,
+      m_ownClock(line.clock ? nullptr : std::make_unique<SteadyClock>()),
+      m_ownPass(line.eventPass ? nullptr : std::make_unique<QtEventPass>(line.clock ? *line.clock : *m_ownClock)),
+      m_limit(line.clock ? *line.clock : *m_ownClock, line.eventPass ? *line.eventPass : *m_ownPass),
+      m_session(line.control ? *line.control : *m_ownControl, m_window, m_window, &m_limit.clock(), &m_limit,
                 settingsFor(target)),
       m_settings(m_session.settings()),
       m_engine(m_session.engine()),
@@ -288,14 +291,11 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
     m_stepTimedOut = false;
     // The step's time limit ends its exchange where it stands, as Ctrl+C does,
     // but leaves the port open for the steps after it.
-    QTimer limit;
-    limit.setSingleShot(true);
     if (step.timeoutMs > 0) {
-        connect(&limit, &QTimer::timeout, this, [this] {
+        m_limit.arm(m_clock.nowNs() + qint64(step.timeoutMs) * Clock::NsPerMs, [this] {
             m_stepTimedOut = true;
             m_engine.abortExchange(QStringLiteral("Timed out"));
         });
-        limit.start(step.timeoutMs);
     }
     record.ran = true;
     record.startMs = m_clock.nowMs();
@@ -317,7 +317,7 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
         }
         m_pass.runOnePass(deadline);
     }
-    limit.stop();
+    m_limit.disarm();
     m_inStep = false;
     record.durationMs = m_clock.nowMs() - record.startMs;
     if (!step.faults.isEmpty())

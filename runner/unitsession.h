@@ -12,6 +12,7 @@
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
 #include "runner/stepcursor.h"
+#include "runner/steplimit.h"
 #include "runner/stepwatch.h"
 #include "runner/unittarget.h"
 #include "session/portsession.h"
@@ -90,6 +91,9 @@ private:
     MessageRecorder m_boxes;
     HeadlessWindow m_window;
     std::unique_ptr<SerialControl> m_ownControl; // the target's port, unless a line was given
+    std::unique_ptr<Clock> m_ownClock;           // steady time, unless a clock was given
+    std::unique_ptr<EventPass> m_ownPass;        // Qt's event loop, unless a pass was given
+    StepLimit m_limit;                           // every pass of the session goes through it
     PortSession m_session;
     // The session's, by the names the steps use.
     const ResorceSettings &m_settings;

@@ -1,4 +1,4 @@
-#include "bench/virtualunitline.h"
+#include "tests/support/virtualunitline.h"
 
 #include "sim/unitlinesettings.h"
 #include "tests/support/virtualclock.h"
