@@ -51,12 +51,14 @@ const QByteArray LineText = "19200,n,8,1"; // the fastest line the runner's unit
 
 // Five steps a round: a NAK to one frame is taken up by the engine's resend;
 // a NAK storm (more NAKs than the engine resends) and garbage for a data
-// frame each fail their step, with its detail, beside the passes.
+// frame each fail their step, with its detail, beside the passes. Every step
+// has a time limit (that never runs out), as a burn-in's would.
 QByteArray burnIn(qint64 rounds)
 {
     return QByteArray(R"(name: virtual-burn-in
 line: )") + LineText + R"(
 on-fail: continue
+timeout: 5s
 steps:
   - repeat: )" + QByteArray::number(rounds) + R"(
     steps:
