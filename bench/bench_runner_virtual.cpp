@@ -175,6 +175,7 @@ int main(int argc, char *argv[])
                 "and a trace per unit written %s\n",
                 units, stepsPerUnit, rounds, StepsPerRound, LineText.constData(),
                 toNull ? "to /dev/null" : outFolder.isEmpty() ? "to a temporary folder" : qPrintable(outFolder));
+    std::printf("bound: RSS grows less than %lld KB after the first tenth of the steps\n", GrowthBoundKb);
     std::printf("%12s %8s %10s %8s %12s %12s\n", "steps/unit", "time s", "RSS KB", "threads", "descriptors",
                 "steps/s");
     std::fflush(stdout);
