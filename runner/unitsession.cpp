@@ -13,7 +13,6 @@
 #include "runner/stepjudge.h"
 #include "runner/tracewriter.h"
 
-
 namespace {
 
 // Quiet on the line between two commands, beyond CharWait, so that the unit
