@@ -454,7 +454,7 @@ void TestLinkPty::deviceLoss()
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));
     QVERIFY(display.portOpenEnabled);
     QVERIFY(!display.portCloseEnabled);
-    QCOMPARE(display.messageLine(), QStringLiteral("Comm port setting error : ") + control.EventDescription());
+    QCOMPARE(display.messageLine(), control.EventDescription());
 }
 
 void TestLinkPty::reopenAfterLoss()
