@@ -22,6 +22,7 @@
 #include <functional>
 
 class TraceWriter;
+struct StepMarker;
 
 struct UnitSessionHooks {
     std::function<void(qint64 ordinal, const QString &title)> stepStarted;
@@ -61,6 +62,8 @@ private:
     QByteArray frameFor(const SequenceStep &step) const;
     void armFaults(const SequenceStep &step, QStringList *problems);
     void finishStep(const StepRecord &record);
+    // A step's start or end in the unit's trace, at the clock's time now.
+    void writeMarker(const StepMarker &marker);
 
     int m_unitIndex;
     UnitTarget m_target;
