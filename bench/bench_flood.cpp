@@ -1,16 +1,20 @@
 // A unit that never stops sending: the main window on a real QSerialPort over
 // a pty, and a thread at the far end writing as fast as the pty takes it.
-// Prints the peak resident memory and how long Port Close takes in the middle
-// of the flood. Figures only; a slow machine never fails it.
+// Prints the peak resident memory, how long Port Close takes in the middle
+// of the flood, and how long the window keeps its operator and a screen
+// reader waiting (responseprobe.h): first with the port open and quiet, then
+// for each minute of the flood. Figures only; a slow machine never fails it.
 //
-//   bench_flood [--seconds N]     (60 by default)
+//   bench_flood [--seconds N] [--idle N]     (60 s of flood after 5 s quiet)
 
 #include "ui/frmmain.h"
 #include "core/messagereporter.h"
 #include "link/portmap.h"
 #include "bench/processstats.h"
+#include "bench/responseprobe.h"
 #include "link/qtserialcontrol.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -66,8 +70,11 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long the flood lasts."), QStringLiteral("N"),
                       QStringLiteral("60")});
+    parser.addOption({QStringLiteral("idle"), QStringLiteral("How long the port is quiet before the flood."),
+                      QStringLiteral("N"), QStringLiteral("5")});
     parser.process(app);
     const int seconds = qMax(2, parser.value(QStringLiteral("seconds")).toInt());
+    const int idleSeconds = qMax(1, parser.value(QStringLiteral("idle")).toInt());
 
     Pty pty;
     if (!openPty(&pty)) {
@@ -88,26 +95,40 @@ int main(int argc, char **argv)
     }
     const qint64 rssStartKb = ProcessStats::residentKb();
 
+    // Under X with an accessibility bus, the bridge to it comes up from the event loop.
+    QElapsedTimer bridgeWait;
+    bridgeWait.start();
+    while (app.platformName() != QLatin1String("offscreen") && !QAccessible::isActive() && bridgeWait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    // The operator's keys go to the monitor, where a screen reader's focus is too.
+    window.monitorBox().setFocus();
+    ResponseProbe probe(&window, &window.monitorBox());
+    probe.start();
+
     // The far end: printable characters without pause, no STX, so nothing
     // is answered and nothing but the blocks themselves reaches the monitor.
     std::atomic<bool> flooding{true};
     std::atomic<qint64> written{0};
     // Non-blocking, so that the thread notices the end while the pty is full.
     ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);
-    std::thread unit([&] {
-        const QByteArray chunk(4096, 'A');
-        while (flooding) {
-            const ssize_t n = ::write(pty.master, chunk.constData(), size_t(chunk.size()));
-            if (n > 0) {
-                written += n;
-            } else if (n < 0 && errno == EAGAIN) {
-                pollfd out = {pty.master, POLLOUT, 0};
-                ::poll(&out, 1, 50);
-            } else if (n < 0 && errno != EINTR) {
-                break;
+    std::thread unit;
+    auto startFlood = [&] {
+        unit = std::thread([&] {
+            const QByteArray chunk(4096, 'A');
+            while (flooding) {
+                const ssize_t n = ::write(pty.master, chunk.constData(), size_t(chunk.size()));
+                if (n > 0) {
+                    written += n;
+                } else if (n < 0 && errno == EAGAIN) {
+                    pollfd out = {pty.master, POLLOUT, 0};
+                    ::poll(&out, 1, 50);
+                } else if (n < 0 && errno != EINTR) {
+                    break;
+                }
             }
-        }
-    });
+        });
+    };
 
     qint64 peakKb = rssStartKb;
     QTimer sampler;
@@ -118,28 +139,38 @@ int main(int argc, char **argv)
     // The latency counts from when the operator's click was due (the event
     // waits while a block is read) until the port is closed.
     QElapsedTimer run;
-    run.start();
     auto closeLatencyMs = [&](qint64 dueMs) {
         window.menPortClose_Click();
         return double(run.nsecsElapsed()) / 1e6 - double(dueMs);
     };
+    const qint64 idleStartNs = ProcessStats::monotonicNs();
+    qint64 floodStartNs = 0;
+    qint64 floodEndNs = 0;
     double closeMs = -1;
-    const qint64 midMs = seconds * 500;
-    QTimer::singleShot(int(midMs), Qt::PreciseTimer, &app, [&] {
-        closeMs = closeLatencyMs(midMs);
-        window.menCommNo_Click(0);
-    });
     double endCloseMs = -1;
+    const qint64 midMs = seconds * 500;
     const qint64 endMs = seconds * 1000;
-    QTimer::singleShot(int(endMs), Qt::PreciseTimer, &app, [&] {
-        endCloseMs = closeLatencyMs(endMs);
-        flooding = false;
-        app.quit();
+    QTimer::singleShot(idleSeconds * 1000, Qt::PreciseTimer, &app, [&] {
+        floodStartNs = ProcessStats::monotonicNs();
+        run.start();
+        startFlood();
+        QTimer::singleShot(int(midMs), Qt::PreciseTimer, &app, [&] {
+            closeMs = closeLatencyMs(midMs);
+            window.menCommNo_Click(0);
+        });
+        QTimer::singleShot(int(endMs), Qt::PreciseTimer, &app, [&] {
+            floodEndNs = ProcessStats::monotonicNs();
+            endCloseMs = closeLatencyMs(endMs);
+            flooding = false;
+            app.quit();
+        });
     });
     app.exec();
+    probe.stop();
     const double elapsedS = double(run.elapsed()) / 1000.0;
     flooding = false;
-    unit.join();
+    if (unit.joinable())
+        unit.join();
     ::close(pty.master);
     ::close(pty.slave);
     installMessageReporter(nullptr);
@@ -155,5 +186,25 @@ int main(int argc, char **argv)
     std::printf("  Port Close at the end    %.1f ms (bound 100 ms): %s\n", endCloseMs,
                 endCloseMs >= 0 && endCloseMs < 100 ? "PASS" : "FAIL");
     std::printf("  boxes                    %d failures, %d notices\n", reporter.failures, reporter.notices);
+    // Within half a second, quiet or flooded: a screen reader user can work.
+    constexpr double boundMs = 500;
+    auto report = [&](const char *label, qint64 fromNs, qint64 toNs) {
+        for (const auto kind : {ResponseProbe::Kind::Input, ResponseProbe::Kind::Accessibility}) {
+            const ResponseProbe::Figures f = probe.figures(kind, fromNs, toNs);
+            std::printf("  %-10s %-13s %s (bound %.0f ms): %s\n", label,
+                        kind == ResponseProbe::Kind::Input ? "key press" : "screen reader",
+                        qPrintable(ResponseProbe::formatted(f)), boundMs,
+                        f.count > 0 && f.maxMs < boundMs ? "PASS" : "FAIL");
+        }
+    };
+    std::printf("  accessibility            %s on %s\n", QAccessible::isActive() ? "active" : "not active",
+                qPrintable(app.platformName()));
+    std::printf("  answered (from posted to handled by the window's thread)\n");
+    report("quiet", idleStartNs, floodStartNs);
+    const qint64 minuteNs = 60 * qint64(1000000000);
+    for (qint64 from = floodStartNs, minute = 1; from < floodEndNs; from += minuteNs, ++minute) {
+        const QByteArray label = "minute " + QByteArray::number(minute);
+        report(label.constData(), from, qMin(floodEndNs, from + minuteNs));
+    }
     return 0;
 }

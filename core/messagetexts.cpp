@@ -74,6 +74,11 @@ QString portSettingError(const QString &description)
     return QStringLiteral("Comm port setting error : ") + description;
 }
 
+QString portLost(const QString &description)
+{
+    return description;
+}
+
 QString commandChosen(const QString &entry)
 {
     return QStringLiteral("Command : ") + entry;

@@ -38,6 +38,10 @@ QString portOpenedStatus(int port, const QByteArray &settings);
 QString portOpenComplete();
 // The message line after CommOpen or CommClose failed: "Comm port setting error : " and why.
 QString portSettingError(const QString &description);
+// The message line after the device went away with the port open: the loss
+// as the port layer words it ("Lost /dev/ttyUSB0: the device hung up"). No
+// setting failed, so it carries no "setting error" prefix.
+QString portLost(const QString &description);
 
 // The message line for a command chosen in the list, and for one whose data
 // could not be converted.

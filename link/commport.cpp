@@ -86,5 +86,6 @@ void CommLost(SerialControl &MSComm1, WindowLines &display, const QString &descr
     // Opened again already (from inside a wait): the display shows that port.
     if (!open)
         ShowClosed(display);
-    ReportPortFailure(display, description);
+    display.setMessageLine(MessageTexts::portLost(description));
+    ReportFailure(description);
 }

@@ -17,5 +17,5 @@ QString CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSetting
 // it failed, else empty.
 QString CommClose(SerialControl &MSComm1, WindowLines &display);
 // The device went away and the control closed it (its DeviceLost signal): the
-// closed display of CommClose, and the loss reported like a failure of CommClose.
+// closed display of CommClose, the loss as the message line and in the failure box.
 void CommLost(SerialControl &MSComm1, WindowLines &display, const QString &description);

@@ -6,7 +6,7 @@
 #include "link/commport.h"
 #include "core/protocolsettings.h"
 #include "link/portmap.h"
-#include "tests/link/ptypair.h"
+#include "tests/support/ptypair.h"
 #include "link/qtserialcontrol.h"
 #include "tests/support/recordingwindowlines.h"
 #include "tests/support/recordingreporter.h"

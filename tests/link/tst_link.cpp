@@ -437,7 +437,7 @@ void TestLink::commLost()
     QCOMPARE(display.changes,
              StatusLines({QStringLiteral("status Comm port status : closed"), QStringLiteral("portOpen 1"),
                           QStringLiteral("portClose 0"),
-                          QStringLiteral("message Comm port setting error : Lost /dev/fake: the device hung up")}));
+                          QStringLiteral("message Lost /dev/fake: the device hung up")}));
     QCOMPARE(reporter.boxes.size(), 1);
     QCOMPARE(reporter.boxes[0].title, QStringLiteral("Warning"));
     QCOMPARE(reporter.boxes[0].text, QStringLiteral("Lost /dev/fake: the device hung up"));
@@ -461,7 +461,7 @@ void TestLink::commLostAfterReopen()
     QVERIFY(!display.portOpenEnabled);
     QVERIFY(display.portCloseEnabled);
     QCOMPARE(display.changes,
-             StatusLines({QStringLiteral("message Comm port setting error : Lost /dev/fake: the device hung up")}));
+             StatusLines({QStringLiteral("message Lost /dev/fake: the device hung up")}));
     QCOMPARE(reporter.boxes.size(), 1);
 }
 

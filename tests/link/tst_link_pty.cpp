@@ -4,7 +4,7 @@
 #include "link/commport.h"
 #include "core/protocolsettings.h"
 #include "link/portmap.h"
-#include "tests/link/ptypair.h"
+#include "tests/support/ptypair.h"
 #include "link/qtserialcontrol.h"
 #include "tests/support/recordingwindowlines.h"
 #include "tests/support/recordingreporter.h"
@@ -454,7 +454,7 @@ void TestLinkPty::deviceLoss()
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));
     QVERIFY(display.portOpenEnabled);
     QVERIFY(!display.portCloseEnabled);
-    QCOMPARE(display.messageLine(), QStringLiteral("Comm port setting error : ") + control.EventDescription());
+    QCOMPARE(display.messageLine(), control.EventDescription());
 }
 
 void TestLinkPty::reopenAfterLoss()

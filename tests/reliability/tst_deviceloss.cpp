@@ -84,7 +84,7 @@ void TestDeviceLoss::lossInPhase_data()
     // DEVICE: the device hung up"), and the monitor a note of it.
     const QString lost = u"Lost "_s;
     const QString lostOutcome = u"Status : Communication error.  Lost "_s;
-    const QString loss = u"Comm port setting error : Lost "_s;
+    const QString loss = u"Lost "_s;
     const QStringList note{u"Port lost"_s};
 
     QTest::newRow("waiting for the answer to ENQ")
@@ -195,7 +195,7 @@ void TestDeviceLoss::lossInPhase()
     QVERIFY(reporter.boxes.front().critical);
     QVERIFY2(reporter.boxes.front().text.startsWith(u"Lost "_s + rig.unit.devicePath()),
              qPrintable(reporter.boxes.front().text));
-    QCOMPARE(rig.window.messageLines.count(u"Comm port setting error : "_s + reporter.boxes.front().text), 1);
+    QCOMPARE(rig.window.messageLines.count(reporter.boxes.front().text), 1);
     QCOMPARE(rig.window.commStatus, u"Comm port status : closed"_s);
     QVERIFY(rig.window.portOpenEnabled);
     QVERIFY(!rig.window.portCloseEnabled);

@@ -319,7 +319,7 @@ void TestFaultMatrix::faultCell_data()
                                        << hostAnnounced + QStringList{u"unit "_s + Garbage} << Unexpected << failed(Unexpected) << none;
         QTest::newRow("data: hang-up") << QList<Fault>{fault(P::DataFrame, K::HangUp)} << false << 1
                                        << announced + QStringList{portLost} << hostAnnounced + QStringList{hungUp} << Ok
-                                       << u"Comm port setting error : Lost "_s << lostBox;
+                                       << u"Lost "_s << lostBox;
     }
 }
 
@@ -367,7 +367,7 @@ void TestFaultMatrix::faultCell()
         // The loss shows in the message line when it is noticed; a wait that it
         // cut short then reports its own outcome after it.
         QTRY_VERIFY_WITH_TIMEOUT(!rig.MSComm1->PortOpen(), NoticedMs);
-        const QString lossLine = QStringLiteral("Comm port setting error : Lost ");
+        const QString lossLine = QStringLiteral("Lost ");
         QVERIFY(std::any_of(rig.window.messageLines.cbegin(), rig.window.messageLines.cend(),
                             [&](const QString &shown) { return shown.startsWith(lossLine); }));
         QVERIFY2(rig.window.messageLine().startsWith(message), qPrintable(rig.window.messageLine()));

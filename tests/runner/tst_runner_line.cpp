@@ -287,7 +287,7 @@ void TestRunnerLine::lostUnitFailsAlone()
     const UnitRecord &lost = record.units.at(1);
     QCOMPARE(results(lost), (QStringList{u"pass ok"_s, u"fail lost"_s, u"error lost"_s, u"skipped 2"_s}));
     QVERIFY2(lost.lost.contains(u"hung up"_s), qPrintable(lost.lost));
-    QVERIFY2(lost.steps.at(1).messageLine.startsWith(u"Comm port setting error : Lost "_s),
+    QVERIFY2(lost.steps.at(1).messageLine.startsWith(u"Lost "_s),
              qPrintable(lost.steps.at(1).messageLine));
     QVERIFY(lost.steps.at(2).problems.value(0).startsWith(u"the unit was lost: "_s));
     QVERIFY(lost.steps.at(3).problems.value(0).startsWith(u"2 not run, the unit was lost: "_s));
