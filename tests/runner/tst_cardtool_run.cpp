@@ -284,6 +284,14 @@ void TestCardtoolRun::interruptWritesCompleteReports()
         const QJsonObject first = QJsonDocument::fromJson(lines.at(2)).object();
         QCOMPARE(first.value(u"direction"_s).toString(), u"sent"_s);
         QCOMPARE(first.value(u"bytes"_s).toString(), u"05"_s);
+        // The step under way when the run was interrupted has its end too.
+        QList<QByteArray> markers;
+        for (const QByteArray &line : lines)
+            if (line.contains("\"step\":"))
+                markers << QJsonDocument::fromJson(line).object().value(u"step"_s).toString().toLatin1();
+        QVERIFY(markers.size() >= 2);
+        QCOMPARE(markers.count("start"), markers.count("end"));
+        QCOMPARE(markers.last(), "end"_ba);
     }
 }
 
