@@ -10,7 +10,7 @@
 //
 //   {"time":1210,"direction":"verdict","bytes":"","step":"start","title":"3 Read (2/10)","ordinal":3}
 //   {"time":1390,"direction":"verdict","bytes":"","step":"end","title":"3 Read (2/10)","ordinal":3,
-//    "result":"fail","outcome":"nak","missed":"ok","problems":["the unit answered NAK"]}
+//    "result":"fail","outcome":"nak","missed":"nak","problems":["expected ok, got nak"]}
 //
 // so that a reader that knows no markers passes over it as it passes over
 // every verdict: nothing to show, to replay or to compare.
@@ -29,7 +29,7 @@ struct StepMarker {
     // How the step ended; the end's only.
     QString result;       // "pass", "fail", "skipped"
     QString outcome;      // "ok", "nak", ...; empty when its command never went out
-    QString missed;       // the expectation that missed; empty when none did
+    QString missed;       // what missed, as the report says it ("nak", "response"); empty when nothing did
     QStringList problems; // how it missed, or why it was skipped
 
     bool operator==(const StepMarker &other) const

@@ -269,10 +269,10 @@ void TestTrace::jsonLine_data()
         << QByteArray(R"x({"time":1210,"clock":"14:03:08.460","direction":"verdict","bytes":"","note":"",)x"
                       R"x("step":"start","title":"3 Read (2/10)","ordinal":3})x");
     QTest::newRow("a step's end marker, how it missed")
-        << marker(1390, -1, P::End, u"3 Read (2/10)"_s, 3, u"fail"_s, u"nak"_s, u"ok"_s,
+        << marker(1390, -1, P::End, u"3 Read (2/10)"_s, 3, u"fail"_s, u"nak"_s, u"nak"_s,
                   {u"expected ok, got nak"_s, u"track 2 reads \";1?\""_s})
         << QByteArray(R"x({"time":1390,"direction":"verdict","bytes":"","note":"","step":"end","title":"3 Read (2/10)",)x"
-                      R"x("ordinal":3,"result":"fail","outcome":"nak","missed":"ok",)x"
+                      R"x("ordinal":3,"result":"fail","outcome":"nak","missed":"nak",)x"
                       R"x("problems":["expected ok, got nak","track 2 reads \";1?\""]})x");
     QTest::newRow("the end of a step whose command never went out")
         << marker(5, -1, P::End, u"1 Reset"_s, 1, u"skipped"_s, QString(), QString(), {u"interrupted"_s})
