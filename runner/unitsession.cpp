@@ -11,6 +11,7 @@
 #include "sim/simulatedunit.h"
 #include "runner/reportspill.h"
 #include "runner/stepjudge.h"
+#include "runner/stepmarkers.h"
 #include "runner/tracewriter.h"
 
 namespace {
@@ -248,6 +249,9 @@ bool UnitSession::runStep(const StepCursor &cursor)
                 return false;
             break; // the failed attempt stands
         }
+        // Past the pause and the quiet: the step's own blocks come next.
+        if (attempt == 0)
+            writeMarker(stepStartMarker(title, cursor.ordinal()));
         record = attemptStep(step, attempt == 0); // a fault strikes the first attempt
         record.title = title;
         record.ordinal = cursor.ordinal();
@@ -267,6 +271,7 @@ bool UnitSession::runStep(const StepCursor &cursor)
         m_lossRecorded = true;
     if (record.status == StepRecord::Status::Failed && step.stopOnFail && m_stopReason.isEmpty())
         m_stopReason = QStringLiteral("an earlier step failed (%1)").arg(title);
+    writeMarker(stepEndMarker(record));
     finishStep(record);
     return true;
 }
@@ -359,6 +364,18 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
         record.status = record.problems.isEmpty() ? StepRecord::Status::Passed : StepRecord::Status::Failed;
     }
     return record;
+}
+
+void UnitSession::writeMarker(const StepMarker &marker)
+{
+    if (!m_trace)
+        return;
+    TraceRecord record;
+    record.timeMs = m_clock.nowMs();
+    record.clockMs = m_session.monitorLog().blockClock().clockMs(record.timeMs);
+    record.direction = TraceRecord::Direction::Step;
+    record.step = std::make_shared<const StepMarker>(marker);
+    m_trace->write(record);
 }
 
 void UnitSession::finishStep(const StepRecord &record)

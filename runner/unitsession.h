@@ -27,6 +27,7 @@ class Clock;
 class EventPass;
 class SerialControl;
 class TraceWriter;
+struct StepMarker;
 
 struct UnitSessionHooks {
     std::function<void(qint64 ordinal, const QString &title)> stepStarted;
@@ -78,6 +79,8 @@ private:
     void armFaults(const SequenceStep &step, QStringList *problems);
     void clearFaults();
     void finishStep(const StepRecord &record);
+    // A step's start or end in the unit's trace, at the clock's time now.
+    void writeMarker(const StepMarker &marker);
 
     int m_unitIndex;
     UnitTarget m_target;

@@ -279,9 +279,19 @@ void TestCardtoolRun::interruptWritesCompleteReports()
         QCOMPARE(header.value(u"version"_s).toInt(), 1);
         QCOMPARE(header.value(u"line"_s).toString(), u"9600,e,7,1"_s);
         QCOMPARE(header.value(u"bcc"_s).toInt(), 1);
-        const QJsonObject first = QJsonDocument::fromJson(lines.at(1)).object();
+        // The first step's start marker, then its first block.
+        QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value(u"step"_s).toString(), u"start"_s);
+        const QJsonObject first = QJsonDocument::fromJson(lines.at(2)).object();
         QCOMPARE(first.value(u"direction"_s).toString(), u"sent"_s);
         QCOMPARE(first.value(u"bytes"_s).toString(), u"05"_s);
+        // The step under way when the run was interrupted has its end too.
+        QList<QByteArray> markers;
+        for (const QByteArray &line : lines)
+            if (line.contains("\"step\":"))
+                markers << QJsonDocument::fromJson(line).object().value(u"step"_s).toString().toLatin1();
+        QVERIFY(markers.size() >= 2);
+        QCOMPARE(markers.count("start"), markers.count("end"));
+        QCOMPARE(markers.last(), "end"_ba);
     }
 }
 
@@ -331,7 +341,7 @@ JUnitReport readJUnit(const QString &path)
     return report;
 }
 
-// The times of a trace's records, in the order they came, as "direction bytes".
+// The times of a trace's blocks and verdicts, in the order they came, as "direction bytes".
 QList<QPair<qint64, QString>> traceRecords(const QString &path)
 {
     QList<QPair<qint64, QString>> records;
@@ -340,8 +350,8 @@ QList<QPair<qint64, QString>> traceRecords(const QString &path)
         return records;
     for (const QByteArray &line : file.readAll().trimmed().split('\n')) {
         const QJsonObject record = QJsonDocument::fromJson(line).object();
-        if (!record.contains(u"time"_s))
-            continue; // the header
+        if (!record.contains(u"time"_s) || record.contains(u"step"_s))
+            continue; // the header, a step's marker
         records << qMakePair(qint64(record.value(u"time"_s).toDouble()),
                              record.value(u"direction"_s).toString() + u' ' + record.value(u"bytes"_s).toString());
     }

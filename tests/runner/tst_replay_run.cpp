@@ -67,6 +67,9 @@ void TestReplayRun::initTestCase()
     QVERIFY(text.contains("\"direction\":\"sent\",\"bytes\":\"18\""));     // CAN after three bad frames
     QVERIFY(text.contains("<ENQ> the unit has data to send"));            // the announced card
     QVERIFY(text.contains("Lost "));                                     // the hang-up
+    // And each step's markers, which the replay must pass over.
+    QCOMPARE(text.count("\"step\":\"start\""), 5);
+    QCOMPARE(text.count("\"step\":\"end\""), 5);
 }
 
 void TestReplayRun::replayShowsTheRecordedBlocks()
@@ -83,6 +86,17 @@ void TestReplayRun::replayShowsTheRecordedBlocks()
     QVERIFY2(compare.exitCode == 0, qPrintable(compare.out + compare.err));
     QVERIFY2(compare.out.startsWith(u"the same "_s), qPrintable(compare.out));
     QVERIFY2(!compare.out.contains(u"ms after the block before"_s), qPrintable(compare.out));
+    // The replayed run marks the same steps with the same ends.
+    auto markers = [](const QString &path) {
+        QList<QByteArray> marks;
+        for (const QByteArray &line : contentsOf(path).split('\n'))
+            if (line.contains("\"step\":"))
+                marks << line.mid(line.indexOf(",\"step\":"));
+        return marks;
+    };
+    const QList<QByteArray> recorded = markers(m_recorded);
+    QCOMPARE(recorded.size(), 10);
+    QCOMPARE(markers(m_dir.filePath(u"replayed/unit.jsonl"_s)), recorded);
 }
 
 void TestReplayRun::divergenceNamesTheBlock()

@@ -15,6 +15,7 @@
 #include "ui/monitorbox.h"
 #include "tests/support/recordingreporter.h"
 #include "tests/support/scriptedunit.h"
+#include "monitor/stepmarker.h"
 #include "monitor/tracefile.h"
 #include "monitor/tracetext.h"
 #include "ui/traceviewer.h"
@@ -192,6 +193,8 @@ private slots:
     void saveTraceAsksAboutTheFileItWrites();
     void traceFileGetsEachRecordAsItHappens();
     void savedTraceShownAgain();
+    void stepMarkersShownAsLinesOfTheirOwn_data();
+    void stepMarkersShownAsLinesOfTheirOwn();
     void traceShownAgainReadsAsLive_data();
     void traceShownAgainReadsAsLive();
 
@@ -891,6 +894,56 @@ void TestWindowView::savedTraceShownAgain()
     QVERIFY(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}         SD:05\r$"_s)
                 .match(QString::fromLatin1(viewer.monitorBox().text().split('\n').at(1)))
                 .hasMatch());
+}
+
+void TestWindowView::stepMarkersShownAsLinesOfTheirOwn_data()
+{
+    QTest::addColumn<bool>("timestamps");
+    QTest::addColumn<bool>("explain");
+    QTest::newRow("options off") << false << false;
+    QTest::newRow("timestamps") << true << false;
+    QTest::newRow("explain") << false << true;
+}
+
+void TestWindowView::stepMarkersShownAsLinesOfTheirOwn()
+{
+    QFETCH(bool, timestamps);
+    QFETCH(bool, explain);
+    openPort();
+    sendRead();
+    const QList<TraceRecord> blocks = window->trace().records();
+    // A run's trace of the same blocks: the step's markers around them.
+    auto marker = [](qint64 timeMs, StepMarker::Phase phase) {
+        StepMarker step;
+        step.phase = phase;
+        step.title = u"1 Read (1/3)"_s;
+        step.ordinal = 1;
+        if (phase == StepMarker::Phase::End) {
+            step.result = u"fail"_s;
+            step.outcome = u"ok"_s;
+            step.missed = u"response"_s;
+            step.problems = QStringList{u"expected response DA, got DR"_s};
+        }
+        TraceRecord record;
+        record.timeMs = timeMs;
+        record.direction = TraceRecord::Direction::Step;
+        record.step = std::make_shared<const StepMarker>(step);
+        return record;
+    };
+    const QList<TraceRecord> marked = QList<TraceRecord>{marker(blocks.first().timeMs, StepMarker::Phase::Start)}
+                                      + blocks + QList<TraceRecord>{marker(blocks.last().timeMs + 5000, StepMarker::Phase::End)};
+    TraceViewer plain(u"/tmp/blocks.jsonl"_s, blocks, QString());
+    plain.setViewOptions({timestamps, explain});
+    TraceViewer viewer(u"/tmp/run.jsonl"_s, marked, QString());
+    viewer.setViewOptions({timestamps, explain});
+
+    // Each marker a line of its own, before and after the step's blocks,
+    // which read as they do without them: the same times and gaps.
+    const QByteArray startLine = "\r\n---- step 1 Read (1/3) started ----";
+    QByteArray endLines = "\r\n---- step 1 Read (1/3) ended: fail (ok) ----";
+    if (explain)
+        endLines += "\r\n   expected response DA, got DR";
+    QCOMPARE(viewer.monitorBox().text(), startLine + plain.monitorBox().text() + endLines);
 }
 
 void TestWindowView::shortcutsAndAccessKeys()
