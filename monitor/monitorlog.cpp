@@ -117,6 +117,20 @@ QByteArray MonitorLog::verdictLine(const LineEvent &event)
 
 void MonitorLog::showTraceRecord(const TraceRecord &record)
 {
+    if (record.direction == TraceRecord::Direction::Step) {
+        // A step's marker, which only a trace shown again holds: a line of its
+        // own, and with Explain how the step missed. Not a block: the gaps
+        // between blocks stay as they are.
+        if (!record.step)
+            return;
+        ShowMonitor(StepMarkerLine(*record.step), QByteArray());
+        QList<QByteArray> problems;
+        for (const QString &problem : record.step->problems)
+            problems << problem.toLatin1();
+        if (m_options.explain)
+            writeNoteLines(problems);
+        return;
+    }
     const QList<QByteArray> note = m_options.explain && !record.note.isEmpty() ? record.note.split('\n')
                                                                                : QList<QByteArray>();
     if (record.direction == TraceRecord::Direction::Verdict) {

@@ -56,7 +56,8 @@ public:
     // A block's line (and note), or a verdict's note, by the view options.
     void showLineEvent(const LineEvent &event, const FramingSettings &framing);
     // A record of the session or of a saved trace: the block's line, or the
-    // verdict's line of its own, and the record's note when explaining. The
+    // verdict's line of its own, and the record's note when explaining; a
+    // step's marker of a run's trace as a line of its own. The
     // live monitor writes each event through its record, so a trace shown
     // again reads as the session did.
     void showTraceRecord(const TraceRecord &record);

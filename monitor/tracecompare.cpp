@@ -10,21 +10,35 @@
 
 namespace {
 
-// The next block of a trace, verdicts passed over.
-bool nextBlock(TraceReader &reader, TraceBlockAt *at, qint64 *lastTimeMs)
+// One side as it is read: where it stands, and the step it is in.
+struct Side {
+    TraceReader reader;
+    qint64 lastTimeMs = -1;
+    QString step;
+};
+
+// The next block of a trace, verdicts passed over; step markers only say
+// which step the blocks after them belong to.
+bool nextBlock(Side &side, TraceBlockAt *at)
 {
     TraceRecord record;
-    while (reader.next(&record)) {
+    while (side.reader.next(&record)) {
+        if (record.direction == TraceRecord::Direction::Step) {
+            if (record.step)
+                side.step = record.step->phase == StepMarker::Phase::Start ? record.step->title : QString();
+            continue;
+        }
         if (record.direction == TraceRecord::Direction::Verdict)
             continue;
         at->present = true;
-        at->line = reader.lineNumber();
+        at->line = side.reader.lineNumber();
         at->direction = record.direction == TraceRecord::Direction::Sent ? QStringLiteral("sent")
                                                                          : QStringLiteral("received");
         at->bytes = record.bytes;
         at->timeMs = record.timeMs;
-        at->gapMs = *lastTimeMs < 0 ? 0 : record.timeMs - *lastTimeMs;
-        *lastTimeMs = record.timeMs;
+        at->gapMs = side.lastTimeMs < 0 ? 0 : record.timeMs - side.lastTimeMs;
+        at->step = side.step;
+        side.lastTimeMs = record.timeMs;
         return true;
     }
     *at = TraceBlockAt();
@@ -35,22 +49,26 @@ QString describe(const TraceBlockAt &at)
 {
     if (!at.present)
         return QStringLiteral("(the trace has ended)");
-    return QStringLiteral("line %1: %2 %3 at %4 ms (+%5 ms)")
+    return QStringLiteral("line %1: %2 %3 at %4 ms (+%5 ms)%6")
         .arg(at.line)
         .arg(at.direction, at.bytes.isEmpty() ? QStringLiteral("(empty)") : QString::fromLatin1(at.bytes.toHex(' ').toUpper()))
         .arg(at.timeMs)
-        .arg(at.gapMs);
+        .arg(at.gapMs)
+        .arg(at.step.isEmpty() ? QString() : QStringLiteral(" in step ") + at.step);
 }
 
 QJsonValue blockJson(const TraceBlockAt &at)
 {
     if (!at.present)
         return QJsonValue(QJsonValue::Null);
-    return QJsonObject{{QStringLiteral("line"), at.line},
-                       {QStringLiteral("direction"), at.direction},
-                       {QStringLiteral("bytes"), QString::fromLatin1(at.bytes.toHex().toUpper())},
-                       {QStringLiteral("time"), at.timeMs},
-                       {QStringLiteral("gap"), at.gapMs}};
+    QJsonObject block{{QStringLiteral("line"), at.line},
+                      {QStringLiteral("direction"), at.direction},
+                      {QStringLiteral("bytes"), QString::fromLatin1(at.bytes.toHex().toUpper())},
+                      {QStringLiteral("time"), at.timeMs},
+                      {QStringLiteral("gap"), at.gapMs}};
+    if (!at.step.isEmpty())
+        block.insert(QStringLiteral("step"), at.step);
+    return block;
 }
 
 } // namespace
@@ -58,16 +76,17 @@ QJsonValue blockJson(const TraceBlockAt &at)
 TraceComparison CompareTraces(const QString &pathA, const QString &pathB, qint64 toleranceMs)
 {
     TraceComparison result;
-    TraceReader readerA, readerB;
+    Side sideA, sideB;
+    TraceReader &readerA = sideA.reader;
+    TraceReader &readerB = sideB.reader;
     if (!readerA.open(pathA) || !readerB.open(pathB)) {
         result.error = !readerA.error().isEmpty() ? readerA.error() : readerB.error();
         return result;
     }
-    qint64 lastA = -1, lastB = -1;
     for (;;) {
         TraceBlockAt a, b;
-        const bool hasA = nextBlock(readerA, &a, &lastA);
-        const bool hasB = nextBlock(readerB, &b, &lastB);
+        const bool hasA = nextBlock(sideA, &a);
+        const bool hasB = nextBlock(sideB, &b);
         if (!readerA.error().isEmpty() || !readerB.error().isEmpty()) {
             result.error = !readerA.error().isEmpty() ? readerA.error() : readerB.error();
             return result;

@@ -1,9 +1,10 @@
 #pragma once
 
-// Two traces compared block by block (verdicts left aside), both streamed: the
-// first block where they differ (its bytes, direction and time on each side),
-// or that one ends first; and, with a tolerance, the blocks whose gap to the
-// block before differs by more than it.
+// Two traces compared block by block (verdicts and step markers left aside),
+// both streamed: the first block where they differ (its bytes, direction and
+// time on each side, and the step of a run it lies in), or that one ends
+// first; and, with a tolerance, the blocks whose gap to the block before
+// differs by more than it.
 
 #include <QByteArray>
 #include <QList>
@@ -16,6 +17,7 @@ struct TraceBlockAt {
     QByteArray bytes;
     qint64 timeMs = 0;
     qint64 gapMs = 0;     // since the block before on the same side
+    QString step;         // the title of the run's step it lies in; empty outside a step's markers
 };
 
 struct TraceComparison {

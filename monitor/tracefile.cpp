@@ -23,6 +23,7 @@ const char *directionName(TraceRecord::Direction direction)
     case TraceRecord::Direction::Received:
         return "received";
     case TraceRecord::Direction::Verdict:
+    case TraceRecord::Direction::Step: // a marker is a verdict to readers that know no markers
         break;
     }
     return "verdict";
@@ -107,13 +108,16 @@ QByteArray TraceJsonLine(const TraceRecord &record)
     line.append(",\"direction\":\"");
     line.append(directionName(record.direction));
     line.append("\",\"bytes\":\"");
-    line.append(record.bytes.toHex().toUpper());
+    if (record.direction != TraceRecord::Direction::Step)
+        line.append(record.bytes.toHex().toUpper());
     line.append("\",\"note\":");
     appendJsonString(line, record.note);
     if (!record.line.isEmpty()) {
         line.append(",\"monitor\":");
         appendJsonString(line, record.line);
     }
+    if (record.direction == TraceRecord::Direction::Step && record.step)
+        line.append(StepMarkerJson(*record.step));
     line.append('}');
     return line;
 }
@@ -195,6 +199,19 @@ bool ParseTraceJsonLine(const QByteArray &line, TraceRecord *record, QString *wh
         return false;
     }
     parsed.line = monitorLine.toString().toLatin1();
+
+    if (IsStepMarkerObject(object)) {
+        // The form that readers without markers take for a verdict, and nothing else.
+        if (parsed.direction != TraceRecord::Direction::Verdict || !parsed.bytes.isEmpty()) {
+            *whatIsWrong = QStringLiteral("a step marker (\"step\") is not a verdict without bytes");
+            return false;
+        }
+        StepMarker marker;
+        if (!ParseStepMarker(object, &marker, whatIsWrong))
+            return false;
+        parsed.direction = TraceRecord::Direction::Step;
+        parsed.step = std::make_shared<const StepMarker>(marker);
+    }
 
     *record = parsed;
     return true;

@@ -10,7 +10,8 @@
 // (left out when not known), "direction" one of "sent", "received",
 // "verdict", "bytes" the block as hex digits (empty for a verdict), "note"
 // what it meant (lines separated by "\n"). Readers take hex digits in either
-// case and ignore keys they do not know.
+// case and ignore keys they do not know. A verdict with the key "step" is a
+// step's start or end marker (stepmarker.h).
 
 #include "core/outputfile.h"
 #include "monitor/traceheader.h"

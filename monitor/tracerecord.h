@@ -1,18 +1,23 @@
 #pragma once
 
 // One entry of a session's trace: a block that went to the unit or came from
-// it, or the verdict of a step, with when it happened and what it meant. The
-// trace keeps every entry of the session; the monitor pane is only a bounded
-// view of it.
+// it, the verdict of a step, or where a step of an unattended run began or
+// ended, with when it happened and what it meant. The trace keeps every entry
+// of the session; the monitor pane is only a bounded view of it.
+
+#include "monitor/stepmarker.h"
 
 #include <QByteArray>
 #include <QtGlobal>
+
+#include <memory>
 
 struct TraceRecord {
     enum class Direction {
         Sent,     // a block to the unit
         Received, // a block from the unit
         Verdict,  // how a step ended; no bytes
+        Step,     // a step of a run began or ended (marker); no bytes, never a block
     };
 
     qint64 timeMs = 0;   // the engine's monotonic clock
@@ -23,11 +28,15 @@ struct TraceRecord {
     // Verdict: the unmarked line that the monitor shows for it whatever its
     // view options ("   <BCC Error>", "Port lost: ..."); empty for most.
     QByteArray line;
+    // Step: which step and how it ended. Shared, so that the records of
+    // blocks, nearly all of them, carry one pointer for it.
+    std::shared_ptr<const StepMarker> step;
 
     bool operator==(const TraceRecord &other) const
     {
         return timeMs == other.timeMs && clockMs == other.clockMs && direction == other.direction
-            && bytes == other.bytes && note == other.note && line == other.line;
+            && bytes == other.bytes && note == other.note && line == other.line
+            && (step == other.step || (step && other.step && *step == *other.step));
     }
     bool operator!=(const TraceRecord &other) const { return !(*this == other); }
 };

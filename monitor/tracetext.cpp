@@ -8,6 +8,14 @@ QByteArray TraceText(const QList<TraceRecord> &records)
     QByteArray text;
     qint64 previousBlockMs = -1;
     for (const TraceRecord &record : records) {
+        if (record.direction == TraceRecord::Direction::Step) {
+            if (record.step) {
+                text += StepMarkerLine(*record.step) + '\n';
+                for (const QString &problem : record.step->problems)
+                    text += "   " + problem.toLatin1() + '\n';
+            }
+            continue;
+        }
         if (record.direction != TraceRecord::Direction::Verdict) {
             text += TimestampText(record.clockMs, previousBlockMs < 0 || record.timeMs < previousBlockMs ? -1 : record.timeMs - previousBlockMs);
             text += record.direction == TraceRecord::Direction::Sent ? "SD:" : "RD:";

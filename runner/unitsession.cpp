@@ -3,14 +3,16 @@
 #include "core/frame.h"
 #include "engine/clock.h"
 #include "engine/eventpass.h"
+#include "engine/qteventpass.h"
 #include "link/portmap.h"
+#include "link/qtserialcontrol.h"
+#include "sim/faultqueue.h"
 #include "sim/replayunit.h"
 #include "sim/simulatedunit.h"
 #include "runner/reportspill.h"
 #include "runner/stepjudge.h"
+#include "runner/stepmarkers.h"
 #include "runner/tracewriter.h"
-
-#include <QTimer>
 
 namespace {
 
@@ -40,7 +42,7 @@ PortMap portMapFor(const UnitTarget &target)
 
 UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceNode> &steps,
                          UnitRecord &record, const std::atomic_bool &cancelled, TraceWriter *trace,
-                         const UnitSessionHooks &hooks)
+                         const UnitSessionHooks &hooks, const UnitSessionLine &line)
     : m_unitIndex(unitIndex),
       m_target(target),
       m_steps(steps),
@@ -49,8 +51,12 @@ UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<Se
       m_cancelled(cancelled),
       m_trace(trace),
       m_hooks(hooks),
-      m_control(portMapFor(target)),
-      m_session(m_control, m_window, m_window, nullptr, nullptr, settingsFor(target)),
+      m_ownControl(line.control ? nullptr : std::make_unique<QtSerialControl>(portMapFor(target))),
+      m_ownClock(line.clock ? nullptr : std::make_unique<SteadyClock>()),
+      m_ownPass(line.eventPass ? nullptr : std::make_unique<QtEventPass>(line.clock ? *line.clock : *m_ownClock)),
+      m_limit(line.clock ? *line.clock : *m_ownClock, line.eventPass ? *line.eventPass : *m_ownPass),
+      m_session(line.control ? *line.control : *m_ownControl, m_window, m_window, &m_limit.clock(), &m_limit,
+                settingsFor(target)),
       m_settings(m_session.settings()),
       m_engine(m_session.engine()),
       m_clock(m_session.clock()),
@@ -206,15 +212,25 @@ QByteArray UnitSession::frameFor(const SequenceStep &step) const
 
 void UnitSession::armFaults(const SequenceStep &step, QStringList *problems)
 {
-    if (!m_target.simulated)
+    if (!m_target.simulated && !m_target.faults)
         return;
     for (const StepFault &fault : step.faults) {
         if (!fault.unit.isEmpty() && fault.unit != m_target.name)
             continue;
         QString reason;
-        if (!m_target.simulated->armFault(fault.fault, &reason))
+        const bool armed = m_target.simulated ? m_target.simulated->armFault(fault.fault, &reason)
+                                              : m_target.faults->arm(fault.fault, m_target.bccMode, &reason);
+        if (!armed)
             *problems << QStringLiteral("the simulated unit took no fault: ") + reason;
     }
+}
+
+void UnitSession::clearFaults()
+{
+    if (m_target.simulated)
+        m_target.simulated->clearFaults();
+    else if (m_target.faults)
+        m_target.faults->clear();
 }
 
 bool UnitSession::runStep(const StepCursor &cursor)
@@ -233,6 +249,9 @@ bool UnitSession::runStep(const StepCursor &cursor)
                 return false;
             break; // the failed attempt stands
         }
+        // Past the pause and the quiet: the step's own blocks come next.
+        if (attempt == 0)
+            writeMarker(stepStartMarker(title, cursor.ordinal()));
         record = attemptStep(step, attempt == 0); // a fault strikes the first attempt
         record.title = title;
         record.ordinal = cursor.ordinal();
@@ -252,6 +271,7 @@ bool UnitSession::runStep(const StepCursor &cursor)
         m_lossRecorded = true;
     if (record.status == StepRecord::Status::Failed && step.stopOnFail && m_stopReason.isEmpty())
         m_stopReason = QStringLiteral("an earlier step failed (%1)").arg(title);
+    writeMarker(stepEndMarker(record));
     finishStep(record);
     return true;
 }
@@ -275,14 +295,11 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
     m_stepTimedOut = false;
     // The step's time limit ends its exchange where it stands, as Ctrl+C does,
     // but leaves the port open for the steps after it.
-    QTimer limit;
-    limit.setSingleShot(true);
     if (step.timeoutMs > 0) {
-        connect(&limit, &QTimer::timeout, this, [this] {
+        m_limit.arm(m_clock.nowNs() + qint64(step.timeoutMs) * Clock::NsPerMs, [this] {
             m_stepTimedOut = true;
             m_engine.abortExchange(QStringLiteral("Timed out"));
         });
-        limit.start(step.timeoutMs);
     }
     record.ran = true;
     record.startMs = m_clock.nowMs();
@@ -304,11 +321,11 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
         }
         m_pass.runOnePass(deadline);
     }
-    limit.stop();
+    m_limit.disarm();
     m_inStep = false;
     record.durationMs = m_clock.nowMs() - record.startMs;
-    if (m_target.simulated && !step.faults.isEmpty())
-        m_target.simulated->clearFaults(); // a fault that did not strike stays with its step
+    if (!step.faults.isEmpty())
+        clearFaults(); // a fault that did not strike stays with its step
     // The runner reads its line events, never the simulated unit's
     // transcript, which would otherwise keep every block of a long run.
     if (m_target.simulated && m_target.dropTranscript)
@@ -347,6 +364,18 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
         record.status = record.problems.isEmpty() ? StepRecord::Status::Passed : StepRecord::Status::Failed;
     }
     return record;
+}
+
+void UnitSession::writeMarker(const StepMarker &marker)
+{
+    if (!m_trace)
+        return;
+    TraceRecord record;
+    record.timeMs = m_clock.nowMs();
+    record.clockMs = m_session.monitorLog().blockClock().clockMs(record.timeMs);
+    record.direction = TraceRecord::Direction::Step;
+    record.step = std::make_shared<const StepMarker>(marker);
+    m_trace->write(record);
 }
 
 void UnitSession::finishStep(const StepRecord &record)

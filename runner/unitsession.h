@@ -3,15 +3,16 @@
 // One unit's run, on the unit's own thread: the serial control, the port
 // session (its engine, its opening and closing, its records) and a headless
 // window, all created on that thread, with its own event loop (QtEventPass on
-// a steady clock) so that the nested waits of one unit never hold up another. Opens the port, carries out the steps one after the other
-// and records each into the unit's record.
+// a steady clock) so that the nested waits of one unit never hold up another.
+// Opens the port, carries out the steps one after the other and records each
+// into the unit's record.
 
 #include "runner/headlesswindow.h"
 #include "runner/messagerecorder.h"
-#include "link/qtserialcontrol.h"
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
 #include "runner/stepcursor.h"
+#include "runner/steplimit.h"
 #include "runner/stepwatch.h"
 #include "runner/unittarget.h"
 #include "session/portsession.h"
@@ -20,8 +21,13 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
+class Clock;
+class EventPass;
+class SerialControl;
 class TraceWriter;
+struct StepMarker;
 
 struct UnitSessionHooks {
     std::function<void(qint64 ordinal, const QString &title)> stepStarted;
@@ -30,11 +36,22 @@ struct UnitSessionHooks {
     std::function<void(const LineEvent &event)> lineEvent;
 };
 
+// What the session runs on in place of the target's serial port in real time:
+// a line and a clock of the caller's (a bench runs many steps in virtual time
+// this way). Null members: a QtSerialControl on the target's device, a steady
+// clock and Qt's event loop. The caller keeps what it gives alive.
+struct UnitSessionLine {
+    SerialControl *control = nullptr;
+    Clock *clock = nullptr;         // with eventPass, or neither
+    EventPass *eventPass = nullptr;
+};
+
 class UnitSession : public QObject {
     Q_OBJECT
 public:
     UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceNode> &steps, UnitRecord &record,
-                const std::atomic_bool &cancelled, TraceWriter *trace, const UnitSessionHooks &hooks);
+                const std::atomic_bool &cancelled, TraceWriter *trace, const UnitSessionHooks &hooks,
+                const UnitSessionLine &line = UnitSessionLine());
     ~UnitSession() override;
 
     // The whole run: open, every step, close.
@@ -60,7 +77,10 @@ private:
     void onDeviceLost(const QString &description);
     QByteArray frameFor(const SequenceStep &step) const;
     void armFaults(const SequenceStep &step, QStringList *problems);
+    void clearFaults();
     void finishStep(const StepRecord &record);
+    // A step's start or end in the unit's trace, at the clock's time now.
+    void writeMarker(const StepMarker &marker);
 
     int m_unitIndex;
     UnitTarget m_target;
@@ -73,7 +93,10 @@ private:
 
     MessageRecorder m_boxes;
     HeadlessWindow m_window;
-    QtSerialControl m_control;
+    std::unique_ptr<SerialControl> m_ownControl; // the target's port, unless a line was given
+    std::unique_ptr<Clock> m_ownClock;           // steady time, unless a clock was given
+    std::unique_ptr<EventPass> m_ownPass;        // Qt's event loop, unless a pass was given
+    StepLimit m_limit;                           // every pass of the session goes through it
     PortSession m_session;
     // The session's, by the names the steps use.
     const ResorceSettings &m_settings;

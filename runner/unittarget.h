@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class FaultQueue;
 class ReplayUnit;
 class SimulatedUnit;
 
@@ -16,6 +17,10 @@ struct UnitTarget {
     quint8 bccMode = 1;
     // The simulated unit behind the device, whose faults the steps arm; else nullptr.
     SimulatedUnit *simulated = nullptr;
+    // A simulated unit without a front of its own (a bench's, in virtual
+    // time): the queue its protocol takes faults from, which the steps arm
+    // as they would on a simulated unit's front; else nullptr.
+    FaultQueue *faults = nullptr;
     // Nothing reads the simulated unit's transcript: it is cleared after each
     // step, so that a long run does not keep every block in it.
     bool dropTranscript = false;

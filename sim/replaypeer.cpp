@@ -136,6 +136,9 @@ bool ReplayPeer::fill()
 {
     TraceRecord record;
     while (!m_sourceDone && m_source && m_source->next(&record)) {
+        // A run's step markers are the host's own notes, nothing on the line.
+        if (record.direction == TraceRecord::Direction::Step)
+            continue;
         Block block;
         block.direction = record.direction;
         block.bytes = record.bytes;
@@ -246,7 +249,8 @@ bool ReplayPeer::buildIndex()
     bool full = false;
     TraceRecord record;
     while (source->next(&record)) {
-        if (record.direction == TraceRecord::Direction::Verdict && !record.note.contains("Lost "))
+        if (record.direction == TraceRecord::Direction::Step
+            || (record.direction == TraceRecord::Direction::Verdict && !record.note.contains("Lost ")))
             continue;
         Block block;
         block.direction = record.direction == TraceRecord::Direction::Sent ? TraceRecord::Direction::Sent

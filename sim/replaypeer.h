@@ -13,7 +13,8 @@
 // last character). Blocks the unit sent on its own (an ENQ that announces a
 // card) come at their recorded time after the block before. A verdict that
 // reports the port lost ("Lost DEVICE: ...") is played as a hang-up, and the
-// line opens again at once for the host to reopen.
+// line opens again at once for the host to reopen. Other verdicts and a run's
+// step markers are the host's own and are passed over.
 //
 // The first block of the host that the recording does not have there is the
 // divergence: it is kept with both blocks and their place, and from then on

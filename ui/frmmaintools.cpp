@@ -8,10 +8,10 @@
 #include "engine/engine.h"
 #include "monitor/tracefile.h"
 #include "ui/rawblockdialog.h"
+#include "ui/tracefiledialog.h"
 
 #include <QAction>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QStatusBar>
 
 #include <memory>
@@ -88,16 +88,15 @@ bool frmMain::sendRawBlock(const QByteArray &block)
 
 void frmMain::menSaveTrace_Click()
 {
-    QString filter = QStringLiteral("Text (*.txt)");
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save Trace"), QStringLiteral("cardtool-trace.txt"),
-        QStringLiteral("Text (*.txt);;JSON Lines (*.jsonl)"), &filter);
-    if (path.isEmpty())
+    // The type chosen gives a bare name its suffix before the dialog asks
+    // whether to replace a file, so that it asks about the file written here.
+    TraceFileDialog dialog(this, QStringLiteral("Save Trace"), QStringLiteral("cardtool-trace.txt"),
+                           {QStringLiteral("Text (*.txt)"), QStringLiteral("JSON Lines (*.jsonl)")});
+    if (dialog.exec() != QDialog::Accepted)
         return;
-    // The type chosen decides when the name says none.
-    QString target = path;
-    if (QFileInfo(path).suffix().isEmpty())
-        target += filter.startsWith(QLatin1String("JSON")) ? QStringLiteral(".jsonl") : QStringLiteral(".txt");
+    const QString target = dialog.chosenFile();
+    if (target.isEmpty())
+        return;
     QString error;
     if (!saveTrace(target, &error))
         ReportFailure(error);

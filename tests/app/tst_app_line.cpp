@@ -4,6 +4,7 @@
 #include "app/commandline.h"
 #include "ui/frmmain.h"
 #include "link/qtserialcontrol.h"
+#include "tests/support/ptypair.h"
 #include "tests/support/recordingreporter.h"
 
 #include <QAction>
@@ -11,9 +12,7 @@
 #include <QMenu>
 #include <QtTest>
 
-#include <pty.h>
 #include <termios.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -31,7 +30,7 @@ private:
     QString status() const { return window->findChild<QLabel *>(u"labCommStatus"_s)->text(); }
     speed_t lineSpeed() const;
 
-    int master = -1;
+    std::unique_ptr<PtyPair> pty;
     QString slavePath;
     std::unique_ptr<RecordingReporter> reporter;
     std::unique_ptr<QtSerialControl> control;
@@ -40,11 +39,10 @@ private:
 
 void TestAppLine::init()
 {
-    int slave = -1;
-    char name[256] = {};
-    QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
-    ::close(slave); // the tool opens it by its path
-    slavePath = QString::fromLocal8Bit(name);
+    pty = std::make_unique<PtyPair>();
+    QVERIFY2(pty->isOpen(), qPrintable(pty->error()));
+    pty->releaseSlave(); // the tool opens it by its path
+    slavePath = pty->slavePath();
 
     CommandLine commandLine;
     QCOMPARE(commandLine.parse({u"cardtool"_s, u"--port"_s, u"3="_s + slavePath}), CommandLine::Outcome::Run);
@@ -58,15 +56,13 @@ void TestAppLine::cleanup()
     window.reset();
     control.reset();
     reporter.reset();
-    if (master >= 0)
-        ::close(master);
-    master = -1;
+    pty.reset();
 }
 
 speed_t TestAppLine::lineSpeed() const
 {
     termios settings {};
-    if (::tcgetattr(master, &settings) != 0)
+    if (::tcgetattr(pty->masterFd(), &settings) != 0)
         return B0;
     return ::cfgetospeed(&settings);
 }

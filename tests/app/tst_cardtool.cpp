@@ -1,6 +1,7 @@
 // The built cardtool program: its options, what it prints, and its exit codes.
 
-#include <QProcess>
+#include "tests/support/programrun.h"
+
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -8,12 +9,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 // Where the program keeps the devices chosen in the window: never the
 // user's own settings while testing.
@@ -25,24 +20,12 @@ QString configHome()
 
 // Runs the program to its end. The limit only guards against a hang; the
 // program answers these options at once.
-Run runCardtool(const QStringList &arguments,
-                const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment())
+ProgramResult runCardtool(const QStringList &arguments,
+                          const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
     QProcessEnvironment environment = base;
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(CARDTOOL_PROGRAM), arguments);
-    Run run;
-    if (!process.waitForStarted(60000) || !process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return ProgramRun::run(QStringLiteral(CARDTOOL_PROGRAM), arguments, 120000, environment);
 }
 
 // The window's platform without a display, and settings of the test's own.
@@ -90,7 +73,7 @@ void TestCardtool::noDisplay()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
         environment.remove(name);
-    const Run run = runCardtool({}, environment);
+    const ProgramResult run = runCardtool({}, environment);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
     QVERIFY2(run.err.contains(u"DISPLAY"_s), qPrintable(run.err));
@@ -101,7 +84,7 @@ void TestCardtool::noDisplay()
 
 void TestCardtool::help()
 {
-    const Run run = runCardtool({u"--help"_s});
+    const ProgramResult run = runCardtool({u"--help"_s});
     QCOMPARE(run.exitCode, 0);
     for (const QString &option : {u"--port <N=DEVICE>"_s, u"--list-ports"_s, u"--simulate"_s, u"--version"_s,
                                   u"--help"_s, u"--line <BAUD,PARITY,DATA,STOP>"_s, u"--bcc <1|2>"_s,
@@ -111,7 +94,7 @@ void TestCardtool::help()
 
 void TestCardtool::version()
 {
-    const Run run = runCardtool({u"--version"_s});
+    const ProgramResult run = runCardtool({u"--version"_s});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, u"cardtool 1.0.0\n"_s);
 }
@@ -132,7 +115,7 @@ void TestCardtool::listPorts()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, lines);
-    const Run run = runCardtool(arguments);
+    const ProgramResult run = runCardtool(arguments);
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.startsWith(u"Serial ports of this system:\n"_s));
     const QStringList printed = run.out.split(u'\n');
@@ -171,7 +154,7 @@ void TestCardtool::badValues()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, saying);
-    const Run run = runCardtool(arguments);
+    const ProgramResult run = runCardtool(arguments);
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.startsWith(u"cardtool: "_s), qPrintable(run.err));
@@ -184,7 +167,7 @@ void TestCardtool::traceFileThatCannotBeWritten()
     // A clear error at start and exit 2: no window, no simulated unit, no port.
     QTemporaryDir config;
     const QString path = config.filePath(u"no-such-folder/trace.jsonl"_s);
-    const Run run = runCardtool({u"--simulate"_s, u"--trace"_s, path}, offscreen(config));
+    const ProgramResult run = runCardtool({u"--simulate"_s, u"--trace"_s, path}, offscreen(config));
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains(u"cardtool: cannot write the trace to "_s + path + u": "_s), qPrintable(run.err));
@@ -211,7 +194,7 @@ void TestCardtool::showTraceWithNothingReadable()
     if (!content.isNull())
         writeFile(path, content);
     // It ends by itself: no window was opened.
-    const Run run = runCardtool({u"--show-trace"_s, path}, offscreen(config));
+    const ProgramResult run = runCardtool({u"--show-trace"_s, path}, offscreen(config));
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.startsWith(u"cardtool: "_s + path + saying), qPrintable(run.err));
@@ -224,17 +207,12 @@ void TestCardtool::showTraceShowsTheGoodLines()
     QTemporaryDir config;
     const QString path = config.filePath(u"trace.jsonl"_s);
     writeFile(path, goodLine + goodLine + "{\"time\":7,\"direction\":\"sideways\",\"bytes\":\"06\"}\n");
-    QProcess process;
-    process.setProcessEnvironment(offscreen(config));
-    process.start(QStringLiteral(CARDTOOL_PROGRAM), {u"--show-trace"_s, path});
-    QVERIFY(process.waitForStarted(60000));
+    ProgramRun process(QStringLiteral(CARDTOOL_PROGRAM), {u"--show-trace"_s, path});
+    process.setEnvironment(offscreen(config));
+    QVERIFY(process.start(60000));
     const QByteArray saying = (path + u":3: \"direction\" is not one of sent, received, verdict"_s).toLocal8Bit();
-    QByteArray err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(saying), 20000);
-    const bool stillUp = !process.waitForFinished(1000); // the window is up
-    process.kill();
-    process.waitForFinished();
-    QVERIFY(stillUp);
+    QVERIFY(process.waitForError(saying, 20000));
+    QVERIFY(!process.waitForEnd(1000)); // the window is up
 }
 
 void TestCardtool::rememberedDevicesListed()
@@ -245,7 +223,7 @@ void TestCardtool::rememberedDevicesListed()
         settings.setValue(u"devices/comm2"_s, u"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"_s);
         settings.setValue(u"devices/comm3"_s, u"/dev/ttyUSB1"_s);
     }
-    const Run run = runCardtool({u"--list-ports"_s, u"--port"_s, u"3=/dev/ttyACM0"_s});
+    const ProgramResult run = runCardtool({u"--list-ports"_s, u"--port"_s, u"3=/dev/ttyACM0"_s});
     QFile::remove(configHome() + u"/cardtool/cardtool.conf"_s);
     QCOMPARE(run.exitCode, 0);
     const QStringList printed = run.out.split(u'\n');

@@ -11,6 +11,7 @@
 #include "tests/support/fakeportlister.h"
 #include "ui/frmmain.h"
 #include "link/qtserialcontrol.h"
+#include "tests/support/ptypair.h"
 #include "tests/support/recordingreporter.h"
 #include "app/startup.h"
 #include "link/systemportlister.h"
@@ -24,49 +25,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <pty.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A pseudo-terminal whose slave the tool opens by its path.
-class Pty {
-public:
-    Pty()
-    {
-        char name[256] = {};
-        int slave = -1;
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-            ::close(slave);
-            path = QString::fromLocal8Bit(name);
-        }
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-    QByteArray read(qsizetype count)
-    {
-        QByteArray bytes;
-        QDeadlineTimer deadline(10000);
-        while (bytes.size() < count && !deadline.hasExpired()) {
-            char buffer[64];
-            const ssize_t got = ::read(master, buffer, sizeof buffer);
-            if (got > 0)
-                bytes.append(buffer, got);
-            else
-                QTest::qWait(10);
-        }
-        return bytes;
-    }
-    int master = -1;
-    QString path;
-};
-
-} // namespace
 
 class TestDevicesLine : public QObject {
     Q_OBJECT
@@ -137,10 +97,11 @@ void TestDevicesLine::cleanup()
 
 void TestDevicesLine::choosingAPty()
 {
-    Pty pty;
-    QVERIFY(!pty.path.isEmpty());
+    PtyPair pty;
+    QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
+    pty.releaseSlave(); // the tool opens it by its path
     const QString path = dir->filePath(u"card unit – Büro"_s);
-    QVERIFY(QFile::link(pty.path, path));
+    QVERIFY(QFile::link(pty.slavePath(), path));
     startWindow();
     menu->setAsk([&](QWidget *, int) { return std::optional<DeviceChoice>(DeviceChoice{3, path}); });
 
@@ -154,7 +115,7 @@ void TestDevicesLine::choosingAPty()
     QVERIFY(action(u"menCommNo_2"_s)->text().startsWith(u"Comm 3, "_s));
     QVERIFY(!action(u"menCommNo_2"_s)->text().endsWith(u"(missing)"_s));
     control->Output("hello");
-    QCOMPARE(pty.read(5), QByteArray("hello"));
+    QCOMPARE(pty.readMaster(5), QByteArray("hello"));
 }
 
 void TestDevicesLine::refusedChoices_data()
@@ -221,10 +182,11 @@ void TestDevicesLine::rememberedDeviceMissing()
     QCOMPARE(memory->device(2), stable);
 
     // The device is back behind its stable name: available again, and it opens.
-    Pty pty;
-    QVERIFY(!pty.path.isEmpty());
+    PtyPair pty;
+    QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
+    pty.releaseSlave(); // the tool opens it by its path
     QVERIFY(QFile::remove(stable));
-    QVERIFY(QFile::link(pty.path, stable));
+    QVERIFY(QFile::link(pty.slavePath(), stable));
     watcher->fire();
     menu->showDevices(); // as opening the menu does
     QVERIFY2(!action(u"menCommNo_1"_s)->text().endsWith(u" (missing)"_s), qPrintable(action(u"menCommNo_1"_s)->text()));

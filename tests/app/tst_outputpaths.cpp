@@ -4,17 +4,15 @@
 // be and a full disk. Device nodes are made with mknod and the full disk is
 // an 8 KiB tmpfs, both in a scratch folder; without root those rows skip.
 
+#include "tests/support/filecontents.h"
+#include "tests/support/programrun.h"
+#include "tests/support/scratchnodes.h"
+
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 using namespace Qt::StringLiterals;
 
@@ -26,46 +24,18 @@ constexpr int ProcessTimeoutMs = 60000;
 const QByteArray oldTrace = R"({"time":5,"direction":"sent","bytes":"05","note":"yesterday"})" "\n";
 const QByteArray precious = "root:x:0:0:root:/root:/bin/bash\n";
 
-struct Finished {
-    int exitCode = -1; // -1: it did not end by itself
-    QString err;
-};
-
-Finished run(const QStringList &arguments, const QString &configHome)
+// The program without a display and with settings of the test's own.
+QProcessEnvironment offscreen(const QString &configHome)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     environment.insert(u"XDG_CONFIG_HOME"_s, configHome);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(CARDTOOL_PROGRAM), arguments);
-    Finished finished;
-    if (!process.waitForStarted(ProcessTimeoutMs) || !process.waitForFinished(ProcessTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return finished;
-    }
-    finished.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    finished.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return finished;
+    return environment;
 }
 
-QByteArray contentsOf(const QString &path)
+ProgramResult run(const QStringList &arguments, const QString &configHome)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot be read)");
-}
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.flush();
-}
-
-mode_t typeOf(const QString &path)
-{
-    struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
+    return ProgramRun::run(QStringLiteral(CARDTOOL_PROGRAM), arguments, ProcessTimeoutMs, offscreen(configHome));
 }
 
 } // namespace
@@ -93,41 +63,37 @@ private:
     bool prepare(const QString &what, const QString &path);
     QString scratch(const QString &name) const { return m_dir->filePath(name); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_mounted;
+    std::unique_ptr<ScratchNodes> m_dir;
 };
 
 void TestOutputPaths::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<ScratchNodes>();
     QVERIFY(m_dir->isValid());
-    QVERIFY(writeFile(scratch(u"passwd"_s), precious));
-    QVERIFY(writeFile(scratch(u"sequence.yaml"_s), "name: quick\nsteps:\n  - command: Reset\n"));
+    QVERIFY(writeFileContents(scratch(u"passwd"_s), precious));
+    QVERIFY(writeFileContents(scratch(u"sequence.yaml"_s), "name: quick\nsteps:\n  - command: Reset\n"));
 }
 
 void TestOutputPaths::cleanup()
 {
-    if (!m_mounted.isEmpty())
-        ::umount2(QFile::encodeName(m_mounted).constData(), MNT_DETACH);
-    m_mounted.clear();
     m_dir.reset();
 }
 
 bool TestOutputPaths::prepare(const QString &what, const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QString name = QDir(m_dir->path()).relativeFilePath(path);
     if (what == u"trace"_s)
-        return writeFile(path, oldTrace);
+        return writeFileContents(path, oldTrace);
     if (what == u"symlink"_s)
-        return QFile::link(scratch(u"passwd"_s), path);
+        return m_dir->makeLink(scratch(u"passwd"_s), name);
     if (what == u"dangling symlink"_s)
-        return QFile::link(scratch(u"nowhere"_s), path);
+        return m_dir->makeLink(scratch(u"nowhere"_s), name);
     if (what == u"fifo"_s)
-        return ::mkfifo(name.constData(), 0600) == 0;
+        return m_dir->makeFifo(name);
     if (what == u"null"_s)
-        return ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+        return m_dir->makeDevice(name, S_IFCHR, 1, 3);
     if (what == u"file"_s)
-        return writeFile(path, "not a folder\n");
+        return writeFileContents(path, "not a folder\n");
     return true;
 }
 
@@ -150,7 +116,7 @@ void TestOutputPaths::windowTrace()
     QFETCH(QString, error);
     const QString path = scratch(u"t.jsonl"_s);
     QVERIFY(prepare(there, path));
-    const Finished finished = run({u"--simulate"_s, u"--trace"_s, path}, m_dir->path());
+    const ProgramResult finished = run({u"--simulate"_s, u"--trace"_s, path}, m_dir->path());
     QCOMPARE(finished.exitCode, 2);
     QVERIFY2(finished.err.startsWith(u"cardtool: cannot write the trace to "_s + path + u": "_s + error),
              qPrintable(finished.err));
@@ -165,17 +131,11 @@ void TestOutputPaths::windowTraceOverwrite()
     // With --overwrite the window starts on a new, empty trace.
     const QString path = scratch(u"t.jsonl"_s);
     QVERIFY(prepare(u"trace"_s, path));
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    environment.insert(u"XDG_CONFIG_HOME"_s, m_dir->path());
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(CARDTOOL_PROGRAM), {u"--simulate"_s, u"--trace"_s, path, u"--overwrite"_s});
-    QVERIFY(process.waitForStarted(ProcessTimeoutMs));
+    ProgramRun process(QStringLiteral(CARDTOOL_PROGRAM), {u"--simulate"_s, u"--trace"_s, path, u"--overwrite"_s});
+    process.setEnvironment(offscreen(m_dir->path()));
+    QVERIFY(process.start(ProcessTimeoutMs));
     QTRY_COMPARE_WITH_TIMEOUT(contentsOf(path), QByteArray(), ProcessTimeoutMs);
-    QCOMPARE(process.state(), QProcess::Running);
-    process.kill();
-    process.waitForFinished();
+    QVERIFY(process.isRunning());
 }
 
 void TestOutputPaths::runnerTraces_data()
@@ -214,7 +174,7 @@ void TestOutputPaths::runnerTraces()
     QStringList arguments{u"run"_s, u"--simulate"_s, u"2"_s, scratch(u"sequence.yaml"_s), u"--trace"_s, folder};
     if (overwrite)
         arguments << u"--overwrite"_s;
-    const Finished finished = run(arguments, m_dir->path());
+    const ProgramResult finished = run(arguments, m_dir->path());
     QCOMPARE(finished.exitCode, exitCode);
     if (error.isEmpty())
         QCOMPARE(finished.err, QString());
@@ -225,7 +185,7 @@ void TestOutputPaths::runnerTraces()
     if (exitCode == 0) {
         QVERIFY(contentsOf(folder + u"/sim-1.jsonl"_s).contains("\n{\"time\":"));
         if (there == u"null"_s)
-            QCOMPARE(int(typeOf(second)), int(S_IFCHR));
+            QCOMPARE(int(nodeTypeOf(second)), int(S_IFCHR));
         else
             QVERIFY(contentsOf(second).contains("\n{\"time\":"));
     } else {
@@ -256,22 +216,20 @@ void TestOutputPaths::runnerTraceOnAFullDisk()
     QFETCH(int, exitCode);
     QFETCH(QString, saying);
 
-    const QString disk = scratch(u"disk"_s);
-    QVERIFY(QDir().mkpath(disk));
+    QVERIFY(QDir().mkpath(scratch(u"disk"_s)));
     const int pages = 4;
-    const QByteArray size = "size=" + QByteArray::number(pages * 4) + "k";
-    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, size.constData()) != 0)
+    const QString disk = m_dir->mountDisk(u"disk"_s, pages * 4);
+    if (disk.isEmpty())
         QSKIP("mounting a tmpfs needs root");
-    m_mounted = disk;
     QFile filler(disk + u"/filler"_s);
     QVERIFY(filler.open(QIODevice::WriteOnly));
     QVERIFY(filler.write(QByteArray((pages - freePages) * 4096, 'f')) == (pages - freePages) * 4096 && filler.flush());
     filler.close();
     // A sequence whose trace is well over a page.
-    QVERIFY(writeFile(scratch(u"long.yaml"_s), "name: long\nsteps:\n  - repeat: 20\n    steps:\n      - command: Reset\n"));
+    QVERIFY(writeFileContents(scratch(u"long.yaml"_s), "name: long\nsteps:\n  - repeat: 20\n    steps:\n      - command: Reset\n"));
 
     const QString folder = disk + u"/traces"_s;
-    const Finished finished = run({u"run"_s, u"--simulate"_s, u"1"_s, scratch(u"long.yaml"_s), u"--trace"_s, folder},
+    const ProgramResult finished = run({u"run"_s, u"--simulate"_s, u"1"_s, scratch(u"long.yaml"_s), u"--trace"_s, folder},
                                   m_dir->path());
     QCOMPARE(finished.exitCode, exitCode);
     QVERIFY2(finished.err.contains(saying.arg(folder + u"/sim-1.jsonl"_s)), qPrintable(finished.err));
@@ -282,7 +240,7 @@ void TestOutputPaths::runnerTraceFolderThatCannotBeMade()
     // The reason is given: here a file stands where a folder would go.
     QVERIFY(prepare(u"file"_s, scratch(u"runs"_s)));
     const QString folder = scratch(u"runs/tonight"_s);
-    const Finished finished = run({u"run"_s, u"--simulate"_s, u"1"_s, scratch(u"sequence.yaml"_s), u"--trace"_s, folder},
+    const ProgramResult finished = run({u"run"_s, u"--simulate"_s, u"1"_s, scratch(u"sequence.yaml"_s), u"--trace"_s, folder},
                                   m_dir->path());
     QCOMPARE(finished.exitCode, 2);
     QVERIFY2(finished.err.startsWith(u"cardtool run: cannot make the trace folder %1: %2 is a file, not a folder"_s

@@ -9,8 +9,8 @@
 
 #include "sim/simulatedunit.h"
 #include "monitor/tracefile.h"
+#include "tests/support/programrun.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,14 +60,12 @@ void TestTraceKill::everyBlockUpToTheKillIsInTheFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"session.jsonl"_s);
 
-    QProcess tool;
+    ProgramRun tool(QStringLiteral(TRACEDWINDOW_PROGRAM), {u"--port"_s, u"1="_s + unit.devicePath(), u"--trace"_s, path});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral(TRACEDWINDOW_PROGRAM), {u"--port"_s, u"1="_s + unit.devicePath(), u"--trace"_s, path});
-    QVERIFY(tool.waitForStarted(SettleMs));
-    QTRY_VERIFY_WITH_TIMEOUT(tool.canReadLine() || tool.state() != QProcess::Running, SettleMs);
-    QCOMPARE(tool.readLine().trimmed(), QByteArray("open"));
+    tool.setEnvironment(environment);
+    QVERIFY(tool.start(SettleMs));
+    QCOMPARE(tool.firstLine(SettleMs), QByteArray("open"));
 
     // Whole announcements: ENQ, ACK, the "DH" frame, ACK, EOT, ACK.
     auto exchanges = [&unit] {
@@ -89,8 +87,8 @@ void TestTraceKill::everyBlockUpToTheKillIsInTheFile()
     QVERIFY(moveCard());
     QTRY_VERIFY_WITH_TIMEOUT(unitBlocks(unit.transcript(), TranscriptEntry::UnitToHost).size() >= framesBefore + 2,
                              SettleMs);
-    ::kill(pid_t(tool.processId()), SIGKILL);
-    QVERIFY(tool.waitForFinished(SettleMs));
+    tool.signal(SIGKILL);
+    QVERIFY(tool.waitForEnd(SettleMs));
     QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
     QTest::qWait(300); // the unit reads what the tool wrote before it died
 

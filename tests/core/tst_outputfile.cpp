@@ -5,19 +5,18 @@
 // runs); without it those rows are skipped.
 
 #include "core/outputfile.h"
+#include "tests/support/filecontents.h"
+#include "tests/support/scratchnodes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -29,24 +28,6 @@ const QByteArray newContents = "<testsuites/>\n";
 QByteArray encoded(const QString &path)
 {
     return QFile::encodeName(path);
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot be read)");
-}
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.flush();
-}
-
-mode_t typeOf(const QString &path)
-{
-    struct stat status {};
-    return ::lstat(encoded(path).constData(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
 }
 
 // Runs what may hang (an open of a FIFO) on a thread and waits a bounded
@@ -105,70 +86,53 @@ private slots:
     void makeFolder();
 
 private:
-    // A node of the given type in the scratch folder; false (and the test
-    // skipped) when this user may not make it.
-    bool makeNode(const QString &name, mode_t type, int major, int minor);
     bool mountFullDisk();
     // Makes the row's path: "regular", "null", "full", "symlink", "folder",
     // "block", "missing", "no folder", "symlink to folder".
     QString prepare(const QString &kind);
     QString scratch(const QString &name) const { return m_dir->filePath(name); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScratchNodes> m_dir;
     QString m_mounted;
 };
 
 void TestOutputFile::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<ScratchNodes>();
     QVERIFY(m_dir->isValid());
 }
 
 void TestOutputFile::cleanup()
 {
-    if (!m_mounted.isEmpty())
-        ::umount2(encoded(m_mounted).constData(), MNT_DETACH);
     m_mounted.clear();
     m_dir.reset();
 }
 
-bool TestOutputFile::makeNode(const QString &name, mode_t type, int major, int minor)
-{
-    if (::mknod(encoded(scratch(name)).constData(), type | 0666, makedev(major, minor)) == 0)
-        return true;
-    return false;
-}
-
 bool TestOutputFile::mountFullDisk()
 {
-    const QString disk = scratch(QStringLiteral("disk"));
-    if (!QDir().mkpath(disk))
-        return false;
-    if (::mount("tmpfs", encoded(disk).constData(), "tmpfs", 0, "size=8k") != 0)
-        return false;
-    m_mounted = disk;
-    return true;
+    m_mounted = m_dir->mountDisk(QStringLiteral("disk"), 8);
+    return !m_mounted.isEmpty();
 }
 
 QString TestOutputFile::prepare(const QString &kind)
 {
     const QString path = scratch(QStringLiteral("out"));
     if (kind == QLatin1String("regular")) {
-        writeFile(path, oldContents);
+        writeFileContents(path, oldContents);
     } else if (kind == QLatin1String("null")) {
-        if (!makeNode(QStringLiteral("out"), S_IFCHR, 1, 3))
+        if (!m_dir->makeDevice(QStringLiteral("out"), S_IFCHR, 1, 3))
             return QString();
     } else if (kind == QLatin1String("full")) {
-        if (!makeNode(QStringLiteral("out"), S_IFCHR, 1, 7))
+        if (!m_dir->makeDevice(QStringLiteral("out"), S_IFCHR, 1, 7))
             return QString();
     } else if (kind == QLatin1String("block")) {
-        if (!makeNode(QStringLiteral("out"), S_IFBLK, 7, 250))
+        if (!m_dir->makeDevice(QStringLiteral("out"), S_IFBLK, 7, 250))
             return QString();
     } else if (kind == QLatin1String("symlink")) {
-        writeFile(scratch(QStringLiteral("passwd")), oldContents);
-        QFile::link(scratch(QStringLiteral("passwd")), path);
+        writeFileContents(scratch(QStringLiteral("passwd")), oldContents);
+        m_dir->makeLink(scratch(QStringLiteral("passwd")), QStringLiteral("out"));
     } else if (kind == QLatin1String("dangling symlink")) {
-        QFile::link(scratch(QStringLiteral("nowhere")), path);
+        m_dir->makeLink(scratch(QStringLiteral("nowhere")), QStringLiteral("out"));
     } else if (kind == QLatin1String("folder")) {
         QDir().mkpath(path);
     } else if (kind == QLatin1String("no folder")) {
@@ -176,7 +140,7 @@ QString TestOutputFile::prepare(const QString &kind)
     } else if (kind == QLatin1String("inside a symlinked folder")) {
         // Only the last part of the path is refused as a link.
         QDir().mkpath(scratch(QStringLiteral("real")));
-        QFile::link(scratch(QStringLiteral("real")), scratch(QStringLiteral("linked")));
+        m_dir->makeLink(scratch(QStringLiteral("real")), QStringLiteral("linked"));
         return scratch(QStringLiteral("linked/out"));
     }
     return path;
@@ -218,7 +182,7 @@ void TestOutputFile::wholeFile()
     QString why;
     QCOMPARE(WriteOutputFile(path, newContents, &why), written);
     QVERIFY2(why.contains(reason), qPrintable(why));
-    QCOMPARE(int(typeOf(path)), typeAfter);
+    QCOMPARE(int(nodeTypeOf(path)), typeAfter);
     if (typeAfter == S_IFREG)
         QCOMPARE(contentsOf(path), contentsAfter);
     // What a link pointed to is untouched.
@@ -254,7 +218,7 @@ void TestOutputFile::wholeFileOnAFullDiskKeepsTheOldFile()
     if (!mountFullDisk())
         QSKIP("mounting a tmpfs needs root");
     const QString path = m_mounted + QStringLiteral("/report.xml");
-    QVERIFY(writeFile(path, oldContents));
+    QVERIFY(writeFileContents(path, oldContents));
     QString why;
     QVERIFY(!WriteOutputFile(path, QByteArray(64 * 1024, 'x'), &why));
     QCOMPARE(why, QStringLiteral("No space left on device"));
@@ -265,20 +229,20 @@ void TestOutputFile::wholeFileOnAFullDiskKeepsTheOldFile()
 void TestOutputFile::fifoWithoutAReaderIsAnErrorAtOnce()
 {
     const QString path = scratch(QStringLiteral("fifo"));
-    QVERIFY(::mkfifo(encoded(path).constData(), 0600) == 0);
+    QVERIFY(m_dir->makeFifo(QStringLiteral("fifo")));
     bool written = true;
     QString why;
     QVERIFY2(finishesAtOnce(path, [&] { written = WriteOutputFile(path, newContents, &why); }),
              "the write waited for a reader");
     QVERIFY(!written);
     QCOMPARE(why, QStringLiteral("it is a FIFO and no program is reading it"));
-    QCOMPARE(int(typeOf(path)), int(S_IFIFO));
+    QCOMPARE(int(nodeTypeOf(path)), int(S_IFIFO));
 }
 
 void TestOutputFile::fifoWithAReaderGetsTheContents()
 {
     const QString path = scratch(QStringLiteral("fifo"));
-    QVERIFY(::mkfifo(encoded(path).constData(), 0600) == 0);
+    QVERIFY(m_dir->makeFifo(QStringLiteral("fifo")));
     const int reader = ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK);
     QVERIFY(reader >= 0);
     QString why;
@@ -287,7 +251,7 @@ void TestOutputFile::fifoWithAReaderGetsTheContents()
     const ssize_t got = ::read(reader, buffer, sizeof buffer);
     ::close(reader);
     QCOMPARE(QByteArray(buffer, int(got)), newContents);
-    QCOMPARE(int(typeOf(path)), int(S_IFIFO));
+    QCOMPARE(int(nodeTypeOf(path)), int(S_IFIFO));
 }
 
 void TestOutputFile::fifoWhoseReaderLeftIsAnError()
@@ -295,7 +259,7 @@ void TestOutputFile::fifoWhoseReaderLeftIsAnError()
     // The reader goes away between records: an error, not a SIGPIPE that
     // ends the program.
     const QString path = scratch(QStringLiteral("fifo"));
-    QVERIFY(::mkfifo(encoded(path).constData(), 0600) == 0);
+    QVERIFY(m_dir->makeFifo(QStringLiteral("fifo")));
     const int reader = ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK);
     QVERIFY(reader >= 0);
     OutputStream stream;
@@ -401,7 +365,7 @@ void TestOutputFile::streamOpen()
     } else {
         QVERIFY(!stream.write(newContents));
     }
-    QCOMPARE(int(typeOf(path)), typeAfter);
+    QCOMPARE(int(nodeTypeOf(path)), typeAfter);
     if (typeAfter == S_IFREG)
         QCOMPARE(contentsOf(path), contentsAfter);
     if (kind == QLatin1String("symlink"))
@@ -437,7 +401,7 @@ void TestOutputFile::streamToAFullDevice()
     QVERIFY(!stream.write("another\n"));
     QCOMPARE(stream.errorString(), QStringLiteral("No space left on device"));
     QVERIFY(stream.close());
-    QCOMPARE(int(typeOf(path)), int(S_IFCHR));
+    QCOMPARE(int(nodeTypeOf(path)), int(S_IFCHR));
 }
 
 void TestOutputFile::streamToAFullDisk()
@@ -459,7 +423,7 @@ void TestOutputFile::streamToAFullDisk()
 void TestOutputFile::streamToAFifoWithoutAReader()
 {
     const QString path = scratch(QStringLiteral("fifo"));
-    QVERIFY(::mkfifo(encoded(path).constData(), 0600) == 0);
+    QVERIFY(m_dir->makeFifo(QStringLiteral("fifo")));
     OutputStream stream;
     bool opened = true;
     QVERIFY2(finishesAtOnce(path, [&] { opened = stream.open(path, OutputStream::Existing::Refuse); }),
@@ -487,7 +451,7 @@ void TestOutputFile::makeFolder()
     QVERIFY2(MakeOutputFolder(scratch(QStringLiteral("a/b/c")), &why), qPrintable(why));
     QVERIFY(QFileInfo(scratch(QStringLiteral("a/b/c"))).isDir());
     QVERIFY2(MakeOutputFolder(scratch(QStringLiteral("a/b/c")), &why), qPrintable(why));
-    QVERIFY(writeFile(scratch(QStringLiteral("a/file")), oldContents));
+    QVERIFY(writeFileContents(scratch(QStringLiteral("a/file")), oldContents));
     QVERIFY(!MakeOutputFolder(scratch(QStringLiteral("a/file/d")), &why));
     QCOMPARE(why, scratch(QStringLiteral("a/file")) + QStringLiteral(" is a file, not a folder"));
     QVERIFY(::chmod(encoded(scratch(QStringLiteral("a/b"))).constData(), 0500) == 0);

@@ -6,7 +6,7 @@
 #include "link/devicememory.h"
 #include "tests/support/fakeportlister.h"
 #include "link/pollingdevicewatcher.h"
-#include "tests/link/ptypair.h"
+#include "tests/support/ptypair.h"
 #include "link/systemportlister.h"
 #ifdef CARDTOOL_HAVE_LIBUDEV
 #include "link/udevdevicewatcher.h"

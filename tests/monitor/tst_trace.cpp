@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(TraceRecord)
 
 namespace QTest {
@@ -56,6 +58,27 @@ QList<TraceRecord> session()
     };
 }
 
+// A step's marker of a run's trace.
+TraceRecord marker(qint64 timeMs, int clockMs, StepMarker::Phase phase, const QString &title, qint64 ordinal,
+                   const QString &result = QString(), const QString &outcome = QString(),
+                   const QString &missed = QString(), const QStringList &problems = QStringList())
+{
+    StepMarker step;
+    step.phase = phase;
+    step.title = title;
+    step.ordinal = ordinal;
+    step.result = result;
+    step.outcome = outcome;
+    step.missed = missed;
+    step.problems = problems;
+    TraceRecord r;
+    r.timeMs = timeMs;
+    r.clockMs = clockMs;
+    r.direction = TraceRecord::Direction::Step;
+    r.step = std::make_shared<const StepMarker>(step);
+    return r;
+}
+
 void writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -75,6 +98,7 @@ private slots:
     void recordForEvent();
     void keepsEveryRecordPastTheMemoryBudget();
     void traceText();
+    void traceTextWithStepMarkers();
     void jsonLine_data();
     void jsonLine();
     void roundTrip();
@@ -192,6 +216,30 @@ void TestTrace::traceText()
     QCOMPARE(text.size(), 21 + 3 + 100000 * 3 - 1 + 1);
 }
 
+void TestTrace::traceTextWithStepMarkers()
+{
+    using D = TraceRecord::Direction;
+    using P = StepMarker::Phase;
+    const QList<TraceRecord> records = {
+        marker(0, 50587250, P::Start, u"1 Reset"_s, 1),
+        record(0, 50587250, D::Sent, "\x05", "<ENQ> attempt 1 of 3"),
+        record(1000, 50588250, D::Verdict, QByteArray(), "no answer in 1000 ms"),
+        marker(1000, 50588250, P::End, u"1 Reset"_s, 1, u"fail"_s, u"no-response"_s, u"no-response"_s,
+               {u"expected ok, got no-response"_s}),
+        // The gap counts from the block before; markers are no blocks.
+        marker(1100, 50588350, P::Start, u"2 Read (1/2)"_s, 2),
+        record(1100, 50588350, D::Sent, "\x05", QByteArray()),
+    };
+    QCOMPARE(TraceText(records), QByteArray("---- step 1 Reset started ----\n"
+                                            "14:03:07.250         SD:05\n"
+                                            "   <ENQ> attempt 1 of 3\n"
+                                            "   no answer in 1000 ms\n"
+                                            "---- step 1 Reset ended: fail (no-response) ----\n"
+                                            "   expected ok, got no-response\n"
+                                            "---- step 2 Read (1/2) started ----\n"
+                                            "14:03:08.350  +1.100 SD:05\n"));
+}
+
 void TestTrace::jsonLine_data()
 {
     using D = TraceRecord::Direction;
@@ -212,6 +260,31 @@ void TestTrace::jsonLine_data()
     lost.line = "Port lost: /dev/ttyUSB0";
     QTest::newRow("verdict with its monitor line")
         << lost << QByteArray(R"({"time":9,"direction":"verdict","bytes":"","note":"","monitor":"Port lost: /dev/ttyUSB0"})");
+
+    // A step's markers take the form of a verdict without bytes or note, so
+    // that a reader that knows no markers passes over them as over a verdict.
+    using P = StepMarker::Phase;
+    QTest::newRow("a step's start marker")
+        << marker(1210, 50588460, P::Start, u"3 Read (2/10)"_s, 3)
+        << QByteArray(R"x({"time":1210,"clock":"14:03:08.460","direction":"verdict","bytes":"","note":"",)x"
+                      R"x("step":"start","title":"3 Read (2/10)","ordinal":3})x");
+    QTest::newRow("a step's end marker, how it missed")
+        << marker(1390, -1, P::End, u"3 Read (2/10)"_s, 3, u"fail"_s, u"nak"_s, u"nak"_s,
+                  {u"expected ok, got nak"_s, u"track 2 reads \";1?\""_s})
+        << QByteArray(R"x({"time":1390,"direction":"verdict","bytes":"","note":"","step":"end","title":"3 Read (2/10)",)x"
+                      R"x("ordinal":3,"result":"fail","outcome":"nak","missed":"nak",)x"
+                      R"x("problems":["expected ok, got nak","track 2 reads \";1?\""]})x");
+    QTest::newRow("the end of a step whose command never went out")
+        << marker(5, -1, P::End, u"1 Reset"_s, 1, u"skipped"_s, QString(), QString(), {u"interrupted"_s})
+        << QByteArray(R"x({"time":5,"direction":"verdict","bytes":"","note":"","step":"end","title":"1 Reset",)x"
+                      R"x("ordinal":1,"result":"skipped","problems":["interrupted"]})x");
+    // A title is the sequence file's text, any of Unicode; a lone surrogate
+    // (which no UTF-8 holds) as its escape, so that it reads back the same.
+    QTest::newRow("a title beyond Latin-1")
+        << marker(0, -1, P::Start, u"2 Lesen \u00e9\u20ac \U0001F600 "_s + QChar(0xD800) + u" \u0001 \\ \"x\"\n"_s, 9007199254740991)
+        << QByteArray("{\"time\":0,\"direction\":\"verdict\",\"bytes\":\"\",\"note\":\"\",\"step\":\"start\","
+                      "\"title\":\"2 Lesen \xC3\xA9\xE2\x82\xAC \xF0\x9F\x98\x80 \\ud800 \\u0001 \\\\ \\\"x\\\"\\n\","
+                      "\"ordinal\":9007199254740991}");
 }
 
 void TestTrace::jsonLine()
@@ -348,6 +421,45 @@ void TestTrace::badFile_data()
                                       << 0 << QStringLiteral("1: \"clock\" is not a time of day hh:mm:ss.zzz");
     QTest::newRow("note not a text") << QByteArray("{\"time\":5,\"direction\":\"sent\",\"bytes\":\"\",\"note\":[]}") << 0
                                      << QStringLiteral("1: \"note\" is not a text");
+
+    // A step's marker that is not one.
+    const QByteArray verdict = "{\"time\":5,\"direction\":\"verdict\",\"bytes\":\"\",";
+    const QByteArray start = verdict + "\"step\":\"start\",";
+    const QByteArray end = verdict + "\"step\":\"end\",\"title\":\"1 Reset\",\"ordinal\":1,";
+    QTest::newRow("a marker among the blocks")
+        << goodLine + "\n" + start + "\"title\":\"1 Reset\",\"ordinal\":1}\n" + goodLine + "\n" << 3 << QString();
+    QTest::newRow("step neither start nor end") << verdict + "\"step\":\"pause\",\"title\":\"1 A\",\"ordinal\":1}" << 0
+                                                << QStringLiteral("1: \"step\" is not one of start, end");
+    QTest::newRow("step not a text") << verdict + "\"step\":1,\"title\":\"1 A\",\"ordinal\":1}" << 0
+                                     << QStringLiteral("1: \"step\" is not one of start, end");
+    QTest::newRow("a marker on a block")
+        << QByteArray("{\"time\":5,\"direction\":\"sent\",\"bytes\":\"\",\"step\":\"start\",\"title\":\"1 A\",\"ordinal\":1}")
+        << 0 << QStringLiteral("1: a step marker (\"step\") is not a verdict without bytes");
+    QTest::newRow("a marker with bytes")
+        << QByteArray("{\"time\":5,\"direction\":\"verdict\",\"bytes\":\"05\",\"step\":\"end\",\"title\":\"1 A\","
+                      "\"ordinal\":1,\"result\":\"pass\"}")
+        << 0 << QStringLiteral("1: a step marker (\"step\") is not a verdict without bytes");
+    QTest::newRow("title missing") << start + "\"ordinal\":1}" << 0
+                                   << QStringLiteral("1: a step marker's \"title\" is missing");
+    QTest::newRow("title a number") << start + "\"title\":3,\"ordinal\":1}" << 0
+                                    << QStringLiteral("1: \"title\" is not a text");
+    QTest::newRow("ordinal missing") << start + "\"title\":\"1 A\"}" << 0
+                                     << QStringLiteral("1: a step marker's \"ordinal\" is missing");
+    QTest::newRow("ordinal zero") << start + "\"title\":\"1 A\",\"ordinal\":0}" << 0
+                                  << QStringLiteral("1: \"ordinal\" is not a whole number from 1");
+    QTest::newRow("ordinal not whole") << start + "\"title\":\"1 A\",\"ordinal\":1.5}" << 0
+                                       << QStringLiteral("1: \"ordinal\" is not a whole number from 1");
+    QTest::newRow("ordinal beyond a JSON number's whole numbers")
+        << start + "\"title\":\"1 A\",\"ordinal\":9007199254740992}" << 0
+        << QStringLiteral("1: \"ordinal\" is not a whole number from 1");
+    QTest::newRow("an end without its result") << end + "\"outcome\":\"ok\"}" << 0
+                                               << QStringLiteral("1: a step's end marker has no \"result\"");
+    QTest::newRow("outcome a number") << end + "\"result\":\"pass\",\"outcome\":0}" << 0
+                                      << QStringLiteral("1: \"outcome\" is not a text");
+    QTest::newRow("problems a text") << end + "\"result\":\"fail\",\"problems\":\"late\"}" << 0
+                                     << QStringLiteral("1: \"problems\" is not a list of texts");
+    QTest::newRow("problems of numbers") << end + "\"result\":\"fail\",\"problems\":[\"late\",2]}" << 0
+                                         << QStringLiteral("1: \"problems\" is not a list of texts");
 }
 
 void TestTrace::badFile()

@@ -28,6 +28,7 @@ private slots:
     void headerRoundTrip();
     void readsTheHeaderAndTheRecords();
     void olderTraceWithoutHeader();
+    void stepMarkersAreRecordsOfTheirOwn();
     void badInput_data();
     void badInput();
     void lineBeyondTheLimit();
@@ -117,6 +118,45 @@ void TestTraceReader::olderTraceWithoutHeader()
     QCOMPARE(record.timeMs, 17);
     QVERIFY(!reader.next(&record));
     QCOMPARE(reader.error(), QString());
+}
+
+void TestTraceReader::stepMarkersAreRecordsOfTheirOwn()
+{
+    // A run's trace: each step's blocks between its start and end markers.
+    const QByteArray start = "{\"time\":5,\"direction\":\"verdict\",\"bytes\":\"\",\"note\":\"\",\"step\":\"start\","
+                             "\"title\":\"1 Reset\",\"ordinal\":1}";
+    const QByteArray end = "{\"time\":17,\"direction\":\"verdict\",\"bytes\":\"\",\"note\":\"\",\"step\":\"end\","
+                           "\"title\":\"1 Reset\",\"ordinal\":1,\"result\":\"fail\",\"outcome\":\"lost\","
+                           "\"missed\":\"lost\",\"problems\":[\"expected ok, got lost\"]}";
+    TraceReader reader;
+    QVERIFY(reader.open(write(header1 + "\n" + start + "\n" + enqLine + "\n" + ackLine + "\n" + end + "\n")));
+    using D = TraceRecord::Direction;
+    struct Expected {
+        D direction;
+        qint64 line;
+    };
+    const QList<Expected> expected = {{D::Step, 2}, {D::Sent, 3}, {D::Received, 4}, {D::Step, 5}};
+    QList<TraceRecord> records;
+    TraceRecord record;
+    while (reader.next(&record)) {
+        QCOMPARE(record.direction, expected.value(records.size()).direction);
+        QCOMPARE(reader.lineNumber(), expected.value(records.size()).line);
+        records << record;
+    }
+    QCOMPARE(reader.error(), QString());
+    QCOMPARE(records.size(), 4);
+    QVERIFY(records.at(0).step && !records.at(1).step);
+    QCOMPARE(records.at(0).step->phase, StepMarker::Phase::Start);
+    QCOMPARE(records.at(0).step->title, QStringLiteral("1 Reset"));
+    QCOMPARE(records.at(0).step->ordinal, 1);
+    QCOMPARE(records.at(0).timeMs, 5);
+    const StepMarker &ended = *records.at(3).step;
+    QCOMPARE(ended.phase, StepMarker::Phase::End);
+    QCOMPARE(ended.result, QStringLiteral("fail"));
+    QCOMPARE(ended.outcome, QStringLiteral("lost"));
+    QCOMPARE(ended.missed, QStringLiteral("lost"));
+    QCOMPARE(ended.problems, QStringList{QStringLiteral("expected ok, got lost")});
+    QVERIFY(records.at(3).note.isEmpty() && records.at(3).bytes.isEmpty());
 }
 
 void TestTraceReader::badInput_data()

@@ -1,7 +1,8 @@
 // Every option that a program's --help lists is described in its man page.
 
+#include "tests/support/programrun.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -63,11 +64,9 @@ void TestManPages::optionsDescribed()
     QFETCH(QStringList, arguments);
     QFETCH(QString, page);
 
-    QProcess process;
-    process.start(program, arguments);
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
-    const QStringList options = helpOptions(QString::fromLocal8Bit(process.readAllStandardOutput()));
+    const ProgramResult run = ProgramRun::run(program, arguments, 60000);
+    QCOMPARE(run.exitCode, 0);
+    const QStringList options = helpOptions(run.out);
     QVERIFY2(options.contains(u"--help"_s), qPrintable(options.join(u' ')));
 
     const QString text = manText(page);

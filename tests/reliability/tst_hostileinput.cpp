@@ -14,7 +14,7 @@
 #include "ui/frmmain.h"
 #include "ui/monitorbox.h"
 #include "link/portmap.h"
-#include "tests/link/ptypair.h"
+#include "tests/support/ptypair.h"
 #include "link/qtserialcontrol.h"
 #include "tests/support/recordingreporter.h"
 

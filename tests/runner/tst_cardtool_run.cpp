@@ -2,13 +2,15 @@
 // its reports when it is interrupted. Sequences with an error send nothing:
 // the test holds the far end of the unit's line and watches it.
 
-#include "tests/link/ptypair.h"
+#include "tests/support/filecontents.h"
+#include "tests/support/programrun.h"
+#include "tests/support/ptypair.h"
+#include "tests/support/scratchnodes.h"
 #include "tests/support/tablestop.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -17,7 +19,6 @@
 
 #include <csignal>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 using namespace Qt::StringLiterals;
 
@@ -26,42 +27,14 @@ namespace {
 // Only guards against a hang; the runs here take seconds.
 constexpr int ProcessTimeoutMs = 120000;
 
-struct Finished {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Finished finish(QProcess &process)
+ProgramResult runCardtool(const QStringList &arguments)
 {
-    Finished result;
-    if (!process.waitForFinished(ProcessTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
-}
-
-Finished runCardtool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(CARDTOOL_PROGRAM), QStringList{u"run"_s} + arguments);
-    if (!process.waitForStarted(ProcessTimeoutMs))
-        return Finished();
-    return finish(process);
+    return ProgramRun::run(QStringLiteral(CARDTOOL_PROGRAM), QStringList{u"run"_s} + arguments, ProcessTimeoutMs);
 }
 
 QString writeFile(const QTemporaryDir &folder, const QString &name, const QByteArray &contents)
 {
-    const QString path = folder.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    return writeInput(folder.path(), name, contents);
 }
 
 const QString burnIn = QStringLiteral(CARDTOOL_SOURCE_DIR "/examples/burn-in.yaml");
@@ -141,7 +114,7 @@ void TestCardtoolRun::sequenceErrorSendsNothing()
     for (const QString &unit : units)
         arguments << u"--port"_s << unit + u'=' + line.slavePath();
 
-    const Finished run = runCardtool(arguments);
+    const ProgramResult run = runCardtool(arguments);
     QCOMPARE(run.exitCode, exitCode);
     const QByteArray sent = line.readMaster(1, 300);
     if (exitCode == 2) {
@@ -184,7 +157,7 @@ void TestCardtoolRun::usageErrors()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
-    const Finished run = runCardtool(arguments);
+    const ProgramResult run = runCardtool(arguments);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.startsWith(error), qPrintable(run.err));
 }
@@ -204,7 +177,7 @@ void TestCardtoolRun::unwritableReportSendsNothing()
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
     QTemporaryDir folder;
     const QString path = writeFile(folder, u"sequence.yaml"_s, "units:\n  - name: a\nsteps:\n  - command: Reset\n");
-    const Finished run = runCardtool(
+    const ProgramResult run = runCardtool(
         {path, u"--port"_s, u"a="_s + line.slavePath(), option, u"/nonexistent/report"_s});
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.startsWith(u"cardtool run: cannot write /nonexistent/report: the folder /nonexistent does not exist"_s),
@@ -230,28 +203,23 @@ void TestCardtoolRun::interruptWritesCompleteReports()
     const QString junit = folder.filePath(u"burn-in.xml"_s);
     const QString json = folder.filePath(u"burn-in.json"_s);
     const QString traces = folder.filePath(u"traces"_s);
-    QProcess process;
-    process.start(QStringLiteral(CARDTOOL_PROGRAM), {u"run"_s, u"--simulate"_s, u"2"_s, burnIn, u"--junit"_s, junit,
-                                                     u"--json"_s, json, u"--trace"_s, traces});
-    QVERIFY(process.waitForStarted(ProcessTimeoutMs));
+    ProgramRun process(QStringLiteral(CARDTOOL_PROGRAM), {u"run"_s, u"--simulate"_s, u"2"_s, burnIn, u"--junit"_s,
+                                                          junit, u"--json"_s, json, u"--trace"_s, traces});
+    QVERIFY(process.start(ProcessTimeoutMs));
     // Ctrl+C once the units are under way: the first step of each has passed.
-    QByteArray out;
-    auto firstStepsPassed = [&out] {
+    auto firstStepsPassed = [](const QByteArray &out) {
         int passed = 0;
         for (const QByteArray &line : out.split('\n'))
             passed += line.contains("  (1/17)  ") && line.contains(" pass ") ? 1 : 0;
         return passed >= 2;
     };
-    while (!firstStepsPassed() && process.state() == QProcess::Running) {
-        process.waitForReadyRead(1000);
-        out += process.readAllStandardOutput();
-    }
-    QCOMPARE(process.state(), QProcess::Running);
-    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
-    const Finished run = finish(process);
+    process.waitForOutput(firstStepsPassed, ProcessTimeoutMs);
+    QVERIFY(process.isRunning());
+    QVERIFY(process.signal(signal));
+    const ProgramResult run = process.finish(ProcessTimeoutMs);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(u"interrupted; closing the ports"_s), qPrintable(run.err));
-    QVERIFY2((QString::fromLocal8Bit(out) + run.out).contains(u"(interrupted)"_s), qPrintable(run.out));
+    QVERIFY2(run.out.contains(u"(interrupted)"_s), qPrintable(run.out)); // all it printed
 
     // Every step of every unit is in the JUnit report: those that ran each
     // as a testcase, the rest as one skipped testcase that counts them.
@@ -311,9 +279,19 @@ void TestCardtoolRun::interruptWritesCompleteReports()
         QCOMPARE(header.value(u"version"_s).toInt(), 1);
         QCOMPARE(header.value(u"line"_s).toString(), u"9600,e,7,1"_s);
         QCOMPARE(header.value(u"bcc"_s).toInt(), 1);
-        const QJsonObject first = QJsonDocument::fromJson(lines.at(1)).object();
+        // The first step's start marker, then its first block.
+        QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value(u"step"_s).toString(), u"start"_s);
+        const QJsonObject first = QJsonDocument::fromJson(lines.at(2)).object();
         QCOMPARE(first.value(u"direction"_s).toString(), u"sent"_s);
         QCOMPARE(first.value(u"bytes"_s).toString(), u"05"_s);
+        // The step under way when the run was interrupted has its end too.
+        QList<QByteArray> markers;
+        for (const QByteArray &line : lines)
+            if (line.contains("\"step\":"))
+                markers << QJsonDocument::fromJson(line).object().value(u"step"_s).toString().toLatin1();
+        QVERIFY(markers.size() >= 2);
+        QCOMPARE(markers.count("start"), markers.count("end"));
+        QCOMPARE(markers.last(), "end"_ba);
     }
 }
 
@@ -363,7 +341,7 @@ JUnitReport readJUnit(const QString &path)
     return report;
 }
 
-// The times of a trace's records, in the order they came, as "direction bytes".
+// The times of a trace's blocks and verdicts, in the order they came, as "direction bytes".
 QList<QPair<qint64, QString>> traceRecords(const QString &path)
 {
     QList<QPair<qint64, QString>> records;
@@ -372,8 +350,8 @@ QList<QPair<qint64, QString>> traceRecords(const QString &path)
         return records;
     for (const QByteArray &line : file.readAll().trimmed().split('\n')) {
         const QJsonObject record = QJsonDocument::fromJson(line).object();
-        if (!record.contains(u"time"_s))
-            continue; // the header
+        if (!record.contains(u"time"_s) || record.contains(u"step"_s))
+            continue; // the header, a step's marker
         records << qMakePair(qint64(record.value(u"time"_s).toDouble()),
                              record.value(u"direction"_s).toString() + u' ' + record.value(u"bytes"_s).toString());
     }
@@ -407,7 +385,7 @@ steps:
     const QString junit = folder.filePath(u"report.xml"_s);
     const QString json = folder.filePath(u"report.json"_s);
     const QString traces = folder.filePath(u"traces"_s);
-    const Finished run = runCardtool({u"--simulate"_s, u"1"_s, path, u"--junit"_s, junit, u"--json"_s, json,
+    const ProgramResult run = runCardtool({u"--simulate"_s, u"1"_s, path, u"--junit"_s, junit, u"--json"_s, json,
                                       u"--trace"_s, traces});
     QCOMPARE(run.exitCode, 1);
 
@@ -468,7 +446,7 @@ void TestCardtoolRun::unopenedUnitCountsInTheReport()
                                    "units:\n  - name: a\n  - name: b\nsteps:\n  - command: Reset\n  - command: Read\n");
     const QString junit = folder.filePath(u"report.xml"_s);
     const QString json = folder.filePath(u"report.json"_s);
-    const Finished run = runCardtool({path, u"--port"_s, u"a=/nonexistent/ttyA"_s, u"--port"_s,
+    const ProgramResult run = runCardtool({path, u"--port"_s, u"a=/nonexistent/ttyA"_s, u"--port"_s,
                                       u"b=/nonexistent/ttyB"_s, u"--junit"_s, junit, u"--json"_s, json});
     QCOMPARE(run.exitCode, 3); // a problem of the rig, not of a unit
     const JUnitReport report = readJUnit(junit);
@@ -511,7 +489,7 @@ void TestCardtoolRun::everyControlCharacterInTheJson()
         const QString path = writeFile(folder, u"names.yaml"_s,
                                        "name: \"<" + name + ">\"\nunits:\n  - name: a\nsteps:\n  - command: Reset\n");
         const QString json = folder.filePath(u"report.json"_s);
-        const Finished run = runCardtool({path, u"--port"_s, u"a=/nonexistent/ttyA"_s, u"--json"_s, json});
+        const ProgramResult run = runCardtool({path, u"--port"_s, u"a=/nonexistent/ttyA"_s, u"--json"_s, json});
         QCOMPARE(run.exitCode, 3); // a problem of the rig, not of a unit
         QFile file(json);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -537,20 +515,15 @@ void TestCardtoolRun::hugeLoopInterrupted()
                                        "steps:\n  - repeat: 100000\n    steps:\n      - repeat: 100000\n        steps:\n"
                                        "          - command: Reset\n            repeat: 100000\n");
     const QString junit = folder.filePath(u"huge.xml"_s);
-    QProcess process;
-    process.start(QStringLiteral(CARDTOOL_PROGRAM),
-                  {u"run"_s, u"--simulate"_s, u"1"_s, sequence, u"--junit"_s, junit});
-    QVERIFY(process.waitForStarted(ProcessTimeoutMs));
-    QByteArray out;
-    while (!out.contains(" pass ") && process.state() == QProcess::Running) {
-        process.waitForReadyRead(1000);
-        out += process.readAllStandardOutput();
-    }
-    QCOMPARE(process.state(), QProcess::Running);
+    ProgramRun process(QStringLiteral(CARDTOOL_PROGRAM),
+                       {u"run"_s, u"--simulate"_s, u"1"_s, sequence, u"--junit"_s, junit});
+    QVERIFY(process.start(ProcessTimeoutMs));
+    process.waitForOutput(" pass ", ProcessTimeoutMs);
+    QVERIFY(process.isRunning());
     QElapsedTimer sinceInterrupt;
     sinceInterrupt.start();
-    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
-    const Finished run = finish(process);
+    QVERIFY(process.signal(SIGINT));
+    const ProgramResult run = process.finish(ProcessTimeoutMs);
     qInfo("Ctrl+C to exit: %lld ms", sinceInterrupt.elapsed());
     QCOMPARE(run.exitCode, 130);
 
@@ -596,20 +569,19 @@ void TestCardtoolRun::reportDevices()
 
     // Nodes of our own, never the system's: a report must write into a
     // device, never put a file in its place.
-    QTemporaryDir folder;
+    ScratchNodes folder;
+    QVERIFY(folder.isValid());
     const QString node = folder.filePath(u"device"_s);
-    if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, unsigned(minor))) != 0)
+    if (!folder.makeDevice(u"device"_s, S_IFCHR, 1, minor))
         QSKIP("making a device node needs root");
-    const QString sequence = writeFile(folder, u"one.yaml"_s, "steps:\n  - command: Reset\n");
-    const Finished run = runCardtool({u"--simulate"_s, u"1"_s, sequence, option, node});
+    const QString sequence = writeInput(folder.path(), u"one.yaml"_s, "steps:\n  - command: Reset\n");
+    const ProgramResult run = runCardtool({u"--simulate"_s, u"1"_s, sequence, option, node});
     QCOMPARE(run.exitCode, exitCode);
     if (!error.isEmpty())
         QVERIFY2(run.err.contains(u"cardtool run: cannot write %1: %2"_s.arg(node, error)), qPrintable(run.err));
     else
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
-    struct stat info {};
-    QCOMPARE(::lstat(QFile::encodeName(node).constData(), &info), 0);
-    QVERIFY(S_ISCHR(info.st_mode));
+    QCOMPARE(int(nodeTypeOf(node)), int(S_IFCHR));
 }
 
 void TestCardtoolRun::rigProblemHasItsOwnStatus()
@@ -620,7 +592,7 @@ void TestCardtoolRun::rigProblemHasItsOwnStatus()
     const QString sequence = writeFile(folder, u"one.yaml"_s, "units:\n  - name: a\nsteps:\n  - command: Reset\n");
     const QString junit = folder.filePath(u"r.xml"_s);
     const QString json = folder.filePath(u"r.json"_s);
-    const Finished run = runCardtool({u"--port"_s, u"a=/nonexistent/ttyCARD0"_s, sequence, u"--junit"_s, junit,
+    const ProgramResult run = runCardtool({u"--port"_s, u"a=/nonexistent/ttyCARD0"_s, sequence, u"--junit"_s, junit,
                                       u"--json"_s, json});
     QCOMPARE(run.exitCode, 3);
     QFile junitFile(junit);
@@ -644,7 +616,7 @@ void TestCardtoolRun::checkPlansAndSendsNothing()
     // --check shows the plan without a byte on the line.
     PtyPair line;
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
-    const Finished run = runCardtool({u"--check"_s, u"--unit"_s, u"rack-1"_s, u"--port"_s,
+    const ProgramResult run = runCardtool({u"--check"_s, u"--unit"_s, u"rack-1"_s, u"--port"_s,
                                       u"rack-1="_s + line.slavePath(), burnIn});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.startsWith(u"burn-in ("_s + burnIn + u"): 17 steps per unit\nunits:\n  rack-1  "_s
@@ -662,7 +634,7 @@ void TestCardtoolRun::oneStepOneLine()
     QTemporaryDir folder;
     const QString sequence = writeFile(folder, u"nak.yaml"_s,
                                        "steps:\n  - command: Reset\n    simulate: {fault: nak, at: frame, count: 3}\n");
-    const Finished run = runCardtool({u"--simulate"_s, u"1"_s, sequence});
+    const ProgramResult run = runCardtool({u"--simulate"_s, u"1"_s, sequence});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(!run.out.contains(u'\r'), qPrintable(run.out));
     const QStringList lines = run.out.split(u'\n');

@@ -4,7 +4,9 @@
 // shows the same blocks in the same order within the recorded timing, and a
 // host that sends another command fails at that step, naming the block.
 
-#include <QProcess>
+#include "tests/support/filecontents.h"
+#include "tests/support/programrun.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,26 +17,9 @@ namespace {
 // Only guards against a hang; the runs take seconds.
 constexpr int ProcessTimeoutMs = 120000;
 
-struct Finished {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Finished runTool(const QStringList &arguments)
+ProgramResult runTool(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(CARDTOOL_PROGRAM), arguments);
-    Finished result;
-    if (!process.waitForStarted(ProcessTimeoutMs) || !process.waitForFinished(ProcessTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
+    return ProgramRun::run(QStringLiteral(CARDTOOL_PROGRAM), arguments, ProcessTimeoutMs);
 }
 
 QByteArray roads(const QByteArray &device, const QByteArray &fourthCommand)
@@ -61,25 +46,16 @@ private slots:
     void divergenceNamesTheBlock();
 
 private:
-    QString write(const QString &name, const QByteArray &contents);
+    QString write(const QString &name, const QByteArray &contents) { return writeInput(m_dir.path(), name, contents); }
     QTemporaryDir m_dir;
     QString m_recorded;
 };
-
-QString TestReplayRun::write(const QString &name, const QByteArray &contents)
-{
-    const QString path = m_dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
 
 void TestReplayRun::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     const QString sequence = write(u"record.yaml"_s, roads("/dev/null", "Status Check\n    expect: {response: DA}"));
-    const Finished run = runTool({u"run"_s, u"--simulate"_s, u"1"_s, u"--trace"_s, m_dir.filePath(u"recorded"_s),
+    const ProgramResult run = runTool({u"run"_s, u"--simulate"_s, u"1"_s, u"--trace"_s, m_dir.filePath(u"recorded"_s),
                                   sequence});
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
     m_recorded = m_dir.filePath(u"recorded/sim-1.jsonl"_s);
@@ -91,22 +67,36 @@ void TestReplayRun::initTestCase()
     QVERIFY(text.contains("\"direction\":\"sent\",\"bytes\":\"18\""));     // CAN after three bad frames
     QVERIFY(text.contains("<ENQ> the unit has data to send"));            // the announced card
     QVERIFY(text.contains("Lost "));                                     // the hang-up
+    // And each step's markers, which the replay must pass over.
+    QCOMPARE(text.count("\"step\":\"start\""), 5);
+    QCOMPARE(text.count("\"step\":\"end\""), 5);
 }
 
 void TestReplayRun::replayShowsTheRecordedBlocks()
 {
     const QString sequence = write(u"replay.yaml"_s, roads("replay:" + m_recorded.toLocal8Bit(),
                                                            "Status Check\n    expect: {response: DA}"));
-    const Finished run = runTool({u"run"_s, u"--trace"_s, m_dir.filePath(u"replayed"_s), sequence});
+    const ProgramResult run = runTool({u"run"_s, u"--trace"_s, m_dir.filePath(u"replayed"_s), sequence});
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
 
     // The host saw the same blocks in the same order, each within 150 ms of
     // its recorded gap to the block before (a loaded machine is slower).
-    const Finished compare = runTool({u"--compare-traces"_s, m_recorded, m_dir.filePath(u"replayed/unit.jsonl"_s),
+    const ProgramResult compare = runTool({u"--compare-traces"_s, m_recorded, m_dir.filePath(u"replayed/unit.jsonl"_s),
                                       u"--tolerance"_s, u"150"_s});
     QVERIFY2(compare.exitCode == 0, qPrintable(compare.out + compare.err));
     QVERIFY2(compare.out.startsWith(u"the same "_s), qPrintable(compare.out));
     QVERIFY2(!compare.out.contains(u"ms after the block before"_s), qPrintable(compare.out));
+    // The replayed run marks the same steps with the same ends.
+    auto markers = [](const QString &path) {
+        QList<QByteArray> marks;
+        for (const QByteArray &line : contentsOf(path).split('\n'))
+            if (line.contains("\"step\":"))
+                marks << line.mid(line.indexOf(",\"step\":"));
+        return marks;
+    };
+    const QList<QByteArray> recorded = markers(m_recorded);
+    QCOMPARE(recorded.size(), 10);
+    QCOMPARE(markers(m_dir.filePath(u"replayed/unit.jsonl"_s)), recorded);
 }
 
 void TestReplayRun::divergenceNamesTheBlock()
@@ -114,7 +104,7 @@ void TestReplayRun::divergenceNamesTheBlock()
     // The fourth command is Reset where the recording has Status Check.
     const QString sequence =
         write(u"other.yaml"_s, roads("/dev/null", "Reset\n    expect: ok"));
-    const Finished run = runTool({u"run"_s, u"--replay"_s, m_recorded, sequence});
+    const ProgramResult run = runTool({u"run"_s, u"--replay"_s, m_recorded, sequence});
     QCOMPARE(run.exitCode, 1);
     const QStringList lines = run.out.split(u'\n');
     QString failed;

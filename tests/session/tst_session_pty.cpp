@@ -5,7 +5,7 @@
 #include "link/portmap.h"
 #include "link/qtserialcontrol.h"
 #include "session/portsession.h"
-#include "tests/link/ptypair.h"
+#include "tests/support/ptypair.h"
 #include "tests/support/memorypane.h"
 #include "tests/support/recordingreporter.h"
 #include "tests/support/recordingwindowlines.h"

@@ -7,10 +7,13 @@
 
 #include "scriptedhost.h"
 #include "sim/replayunit.h"
+#include "tests/support/filecontents.h"
+#include "tests/support/programrun.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -21,6 +24,9 @@ const QByteArray NAK(1, '\x15');
 
 // What a loaded machine may add to a gap.
 constexpr qint64 SlackMs = 400;
+
+// Only guards against a hang of the program.
+constexpr int ProcessTimeoutMs = 30000;
 
 QByteArray line(qint64 timeMs, const char *direction, const QByteArray &bytes)
 {
@@ -62,19 +68,10 @@ private slots:
     void programSaysTheRecordedSettings();
 
 private:
-    QString write(const QString &name, const QByteArray &contents);
+    QString write(const QString &name, const QByteArray &contents) { return writeInput(m_dir.path(), name, contents); }
     QTemporaryDir m_dir;
     QString m_trace;
 };
-
-QString TestReplayLine::write(const QString &name, const QByteArray &contents)
-{
-    const QString path = m_dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
 
 void TestReplayLine::initTestCase()
 {
@@ -139,11 +136,9 @@ void TestReplayLine::programAfterADivergence()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, answer);
-    QProcess program;
-    program.start(QStringLiteral(CARDUNIT_SIM), QStringList{QStringLiteral("--replay"), m_trace} + options);
-    QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 10000);
-    const QString path = QString::fromLocal8Bit(program.readLine().trimmed());
+    ProgramRun program(QStringLiteral(CARDUNIT_SIM), QStringList{QStringLiteral("--replay"), m_trace} + options);
+    QVERIFY(program.start(ProcessTimeoutMs));
+    const QString path = QString::fromLocal8Bit(program.firstLine(10000));
     ScriptedHost host;
     QVERIFY(host.open(path));
     // Status Check where the recording begins with ENQ.
@@ -152,13 +147,12 @@ void TestReplayLine::programAfterADivergence()
     // Never a hang: the unit goes on answering as it was told, until it is ended.
     host.send(ENQ);
     QCOMPARE(host.collect(300), answer);
-    QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += program.readAllStandardOutput()).contains("replay: divergence"), 5000);
-    program.terminate();
-    QVERIFY(program.waitForFinished(10000));
+    QVERIFY(program.waitForOutput("replay: divergence", 5000));
+    QVERIFY(program.signal(SIGTERM));
+    QVERIFY(program.waitForEnd(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
-    QCOMPARE(program.readAllStandardError(),
+    QCOMPARE(program.errors(),
              QByteArray("cardunit-sim: divergence at block 1 (trace line 2): the host sent 02 41 50 03 12 where the "
                         "recording has the host's 05\n"));
 }
@@ -166,39 +160,34 @@ void TestReplayLine::programAfterADivergence()
 void TestReplayLine::programPlayedToTheEnd()
 {
     const QString shortTrace = write(QStringLiteral("short.jsonl"), line(0, "sent", ENQ) + line(105, "received", ACK));
-    QProcess program;
-    program.start(QStringLiteral(CARDUNIT_SIM), {QStringLiteral("--replay"), shortTrace, QStringLiteral("--quiet")});
-    QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 10000);
+    ProgramRun program(QStringLiteral(CARDUNIT_SIM), {QStringLiteral("--replay"), shortTrace, QStringLiteral("--quiet")});
+    QVERIFY(program.start(ProcessTimeoutMs));
     ScriptedHost host;
-    QVERIFY(host.open(QString::fromLocal8Bit(program.readLine().trimmed())));
+    QVERIFY(host.open(QString::fromLocal8Bit(program.firstLine(10000))));
     host.send(ENQ);
     QCOMPARE(host.read(1), ACK);
-    program.write("status\n");
-    QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += program.readAllStandardOutput()).contains("played to its end"), 5000);
-    program.write("quit\n");
-    QVERIFY(program.waitForFinished(10000));
+    QVERIFY(program.write("status\n"));
+    QVERIFY(program.waitForOutput("played to its end", 5000));
+    QVERIFY(program.write("quit\n"));
+    QVERIFY(program.waitForEnd(10000));
     QCOMPARE(program.exitCode(), 0);
     // A trace without a header: the settings it is served at are said.
-    QCOMPARE(program.readAllStandardError(),
+    QCOMPARE(program.errors(),
              QByteArray("cardunit-sim: the trace does not say its line settings; the replay serves 9600,e,7,1\n"));
 }
 
 void TestReplayLine::programSaysTheRecordedSettings()
 {
     const QString other = write(QStringLiteral("fast.jsonl"), session("19200,n,8,1"));
-    QProcess program;
-    program.start(QStringLiteral(CARDUNIT_SIM),
-                  {QStringLiteral("--replay"), other, QStringLiteral("--line"), QStringLiteral("9600,e,7,1")});
-    QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 10000);
-    QByteArray errors;
-    QTRY_VERIFY_WITH_TIMEOUT((errors += program.readAllStandardError()).contains('\n'), 5000);
-    QCOMPARE(errors, QByteArray("cardunit-sim: the trace was recorded at 19200,n,8,1; the replay serves "
+    ProgramRun program(QStringLiteral(CARDUNIT_SIM),
+                       {QStringLiteral("--replay"), other, QStringLiteral("--line"), QStringLiteral("9600,e,7,1")});
+    QVERIFY(program.start(ProcessTimeoutMs));
+    QVERIFY(!program.firstLine(10000).isEmpty());
+    QVERIFY(program.waitForError("\n", 5000));
+    QCOMPARE(program.errors(), QByteArray("cardunit-sim: the trace was recorded at 19200,n,8,1; the replay serves "
                                 "9600,e,7,1 as asked\n"));
-    program.write("quit\n");
-    QVERIFY(program.waitForFinished(10000));
+    QVERIFY(program.write("quit\n"));
+    QVERIFY(program.waitForEnd(10000));
     QCOMPARE(program.exitCode(), 3); // the host never came
 }
 

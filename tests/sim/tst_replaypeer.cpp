@@ -55,6 +55,37 @@ QList<TraceRecord> twoCommands()
             sent(1000, "05"),    received(1090, "06"),    sent(1100, crcFrame),     received(1200, "06")};
 }
 
+// A run's step marker, its title and problems with the words of a loss in them.
+TraceRecord stepMarker(qint64 t, StepMarker::Phase phase, const QString &title)
+{
+    StepMarker step;
+    step.phase = phase;
+    step.title = title;
+    step.ordinal = 1;
+    if (phase == StepMarker::Phase::End) {
+        step.result = QStringLiteral("fail");
+        step.outcome = QStringLiteral("lost");
+        step.problems << QStringLiteral("the unit was lost: Lost /dev/x: the device hung up");
+    }
+    TraceRecord r = rec(D::Step, t, "");
+    r.step = std::make_shared<const StepMarker>(step);
+    return r;
+}
+
+// twoCommands with a run's markers around each step and one between a host
+// block and its answer, at times of their own.
+QList<TraceRecord> twoCommandsMarked()
+{
+    using P = StepMarker::Phase;
+    QList<TraceRecord> records = twoCommands();
+    records.insert(11, stepMarker(990, P::Start, QStringLiteral("2 Lost card")));
+    records.insert(11, stepMarker(700, P::End, QStringLiteral("1 Status Check")));
+    records.insert(1, stepMarker(50, P::End, QStringLiteral("1 Status Check")));
+    records.insert(0, stepMarker(0, P::Start, QStringLiteral("1 Status Check")));
+    records.append(stepMarker(1300, P::End, QStringLiteral("2 Lost card")));
+    return records;
+}
+
 } // namespace
 
 class TestReplayPeer : public QObject {
@@ -73,6 +104,8 @@ private slots:
     void endOfTheRecording();
     void byCommandAnswersInRecordingOrder();
     void traceWithAFaultEndsTheReplay();
+    void stepMarkersChangeNothing_data();
+    void stepMarkersChangeNothing();
 };
 
 void TestReplayPeer::answersAfterTheRecordedGap()
@@ -314,6 +347,42 @@ void TestReplayPeer::traceWithAFaultEndsTheReplay()
     ReplayPeer missing(TraceFileSource::opener(dir.filePath(QStringLiteral("absent.jsonl"))), options());
     QVERIFY(missing.sourceError().contains(QStringLiteral("cannot be read")));
     QVERIFY(missing.blockReceived(QByteArray::fromHex("05"), 10).isEmpty());
+}
+
+void TestReplayPeer::stepMarkersChangeNothing_data()
+{
+    QTest::addColumn<bool>("byCommand");
+    QTest::newRow("in order") << false;
+    QTest::newRow("by command") << true;
+}
+
+void TestReplayPeer::stepMarkersChangeNothing()
+{
+    QFETCH(bool, byCommand);
+    // The host's side of twoCommands; what the replay answers, and after how long.
+    auto play = [byCommand](const QList<TraceRecord> &records) {
+        ReplayOptions o = options();
+        o.byCommand = byCommand;
+        ReplayPeer peer(RecordListSource::opener(records), o);
+        QStringList answers;
+        qint64 now = 0;
+        for (const QByteArray &hex : {QByteArray("05"), apFrame, QByteArray("04"), QByteArray("06"), QByteArray("06"),
+                                      QByteArray("06"), QByteArray("05"), crcFrame}) {
+            now += 100;
+            for (const UnitSend &send : peer.blockReceived(QByteArray::fromHex(hex), now))
+                answers << QStringLiteral("%1 after %2%3")
+                               .arg(QString::fromLatin1(send.block.toHex()))
+                               .arg(send.afterMs)
+                               .arg(send.hangUp ? QStringLiteral(" hang-up") : QString());
+            peer.sendsDone(now + 10);
+        }
+        answers << (peer.divergence() ? peer.divergence()->describe() : QStringLiteral("no divergence"));
+        return answers;
+    };
+    const QStringList plain = play(twoCommands());
+    QCOMPARE(plain.last(), QStringLiteral("no divergence"));
+    QCOMPARE(plain.size(), 8);
+    QCOMPARE(play(twoCommandsMarked()), plain);
 }
 
 QTEST_GUILESS_MAIN(TestReplayPeer)

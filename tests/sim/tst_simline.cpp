@@ -9,11 +9,11 @@
 #include "sim/simulatedunit.h"
 #include "sim/unitcontrol.h"
 #include "sim/unittranscript.h"
+#include "tests/support/programrun.h"
+#include "tests/support/ptypair.h"
 
 #include <QtTest>
 
-#include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,6 +31,8 @@ const QByteArray sep(1, 0x1F);
 // Silence long enough to tell that the unit does not answer (its answers
 // come within a few milliseconds).
 constexpr int quietMs = 300;
+// Only guards against a hang of the program.
+constexpr int ProcessTimeoutMs = 30000;
 
 QByteArray sampleTracks()
 {
@@ -638,31 +640,26 @@ void TestSimLine::servesAnExistingDevice()
 {
     // A pty pair made by someone else: the unit takes the slave as its serial
     // device, the host writes on the master.
-    int master = -1;
-    int slave = -1;
-    char name[128] = {};
-    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
+    PtyPair pty;
+    QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
+    pty.releaseSlave();
+    const int master = pty.masterFd();
 
     UnitConfig config;
     config.lineSettings = "19200,n,8,2";
     SimulatedUnit unit(config);
     QString error;
-    QVERIFY2(unit.startOnDevice(QString::fromLocal8Bit(name), &error), qPrintable(error));
-    QCOMPARE(unit.devicePath(), QString::fromLocal8Bit(name));
+    QVERIFY2(unit.startOnDevice(pty.slavePath(), &error), qPrintable(error));
+    QCOMPARE(unit.devicePath(), pty.slavePath());
     termios tio = {};
     QCOMPARE(::tcgetattr(master, &tio), 0);
     QCOMPARE(::cfgetospeed(&tio), speed_t(B19200)); // the unit set its line
     QVERIFY(tio.c_cflag & CSTOPB);
 
-    QCOMPARE(::write(master, "\x05", 1), ssize_t(1));
-    pollfd p = {master, POLLIN, 0};
-    QCOMPARE(::poll(&p, 1, 5000), 1);
-    char answer = 0;
-    QCOMPARE(::read(master, &answer, 1), ssize_t(1));
-    QCOMPARE(answer, '\x06');
+    QVERIFY(pty.writeMaster("\x05"));
+    QCOMPARE(pty.readMaster(1, 5000), QByteArray("\x06"));
     unit.stop();
-    ::close(master);
+    pty.closeMaster();
 
     SimulatedUnit missing;
     QVERIFY(!missing.startOnDevice(QStringLiteral("/nonexistent/tty"), &error));
@@ -715,26 +712,21 @@ void TestSimLine::transcriptRecordsBothWays()
 
 void TestSimLine::programServesAndQuits()
 {
-    QProcess program;
-    program.start(QStringLiteral(CARDUNIT_SIM),
-                  {QStringLiteral("--line"), QStringLiteral("19200,n,8,1"), QStringLiteral("--bcc"),
-                   QStringLiteral("2"), QStringLiteral("--cr"), QStringLiteral("--delay"), QStringLiteral("0"),
-                   QStringLiteral("--track1"), QStringLiteral("T1"), QStringLiteral("--fault"),
-                   QStringLiteral("enq nak; frame noanswer 0")});
-    QVERIFY(program.waitForStarted());
+    const QStringList options{QStringLiteral("--line"), QStringLiteral("19200,n,8,1"), QStringLiteral("--bcc"),
+                              QStringLiteral("2"),      QStringLiteral("--cr"),        QStringLiteral("--delay"),
+                              QStringLiteral("0"),      QStringLiteral("--track1"),    QStringLiteral("T1"),
+                              QStringLiteral("--fault")};
+    ProgramRun refused(QStringLiteral(CARDUNIT_SIM), options + QStringList{QStringLiteral("enq nak; frame noanswer 0")});
+    QVERIFY(refused.start(ProcessTimeoutMs));
     // A count of 0 is refused: the program must say so and end.
-    QVERIFY(program.waitForFinished(10000));
-    QCOMPARE(program.exitCode(), 2);
-    QVERIFY(program.readAllStandardError().contains("count"));
+    QVERIFY(refused.waitForEnd(10000));
+    QCOMPARE(refused.exitCode(), 2);
+    QVERIFY(refused.errors().contains("count"));
 
-    program.start(QStringLiteral(CARDUNIT_SIM),
-                  {QStringLiteral("--line"), QStringLiteral("19200,n,8,1"), QStringLiteral("--bcc"),
-                   QStringLiteral("2"), QStringLiteral("--cr"), QStringLiteral("--delay"), QStringLiteral("0"),
-                   QStringLiteral("--track1"), QStringLiteral("T1"), QStringLiteral("--fault"),
-                   QStringLiteral("enq nak")});
-    QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 10000);
-    const QString path = QString::fromLocal8Bit(program.readLine().trimmed());
+    ProgramRun program(QStringLiteral(CARDUNIT_SIM), options + QStringList{QStringLiteral("enq nak")});
+    QVERIFY(program.start(ProcessTimeoutMs));
+    const QString path = QString::fromLocal8Bit(program.firstLine(10000));
+    QVERIFY(!path.isEmpty());
     QVERIFY(QFileInfo::exists(path));
 
     const UnitConfig defaults;
@@ -753,17 +745,16 @@ void TestSimLine::programServesAndQuits()
     QCOMPARE(host.read(int(frame(data, 2).size())), frame(data, 2));
 
     // Control lines: a good one answers on standard output, a bad one on standard error.
-    program.write("status\nbogus\nremove\n");
-    QByteArray errors;
-    QTRY_VERIFY_WITH_TIMEOUT((errors += program.readAllStandardError()).contains("error: unknown control"), 10000);
-    QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += program.readAllStandardOutput()).contains("card removed"), 10000);
+    QVERIFY(program.write("status\nbogus\nremove\n"));
+    QVERIFY(program.waitForError("error: unknown control", 10000));
+    QVERIFY(program.waitForOutput("card removed", 10000));
+    const QByteArray output = program.output();
     QVERIFY(output.contains("BCC mode 2"));
     QVERIFY(output.contains(" host 05"));     // the transcript, as hex lines
     QVERIFY(output.contains(" unit 15 0D"));
 
-    program.write("quit\n");
-    QVERIFY(program.waitForFinished(10000));
+    QVERIFY(program.write("quit\n"));
+    QVERIFY(program.waitForEnd(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(!QFileInfo::exists(path));
@@ -816,14 +807,14 @@ void TestSimLine::programCommandLine()
     QFETCH(QByteArray, output);
     QFETCH(QByteArray, error);
 
-    QProcess program;
-    program.start(QStringLiteral(CARDUNIT_SIM), arguments);
-    program.closeWriteChannel();
-    QVERIFY(program.waitForFinished(10000));
+    ProgramRun program(QStringLiteral(CARDUNIT_SIM), arguments);
+    program.start(ProcessTimeoutMs);
+    program.closeInput();
+    QVERIFY(program.waitForEnd(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), exitCode);
-    const QByteArray printed = program.readAllStandardOutput();
-    const QByteArray complaint = program.readAllStandardError();
+    const QByteArray printed = program.output();
+    const QByteArray complaint = program.errors();
     if (exitCode == 0) {
         QVERIFY2(printed.startsWith(output), printed.constData());
         QVERIFY2(complaint.isEmpty(), complaint.constData());

@@ -15,6 +15,7 @@
 #include "ui/monitorbox.h"
 #include "tests/support/recordingreporter.h"
 #include "tests/support/scriptedunit.h"
+#include "monitor/stepmarker.h"
 #include "monitor/tracefile.h"
 #include "monitor/tracetext.h"
 #include "ui/traceviewer.h"
@@ -43,6 +44,9 @@
 #include <QSplitter>
 #include <QAccessible>
 #include <QPlainTextEdit>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -70,6 +74,80 @@ QList<QTextLine> visualLines(const MonitorBox &box, const QTextBlock &block)
         lines << block.layout()->lineAt(i);
     return lines;
 }
+
+// Plays the operator at the save dialog the window opens: in folder, picks
+// the type, types the name and presses Save; a question whether to replace a
+// file is recorded and answered (No returns to the dialog, which is then
+// cancelled). The name is typed just before Save, so that nothing the dialog
+// does meanwhile (it reads the folder in the background) changes it. The
+// questions come in a loop of their own inside Save, hence a timer of their
+// own. Whatever is still open after the bound is cancelled: a test never
+// hangs on a modal dialog.
+class SaveDialogOperator : public QObject {
+public:
+    SaveDialogOperator(const QString &folder, const QString &type, const QString &name, bool replace)
+        : m_folder(folder), m_type(type), m_name(name), m_replace(replace)
+    {
+        m_since.start();
+        connect(&m_dialogTimer, &QTimer::timeout, this, &SaveDialogOperator::atTheDialog);
+        connect(&m_questionTimer, &QTimer::timeout, this, &SaveDialogOperator::atTheQuestion);
+        m_dialogTimer.start(10);
+        m_questionTimer.start(10);
+    }
+
+    bool sawDialog() const { return m_sawDialog; }
+    bool gaveUp() const { return m_gaveUp; }
+    QStringList questions() const { return m_questions; }
+
+private:
+    bool overTheBound(QWidget *modal)
+    {
+        if (m_since.elapsed() <= 10000)
+            return false;
+        m_gaveUp = true;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        return true;
+    }
+
+    void atTheDialog()
+    {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || m_sawDialog || overTheBound(dialog))
+            return;
+        m_sawDialog = true;
+        dialog->setDirectory(m_folder);
+        dialog->selectNameFilter(m_type);
+        if (auto *nameEdit = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s))
+            nameEdit->setText(m_name);
+        else
+            dialog->selectFile(m_name);
+        // Save (a slot of the dialog's own); a question is answered inside.
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        if (dialog->isVisible())
+            dialog->reject(); // the answer was No
+    }
+
+    void atTheQuestion()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || overTheBound(box))
+            return;
+        m_questions << box->text();
+        box->button(m_replace ? QMessageBox::Yes : QMessageBox::No)->click();
+    }
+
+    QString m_folder;
+    QString m_type;
+    QString m_name;
+    bool m_replace;
+    bool m_sawDialog = false;
+    bool m_gaveUp = false;
+    QStringList m_questions;
+    QElapsedTimer m_since;
+    QTimer m_dialogTimer;
+    QTimer m_questionTimer;
+};
 
 } // namespace
 
@@ -111,8 +189,12 @@ private slots:
     void traceKeepsWhatTheMonitorDrops();
     void saveTrace_data();
     void saveTrace();
+    void saveTraceAsksAboutTheFileItWrites_data();
+    void saveTraceAsksAboutTheFileItWrites();
     void traceFileGetsEachRecordAsItHappens();
     void savedTraceShownAgain();
+    void stepMarkersShownAsLinesOfTheirOwn_data();
+    void stepMarkersShownAsLinesOfTheirOwn();
     void traceShownAgainReadsAsLive_data();
     void traceShownAgainReadsAsLive();
 
@@ -672,6 +754,87 @@ void TestWindowView::saveTrace()
     QVERIFY2(error.startsWith(u"cannot write the trace to "_s), qPrintable(error));
 }
 
+void TestWindowView::saveTraceAsksAboutTheFileItWrites_data()
+{
+    QTest::addColumn<QString>("type");     // chosen in the dialog
+    QTest::addColumn<QString>("typed");    // the name typed
+    QTest::addColumn<QString>("there");    // a file there before (empty: none)
+    QTest::addColumn<bool>("replace");     // the answer to the question
+    QTest::addColumn<QString>("written");  // the file saved (empty: none)
+    QTest::addColumn<bool>("jsonLines");
+
+    const QString json = u"JSON Lines (*.jsonl)"_s;
+    const QString text = u"Text (*.txt)"_s;
+    QTest::newRow("JSON Lines: name.jsonl there, kept") << json << u"name"_s << u"name.jsonl"_s << false << QString()
+                                                        << true;
+    QTest::newRow("JSON Lines: name.jsonl there, replaced")
+        << json << u"name"_s << u"name.jsonl"_s << true << u"name.jsonl"_s << true;
+    QTest::newRow("text: name.txt there, kept") << text << u"name"_s << u"name.txt"_s << false << QString() << false;
+    QTest::newRow("JSON Lines: nothing there") << json << u"name"_s << QString() << false << u"name.jsonl"_s << true;
+    QTest::newRow("a suffix typed stays") << json << u"name.txt"_s << u"name.txt"_s << false << QString() << false;
+}
+
+void TestWindowView::saveTraceAsksAboutTheFileItWrites()
+{
+    // The question before a file is replaced is about the file that will be
+    // written: the type's suffix is added to a bare name before it is asked.
+    QFETCH(QString, type);
+    QFETCH(QString, typed);
+    QFETCH(QString, there);
+    QFETCH(bool, replace);
+    QFETCH(QString, written);
+    QFETCH(bool, jsonLines);
+    openPort();
+    sendRead();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray yesterday = "yesterday's trace\n";
+    if (!there.isEmpty()) {
+        QFile file(folder.filePath(there));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(yesterday) == yesterday.size() && file.flush());
+    }
+
+    SaveDialogOperator operatorAtTheDialog(folder.path(), type, typed, replace);
+    child<QAction>(u"menSaveTrace"_s)->trigger();
+    QVERIFY(operatorAtTheDialog.sawDialog());
+    QVERIFY(!operatorAtTheDialog.gaveUp());
+    QVERIFY2(reporter->boxes.isEmpty(), qPrintable(reporter->boxes.value(0).text));
+
+    // Only the file asked about (or a new one) is written; nothing else appears.
+    QStringList expected;
+    if (!there.isEmpty())
+        expected << there;
+    if (!written.isEmpty() && !expected.contains(written))
+        expected << written;
+    expected.sort();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
+    if (!there.isEmpty() && there != written) {
+        QFile file(folder.filePath(there));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), yesterday);
+    }
+    if (there.isEmpty()) {
+        QCOMPARE(operatorAtTheDialog.questions(), QStringList());
+    } else {
+        QCOMPARE(operatorAtTheDialog.questions().size(), 1);
+        QVERIFY2(operatorAtTheDialog.questions().at(0).startsWith(there + u" already exists."_s),
+                 qPrintable(operatorAtTheDialog.questions().at(0)));
+    }
+    if (!written.isEmpty()) {
+        QFile file(folder.filePath(written));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        QVERIFY(saved != yesterday);
+        if (jsonLines) {
+            const TraceReadResult read = ReadTraceFile(folder.filePath(written));
+            QCOMPARE(read.error, QString());
+            QCOMPARE(read.records, window->trace().records());
+        } else {
+            QVERIFY2(saved.contains("SD:05"), saved.constData());
+        }
+    }
+}
+
 void TestWindowView::traceFileGetsEachRecordAsItHappens()
 {
     const QString path = dir.filePath(u"live.jsonl"_s);
@@ -731,6 +894,56 @@ void TestWindowView::savedTraceShownAgain()
     QVERIFY(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}         SD:05\r$"_s)
                 .match(QString::fromLatin1(viewer.monitorBox().text().split('\n').at(1)))
                 .hasMatch());
+}
+
+void TestWindowView::stepMarkersShownAsLinesOfTheirOwn_data()
+{
+    QTest::addColumn<bool>("timestamps");
+    QTest::addColumn<bool>("explain");
+    QTest::newRow("options off") << false << false;
+    QTest::newRow("timestamps") << true << false;
+    QTest::newRow("explain") << false << true;
+}
+
+void TestWindowView::stepMarkersShownAsLinesOfTheirOwn()
+{
+    QFETCH(bool, timestamps);
+    QFETCH(bool, explain);
+    openPort();
+    sendRead();
+    const QList<TraceRecord> blocks = window->trace().records();
+    // A run's trace of the same blocks: the step's markers around them.
+    auto marker = [](qint64 timeMs, StepMarker::Phase phase) {
+        StepMarker step;
+        step.phase = phase;
+        step.title = u"1 Read (1/3)"_s;
+        step.ordinal = 1;
+        if (phase == StepMarker::Phase::End) {
+            step.result = u"fail"_s;
+            step.outcome = u"ok"_s;
+            step.missed = u"response"_s;
+            step.problems = QStringList{u"expected response DA, got DR"_s};
+        }
+        TraceRecord record;
+        record.timeMs = timeMs;
+        record.direction = TraceRecord::Direction::Step;
+        record.step = std::make_shared<const StepMarker>(step);
+        return record;
+    };
+    const QList<TraceRecord> marked = QList<TraceRecord>{marker(blocks.first().timeMs, StepMarker::Phase::Start)}
+                                      + blocks + QList<TraceRecord>{marker(blocks.last().timeMs + 5000, StepMarker::Phase::End)};
+    TraceViewer plain(u"/tmp/blocks.jsonl"_s, blocks, QString());
+    plain.setViewOptions({timestamps, explain});
+    TraceViewer viewer(u"/tmp/run.jsonl"_s, marked, QString());
+    viewer.setViewOptions({timestamps, explain});
+
+    // Each marker a line of its own, before and after the step's blocks,
+    // which read as they do without them: the same times and gaps.
+    const QByteArray startLine = "\r\n---- step 1 Read (1/3) started ----";
+    QByteArray endLines = "\r\n---- step 1 Read (1/3) ended: fail (ok) ----";
+    if (explain)
+        endLines += "\r\n   expected response DA, got DR";
+    QCOMPARE(viewer.monitorBox().text(), startLine + plain.monitorBox().text() + endLines);
 }
 
 void TestWindowView::shortcutsAndAccessKeys()

@@ -22,6 +22,9 @@ public:
     // The pair keeps a descriptor of the slave open, so that the slave never
     // lacks an opener while the control under test closes and reopens it.
     int slaveFd() const { return m_slave; }
+    // Closes the pair's descriptor of the slave, so that only the program
+    // under test holds it (the tool opens it by its path).
+    void releaseSlave();
 
     // The far end goes away, as when a cable is pulled.
     void closeMaster();

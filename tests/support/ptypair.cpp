@@ -1,4 +1,4 @@
-#include "tests/link/ptypair.h"
+#include "tests/support/ptypair.h"
 
 #include <QDeadlineTimer>
 
@@ -30,8 +30,14 @@ PtyPair::PtyPair()
 PtyPair::~PtyPair()
 {
     closeMaster();
+    releaseSlave();
+}
+
+void PtyPair::releaseSlave()
+{
     if (m_slave >= 0)
         ::close(m_slave);
+    m_slave = -1;
 }
 
 void PtyPair::closeMaster()
