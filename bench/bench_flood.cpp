@@ -5,7 +5,9 @@
 // reader waiting (responseprobe.h): first with the port open and quiet, then
 // for each minute of the flood. Figures only; a slow machine never fails it.
 //
-//   bench_flood [--seconds N] [--idle N]     (60 s of flood after 5 s quiet)
+//   bench_flood [--seconds N] [--idle N] [--slice N]
+//
+// 60 s of flood after 5 s quiet, the answers in rows of a minute (--slice).
 
 #include "ui/frmmain.h"
 #include "core/messagereporter.h"
@@ -73,9 +75,12 @@ int main(int argc, char **argv)
                       QStringLiteral("60")});
     parser.addOption({QStringLiteral("idle"), QStringLiteral("How long the port is quiet before the flood."),
                       QStringLiteral("N"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("slice"), QStringLiteral("Seconds of the flood in each row of answers."),
+                      QStringLiteral("N"), QStringLiteral("60")});
     parser.process(app);
     const int seconds = qMax(2, parser.value(QStringLiteral("seconds")).toInt());
     const int idleSeconds = qMax(1, parser.value(QStringLiteral("idle")).toInt());
+    const int sliceSeconds = qMax(1, parser.value(QStringLiteral("slice")).toInt());
 
     Pty pty;
     if (!openPty(&pty)) {
@@ -205,7 +210,8 @@ int main(int argc, char **argv)
     std::printf("Flood: %d s of a unit that never stops sending, through the main window on a pty\n", seconds);
     std::printf("  written by the unit      %.1f MB (%.1f MB/s)\n", double(written) / 1e6,
                 double(written) / 1e6 / elapsedS);
-    std::printf("  monitor holds            %.1f MB of text\n", double(window.monitorBox().textLength()) / 1e6);
+    std::printf("  monitor holds            %.1f MB of text; the view %s\n", double(window.monitorBox().textLength()) / 1e6,
+                window.monitorBox().isFollowing() ? "follows the end" : "holds still");
     std::printf("  resident memory          start %.1f MB, peak %.1f MB (bound 200 MB): %s\n", double(rssStartKb) / 1024,
                 double(peakKb) / 1024, peakKb < 200 * 1024 ? "PASS" : "FAIL");
     std::printf("  Port Close mid-flood     %.1f ms (bound 100 ms): %s\n", closeMs,
@@ -228,11 +234,17 @@ int main(int argc, char **argv)
                 qPrintable(app.platformName()));
     std::printf("  answered (from posted to handled by the window's thread)\n");
     report("quiet", idleStartNs, floodStartNs);
-    const qint64 minuteNs = 60 * qint64(1000000000);
-    for (qint64 from = floodStartNs, minute = 1; from < floodEndNs; from += minuteNs, ++minute) {
-        const QByteArray label = "minute " + QByteArray::number(minute);
-        report(label.constData(), from, qMin(floodEndNs, from + minuteNs));
-    }
+    // Rows of the flood: the last one takes what is left over of less than a second.
+    const qint64 sliceNs = sliceSeconds * qint64(1000000000);
+    auto forEachSlice = [&](auto row) {
+        for (qint64 from = floodStartNs; from < floodEndNs - qint64(1000000000); from += sliceNs) {
+            const qint64 to = from + sliceNs >= floodEndNs - qint64(1000000000) ? floodEndNs : from + sliceNs;
+            const QByteArray label = QByteArray::number((from - floodStartNs) / qint64(1000000000)) + "-"
+                + QByteArray::number((to - floodStartNs + 500000000) / qint64(1000000000)) + " s";
+            row(label.constData(), from, to);
+        }
+    };
+    forEachSlice(report);
     if (!reading) {
         std::printf("  screen reader on the bus  none: %s\n",
                     qPrintable(QAccessible::isActive() ? reader.failure() : QStringLiteral("no accessibility bridge")));
@@ -246,10 +258,7 @@ int main(int argc, char **argv)
                     qPrintable(ResponseProbe::formatted(f)), boundMs, f.count > 0 && f.maxMs < boundMs ? "PASS" : "FAIL");
     };
     reportBus("quiet", idleStartNs, floodStartNs);
-    for (qint64 from = floodStartNs, minute = 1; from < floodEndNs; from += minuteNs, ++minute) {
-        const QByteArray label = "minute " + QByteArray::number(minute);
-        reportBus(label.constData(), from, qMin(floodEndNs, from + minuteNs));
-    }
+    forEachSlice(reportBus);
     const double pressMs = reader.pressLatencyMs();
     std::printf("  Port Close through the bus %.1f ms from the request to the reply (bound %.0f ms): %s\n", pressMs,
                 boundMs, pressMs >= 0 && pressMs < boundMs ? "PASS" : "FAIL");

@@ -77,6 +77,8 @@ struct WindowChain {
 
 void paint(QApplication &app, MonitorBox &box)
 {
+    // Text that waits for its batch is shown now: the figures count the screen's work.
+    box.showPendingText();
     box.repaint();
     app.processEvents();
 }

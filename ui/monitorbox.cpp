@@ -40,6 +40,17 @@ qsizetype lineBreaksIn(const QByteArray &text)
     return breaks;
 }
 
+// How many characters the first `length` bytes of a text take on the screen:
+// one for each code, none for the LF of a CR LF.
+qsizetype displayLength(const QByteArray &text, qsizetype length)
+{
+    qsizetype pairs = 0;
+    for (qsizetype at = text.indexOf('\r'); at >= 0 && at + 1 < length; at = text.indexOf('\r', at + 1))
+        if (text.at(at + 1) == '\n')
+            ++pairs;
+    return length - pairs;
+}
+
 } // namespace
 
 MonitorBox::MonitorBox(QWidget *parent) : QPlainTextEdit(parent)
@@ -132,8 +143,8 @@ void MonitorBox::markLastLineFailed()
         return breaks;
     }();
     if (lastText >= 0) {
-        const qsizetype breaksBefore = QStringView(m_pending).left(lastText).count(QLatin1Char('\n'));
-        m_pendingMarks.append(document()->blockCount() - 1 + int(breaksBefore));
+        // Counted from the widget's last line, which the waiting text continues.
+        m_pendingMarks.append(int(QStringView(m_pending).left(lastText).count(QLatin1Char('\n'))));
         return;
     }
     QTextBlock line = document()->lastBlock();
@@ -209,6 +220,7 @@ void MonitorBox::insertAtCaret(const QByteArray &text)
     }
     m_pending += shown;
     m_pendingLines += newLines;
+    m_pendingBytes += text.size();
     if (!m_batchTimer->isActive())
         m_batchTimer->start(qMax<qint64>(1, BatchIntervalMs - m_batchStart.elapsed()));
 }
@@ -220,6 +232,7 @@ void MonitorBox::showPendingText()
         return;
     const QString shown = std::exchange(m_pending, QString());
     const qsizetype newLines = std::exchange(m_pendingLines, 0);
+    m_pendingBytes = 0;
     // A batch of its own begins: what comes within the interval waits for it.
     m_batchStart.start();
     m_batchShown = BatchChars;
@@ -232,12 +245,13 @@ void MonitorBox::appendToWidget(const QString &shown, qsizetype newLines)
         WritingScope scope(m_writing);
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
+        const int lastLine = document()->blockCount() - 1;
         // One change of the document: the marks of failed lines are in place
         // before the highlighter and the layout see the new lines.
         cursor.beginEditBlock();
         cursor.insertText(shown);
-        for (const int blockNumber : std::exchange(m_pendingMarks, {})) {
-            QTextBlock line = document()->findBlockByNumber(blockNumber);
+        for (const int after : std::exchange(m_pendingMarks, {})) {
+            QTextBlock line = document()->findBlockByNumber(lastLine + after);
             if (line.isValid())
                 line.setUserState(MonitorHighlighter::FailedState);
         }
@@ -261,9 +275,11 @@ void MonitorBox::replaceFront(qsizetype length, const QByteArray &text)
     length = qBound(qsizetype(0), length, m_text.size());
     if (text.size() > m_capacity - (m_text.size() - length))
         throw MonitorPaneFull();
-    // The widget's text stands where the 8-bit text does before its front changes.
-    showPendingText();
-    const int shownLength = int(displayText(m_text.left(length)).size());
+    // The waiting text is at the end: only a front that reaches into it
+    // needs it on the screen first.
+    if (length > m_text.size() - m_pendingBytes)
+        showPendingText();
+    const int shownLength = int(displayLength(m_text, length));
     const QString shownFront = displayText(text);
     // A reader who holds still keeps the same lines in view: the first of
     // them moves up by what the front loses.
@@ -351,6 +367,7 @@ void MonitorBox::showFromScratch()
     // The whole text is shown afresh, what waited with it.
     m_pending.clear();
     m_pendingLines = 0;
+    m_pendingBytes = 0;
     m_pendingMarks.clear();
     m_batchTimer->stop();
     WritingScope scope(m_writing);

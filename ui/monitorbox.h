@@ -136,7 +136,9 @@ private:
     // Shown text that waits for the batch interval's end, and its lines.
     QString m_pending;
     qsizetype m_pendingLines = 0;
-    QList<int> m_pendingMarks; // the lines (block numbers) marked failed among them
+    qsizetype m_pendingBytes = 0; // the end of the 8-bit text that they show
+    // The lines marked failed among them: how many lines after the widget's last.
+    QList<int> m_pendingMarks;
     QTimer *m_batchTimer = nullptr;
     QElapsedTimer m_batchStart; // the interval of the last text shown
     qsizetype m_batchShown = 0; // characters shown in that interval

@@ -79,6 +79,8 @@ private slots:
     void floodReachesTheScreenInBatches_data();
     void floodReachesTheScreenInBatches();
     void quietLinesShowAtOnce();
+    void frontDropsWhileTextWaits_data();
+    void frontDropsWhileTextWaits();
     void operatorCannotType_data();
     void operatorCannotType();
     void readSelectCopyAndScrollByKeyboard();
@@ -392,6 +394,55 @@ void TestMonitorBox::floodReachesTheScreenInBatches()
     }
     // And the view followed the batch to its end.
     QVERIFY(endIsVisible(*box));
+}
+
+void TestMonitorBox::frontDropsWhileTextWaits_data()
+{
+    // The monitor log drops the oldest lines (the front, up to a line break)
+    // while blocks still wait for their batch: the cut may stand among the
+    // lines on the screen, or reach into the waiting ones.
+    QTest::addColumn<int>("shownBlocks");
+    QTest::addColumn<int>("waitingBlocks");
+    QTest::addColumn<int>("droppedBlocks");
+    QTest::newRow("front of the shown lines") << 6 << 5 << 2;
+    QTest::newRow("all the shown lines") << 6 << 5 << 6;
+    QTest::newRow("into the waiting lines") << 6 << 5 << 8;
+}
+
+void TestMonitorBox::frontDropsWhileTextWaits()
+{
+    QFETCH(int, shownBlocks);
+    QFETCH(int, waitingBlocks);
+    QFETCH(int, droppedBlocks);
+    MonitorBox unbatched;
+    auto write = [&](const QByteArray &block, bool waits) {
+        box->insertAtCaret(block);
+        box->markLastLineFailed();
+        if (!waits)
+            box->showPendingText();
+        unbatched.insertAtCaret(block);
+        unbatched.showPendingText();
+        unbatched.markLastLineFailed();
+    };
+    for (int i = 0; i < shownBlocks; ++i)
+        write("\r\nRD:" + QByteArray(2000 + i, 'A').toHex(' ') + "\r\n   <note>", false);
+    for (int i = 0; i < waitingBlocks; ++i)
+        write("\r\nRD:" + QByteArray(3000 + i, 'B').toHex(' ') + "\r\n   <note>", true);
+    QVERIFY(box->hasPendingText());
+    // Each block is three lines (the break before it, its line and its note).
+    qsizetype cut = 0;
+    for (int i = 0; i < 2 * droppedBlocks; ++i)
+        cut = box->text().indexOf("\r\n", cut + 1);
+    QVERIFY(cut > 0);
+    box->replaceFront(cut, "   <dropped>");
+    unbatched.replaceFront(cut, "   <dropped>");
+    QTRY_VERIFY(!box->hasPendingText());
+    QVERIFY(box->text() == unbatched.text());
+    QVERIFY(shown(*box) == MonitorBox::displayText(box->text()));
+    QCOMPARE(box->document()->blockCount(), unbatched.document()->blockCount());
+    for (QTextBlock line = box->document()->begin(), other = unbatched.document()->begin(); line.isValid();
+         line = line.next(), other = other.next())
+        QCOMPARE(MonitorBox::isMarkedFailed(line), MonitorBox::isMarkedFailed(other));
 }
 
 void TestMonitorBox::quietLinesShowAtOnce()
