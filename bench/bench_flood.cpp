@@ -10,6 +10,7 @@
 #include "ui/frmmain.h"
 #include "core/messagereporter.h"
 #include "link/portmap.h"
+#include "bench/atspireader.h"
 #include "bench/processstats.h"
 #include "bench/responseprobe.h"
 #include "link/qtserialcontrol.h"
@@ -103,6 +104,15 @@ int main(int argc, char **argv)
 
     // The operator's keys go to the monitor, where a screen reader's focus is too.
     window.monitorBox().setFocus();
+    // A screen reader over the bus, where there is one; it learns the tree first.
+    AtSpiReader reader;
+    if (QAccessible::isActive()) {
+        reader.start();
+        while (reader.state() == AtSpiReader::State::Connecting)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    const bool reading = reader.state() == AtSpiReader::State::Reading;
+    const QString portCloseName = QStringLiteral("Port Close");
     ResponseProbe probe(&window, &window.monitorBox());
     probe.start();
 
@@ -147,6 +157,15 @@ int main(int argc, char **argv)
     qint64 floodStartNs = 0;
     qint64 floodEndNs = 0;
     double closeMs = -1;
+    // Through the bus, as a screen reader user closes the port: at three quarters.
+    qint64 busCloseDueNs = 0;
+    QTimer reopen;
+    QObject::connect(&reopen, &QTimer::timeout, [&] {
+        if (busCloseDueNs != 0 && !MSComm1.PortOpen()) {
+            reopen.stop();
+            window.menCommNo_Click(0);
+        }
+    });
     double endCloseMs = -1;
     const qint64 midMs = seconds * 500;
     const qint64 endMs = seconds * 1000;
@@ -158,6 +177,13 @@ int main(int argc, char **argv)
             closeMs = closeLatencyMs(midMs);
             window.menCommNo_Click(0);
         });
+        if (reading && reader.hasNode(portCloseName)) {
+            QTimer::singleShot(int(endMs * 3 / 4), Qt::PreciseTimer, &app, [&] {
+                busCloseDueNs = ProcessStats::monotonicNs();
+                reader.requestPress(portCloseName);
+                reopen.start(20);
+            });
+        }
         QTimer::singleShot(int(endMs), Qt::PreciseTimer, &app, [&] {
             floodEndNs = ProcessStats::monotonicNs();
             endCloseMs = closeLatencyMs(endMs);
@@ -166,8 +192,9 @@ int main(int argc, char **argv)
         });
     });
     app.exec();
-    probe.stop();
     const double elapsedS = double(run.elapsed()) / 1000.0;
+    probe.stop();
+    reader.stop([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); });
     flooding = false;
     if (unit.joinable())
         unit.join();
@@ -206,5 +233,25 @@ int main(int argc, char **argv)
         const QByteArray label = "minute " + QByteArray::number(minute);
         report(label.constData(), from, qMin(floodEndNs, from + minuteNs));
     }
+    if (!reading) {
+        std::printf("  screen reader on the bus  none: %s\n",
+                    qPrintable(QAccessible::isActive() ? reader.failure() : QStringLiteral("no accessibility bridge")));
+        return 0;
+    }
+    std::printf("  screen reader on the bus (%d nodes, %d with text; each question from call to reply)\n",
+                reader.nodeCount(), reader.textNodeCount());
+    auto reportBus = [&](const char *label, qint64 fromNs, qint64 toNs) {
+        const ResponseProbe::Figures f = ResponseProbe::figuresOf(reader.samples(), fromNs, toNs);
+        std::printf("  %-10s %-13s %s (bound %.0f ms): %s\n", label, "bus question",
+                    qPrintable(ResponseProbe::formatted(f)), boundMs, f.count > 0 && f.maxMs < boundMs ? "PASS" : "FAIL");
+    };
+    reportBus("quiet", idleStartNs, floodStartNs);
+    for (qint64 from = floodStartNs, minute = 1; from < floodEndNs; from += minuteNs, ++minute) {
+        const QByteArray label = "minute " + QByteArray::number(minute);
+        reportBus(label.constData(), from, qMin(floodEndNs, from + minuteNs));
+    }
+    const double pressMs = reader.pressLatencyMs();
+    std::printf("  Port Close through the bus %.1f ms from the request to the reply (bound %.0f ms): %s\n", pressMs,
+                boundMs, pressMs >= 0 && pressMs < boundMs ? "PASS" : "FAIL");
     return 0;
 }

@@ -131,6 +131,11 @@ ResponseProbe::Figures ResponseProbe::figures(Kind kind, qint64 fromNs, qint64 t
     for (const Sample &sample : m_samples)
         if (sample.kind == kind && sample.postedNs >= fromNs && sample.postedNs < toNs)
             ms.append(double(sample.latencyNs) / 1e6);
+    return figuresOfMs(ms);
+}
+
+ResponseProbe::Figures ResponseProbe::figuresOfMs(QList<double> ms)
+{
     Figures out;
     out.count = int(ms.size());
     if (ms.isEmpty())

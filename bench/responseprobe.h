@@ -47,6 +47,17 @@ public:
         double maxMs = 0;
     };
     Figures figures(Kind kind, qint64 fromNs, qint64 toNs) const;
+    // The same of any timed samples (askedNs, latencyNs).
+    template <typename Samples>
+    static Figures figuresOf(const Samples &samples, qint64 fromNs, qint64 toNs)
+    {
+        QList<double> ms;
+        for (const auto &sample : samples)
+            if (sample.askedNs >= fromNs && sample.askedNs < toNs)
+                ms.append(double(sample.latencyNs) / 1e6);
+        return figuresOfMs(ms);
+    }
+    static Figures figuresOfMs(QList<double> ms);
     static QString formatted(const Figures &figures);
 
 protected:

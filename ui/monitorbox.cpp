@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 
 // Sets a flag for the lifetime of the scope.
@@ -73,6 +75,10 @@ MonitorBox::MonitorBox(QWidget *parent) : QPlainTextEdit(parent)
 
     m_findBar = new FindBar(this, this);
     m_findBar->installEventFilter(this); // shown or hidden: the text makes room
+
+    m_batchTimer = new QTimer(this);
+    m_batchTimer->setSingleShot(true);
+    connect(m_batchTimer, &QTimer::timeout, this, &MonitorBox::showPendingText);
 }
 
 bool MonitorBox::eventFilter(QObject *watched, QEvent *event)
@@ -116,7 +122,20 @@ QString MonitorBox::displayText(const QByteArray &text)
 
 void MonitorBox::markLastLineFailed()
 {
-    // The last line with text: a note or block written just before.
+    // The last line with text: a note or block written just before. When it
+    // waits for its batch, it is marked as the batch is shown, so that a
+    // flood of failed steps still changes the widget once per batch.
+    const qsizetype lastText = m_pending.size() - 1 - [this] {
+        qsizetype breaks = 0;
+        while (breaks < m_pending.size() && m_pending.at(m_pending.size() - 1 - breaks) == QLatin1Char('\n'))
+            ++breaks;
+        return breaks;
+    }();
+    if (lastText >= 0) {
+        const qsizetype breaksBefore = QStringView(m_pending).left(lastText).count(QLatin1Char('\n'));
+        m_pendingMarks.append(document()->blockCount() - 1 + int(breaksBefore));
+        return;
+    }
     QTextBlock line = document()->lastBlock();
     while (line.isValid() && line.text().isEmpty() && line.previous().isValid())
         line = line.previous();
@@ -162,8 +181,9 @@ void MonitorBox::insertAtCaret(const QByteArray &text)
         // Not the monitor log's way of writing; rare enough to show afresh.
         m_text.insert(m_caret, text);
         m_caret += text.size();
+        const qsizetype waited = m_pendingLines; // shown with the rest now
         showFromScratch();
-        afterInsert(lineBreaksIn(text));
+        afterInsert(lineBreaksIn(text) + waited);
         return;
     }
 
@@ -174,13 +194,56 @@ void MonitorBox::insertAtCaret(const QByteArray &text)
     const QString shown = displayText(completesPair ? text.mid(1) : text);
     m_text += text;
     m_caret = m_text.size();
+    const qsizetype newLines = lineBreaksIn(text);
+
+    // Within the budget of the interval, shown at once; beyond it, gathered
+    // until the interval ends.
+    if (!m_batchStart.isValid() || m_batchStart.elapsed() >= BatchIntervalMs) {
+        m_batchStart.start();
+        m_batchShown = 0;
+    }
+    if (m_pending.isEmpty() && m_batchShown + shown.size() <= BatchChars) {
+        m_batchShown += shown.size();
+        appendToWidget(shown, newLines);
+        return;
+    }
+    m_pending += shown;
+    m_pendingLines += newLines;
+    if (!m_batchTimer->isActive())
+        m_batchTimer->start(qMax<qint64>(1, BatchIntervalMs - m_batchStart.elapsed()));
+}
+
+void MonitorBox::showPendingText()
+{
+    m_batchTimer->stop();
+    if (m_pending.isEmpty())
+        return;
+    const QString shown = std::exchange(m_pending, QString());
+    const qsizetype newLines = std::exchange(m_pendingLines, 0);
+    // A batch of its own begins: what comes within the interval waits for it.
+    m_batchStart.start();
+    m_batchShown = BatchChars;
+    appendToWidget(shown, newLines);
+}
+
+void MonitorBox::appendToWidget(const QString &shown, qsizetype newLines)
+{
     {
         WritingScope scope(m_writing);
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
+        // One change of the document: the marks of failed lines are in place
+        // before the highlighter and the layout see the new lines.
+        cursor.beginEditBlock();
         cursor.insertText(shown);
+        for (const int blockNumber : std::exchange(m_pendingMarks, {})) {
+            QTextBlock line = document()->findBlockByNumber(blockNumber);
+            if (line.isValid())
+                line.setUserState(MonitorHighlighter::FailedState);
+        }
+        cursor.endEditBlock();
     }
-    afterInsert(lineBreaksIn(text));
+    afterInsert(newLines);
 }
 
 void MonitorBox::replaceAll(const QByteArray &text)
@@ -198,6 +261,8 @@ void MonitorBox::replaceFront(qsizetype length, const QByteArray &text)
     length = qBound(qsizetype(0), length, m_text.size());
     if (text.size() > m_capacity - (m_text.size() - length))
         throw MonitorPaneFull();
+    // The widget's text stands where the 8-bit text does before its front changes.
+    showPendingText();
     const int shownLength = int(displayText(m_text.left(length)).size());
     const QString shownFront = displayText(text);
     // A reader who holds still keeps the same lines in view: the first of
@@ -283,6 +348,11 @@ void MonitorBox::resizeEvent(QResizeEvent *event)
 
 void MonitorBox::showFromScratch()
 {
+    // The whole text is shown afresh, what waited with it.
+    m_pending.clear();
+    m_pendingLines = 0;
+    m_pendingMarks.clear();
+    m_batchTimer->stop();
     WritingScope scope(m_writing);
     setPlainText(displayText(m_text));
 }

@@ -9,6 +9,13 @@
 // The box is the record of the line: the operator reads, selects, copies and
 // scrolls it (mouse and keyboard), and never types into it.
 //
+// A burst of text (a unit that never stops sending) reaches the screen in
+// batches: text is shown at once while little has been shown lately, and
+// beyond that gathered and shown as one insert when the batch interval ends,
+// so that the widget lays out, paints and tells accessibility tools (one
+// text-inserted event) once per batch, not once per block, and input and
+// screen readers are answered in between. The 8-bit copy is always whole.
+//
 // While the view stands at the end it follows the new lines; once the reader
 // scrolls away it holds still, and a button in its corner counts the lines
 // that came since ("12 new lines") and brings the end back. A resize keeps
@@ -20,6 +27,7 @@
 #include "monitor/monitorpane.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPlainTextEdit>
 #include <QString>
@@ -29,12 +37,18 @@ class MonitorHighlighter;
 class QTextBlock;
 class QAbstractButton;
 class QToolButton;
+class QTimer;
 
 class MonitorBox : public QPlainTextEdit, public MonitorPane {
     Q_OBJECT
 public:
     // Enough for a long session; beyond it the monitor log drops the oldest lines.
     static constexpr qsizetype DefaultCapacity = 16 * 1024 * 1024;
+
+    // Text shown at once within one batch interval; beyond it, text waits
+    // for the interval's end (a few ordinary lines never wait).
+    static constexpr qsizetype BatchChars = 4096;
+    static constexpr int BatchIntervalMs = 50;
 
     explicit MonitorBox(QWidget *parent = nullptr);
 
@@ -89,6 +103,10 @@ public:
     // Scrolls to the end and follows again.
     void followEnd();
 
+    // Whether text waits for the end of the batch interval, and showing it now.
+    bool hasPendingText() const { return !m_pending.isEmpty(); }
+    void showPendingText();
+
     // The find bar at the foot of the box, hidden until opened (findbar.h).
     FindBar *findBar() const { return m_findBar; }
 
@@ -105,6 +123,7 @@ private:
     void applyFixedFont();
 
     void showFromScratch();
+    void appendToWidget(const QString &shown, qsizetype newLines);
     void afterInsert(qsizetype newLines);
     void takeScroll(int value);
     bool endInView() const;
@@ -114,6 +133,13 @@ private:
     void placeFindBar();
 
     QByteArray m_text;
+    // Shown text that waits for the batch interval's end, and its lines.
+    QString m_pending;
+    qsizetype m_pendingLines = 0;
+    QList<int> m_pendingMarks; // the lines (block numbers) marked failed among them
+    QTimer *m_batchTimer = nullptr;
+    QElapsedTimer m_batchStart; // the interval of the last text shown
+    qsizetype m_batchShown = 0; // characters shown in that interval
     qsizetype m_caret = 0;
     qsizetype m_capacity = DefaultCapacity;
     bool m_writing = false; // true while the box itself changes the widget

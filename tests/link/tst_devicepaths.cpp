@@ -6,13 +6,13 @@
 #include "link/commport.h"
 #include "core/protocolsettings.h"
 #include "link/portmap.h"
+#include "tests/support/programrun.h"
 #include "tests/support/ptypair.h"
 #include "link/qtserialcontrol.h"
 #include "tests/support/recordingwindowlines.h"
 #include "tests/support/recordingreporter.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -162,11 +162,10 @@ void TestDevicePaths::holderIsNamed()
 {
     PtyPair pty;
     QVERIFY(pty.isOpen());
-    QProcess holder;
-    holder.start(QStringLiteral(HOLDPORT_PATH), {pty.slavePath()});
-    QVERIFY(holder.waitForStarted(Patience));
-    QVERIFY(holder.waitForReadyRead(Patience));
-    QCOMPARE(holder.readAllStandardOutput(), QByteArray("held\n"));
+    ProgramRun holder(QStringLiteral(HOLDPORT_PATH), {pty.slavePath()});
+    QVERIFY(holder.start(Patience));
+    QVERIFY(holder.waitForOutput("\n", Patience));
+    QCOMPARE(holder.output(), QByteArray("held\n"));
 
     QtSerialControl control(mapFirstPortTo(pty.slavePath()));
     const std::optional<SerialError> error = openFirstPort(control);
@@ -176,8 +175,8 @@ void TestDevicePaths::holderIsNamed()
     QVERIFY2(error->hint().startsWith(seen), qPrintable(error->hint()));
     QVERIFY(!control.PortOpen());
 
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(Patience));
+    holder.closeInput();
+    QVERIFY(holder.waitForEnd(Patience));
 }
 
 void TestDevicePaths::hintReachesLineAndBox()

@@ -4,6 +4,7 @@
 #include "link/commport.h"
 #include "core/protocolsettings.h"
 #include "link/portmap.h"
+#include "tests/support/programrun.h"
 #include "tests/support/ptypair.h"
 #include "link/qtserialcontrol.h"
 #include "tests/support/recordingwindowlines.h"
@@ -11,7 +12,6 @@
 
 #include "tests/support/tablestop.h"
 #include "tests/support/waitfor.h"
-#include <QProcess>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -539,7 +539,7 @@ void TestLinkPty::busyDevice()
     // The holder takes the device; release() lets it go.
     std::unique_ptr<QtSerialControl> otherControl;
     std::unique_ptr<QSerialPort> otherPort;
-    std::unique_ptr<QProcess> otherProcess;
+    std::unique_ptr<ProgramRun> otherProcess;
     int flockFd = -1;
     switch (holder) {
     case OtherControl:
@@ -559,11 +559,10 @@ void TestLinkPty::busyDevice()
         QCOMPARE(::flock(flockFd, LOCK_EX | LOCK_NB), 0);
         break;
     case OtherProcess:
-        otherProcess = std::make_unique<QProcess>();
-        otherProcess->start(QStringLiteral(HOLDPORT_PATH), {device});
-        QVERIFY(otherProcess->waitForStarted(Patience));
-        QVERIFY(otherProcess->waitForReadyRead(Patience));
-        QCOMPARE(otherProcess->readAllStandardOutput(), QByteArray("held\n"));
+        otherProcess = std::make_unique<ProgramRun>(QStringLiteral(HOLDPORT_PATH), QStringList{device});
+        QVERIFY(otherProcess->start(Patience));
+        QVERIFY(otherProcess->waitForOutput("\n", Patience));
+        QCOMPARE(otherProcess->output(), QByteArray("held\n"));
         break;
     }
 
@@ -577,8 +576,8 @@ void TestLinkPty::busyDevice()
     if (flockFd >= 0)
         ::close(flockFd);
     if (otherProcess) {
-        otherProcess->closeWriteChannel();
-        QVERIFY(otherProcess->waitForFinished(Patience));
+        otherProcess->closeInput();
+        QVERIFY(otherProcess->waitForEnd(Patience));
         QCOMPARE(otherProcess->exitCode(), 0);
     }
     REQUIRE_OPEN(control, DefaultSettings);

@@ -206,8 +206,10 @@ void TestHostileInput::blockShowsOnMonitor()
     QVERIFY(received.first() == block);
     QCOMPARE(window.monitorBox().text().size(), expected.size());
     QVERIFY(window.monitorBox().text() == expected); // QCOMPARE would print 64 KiB
-    // The widget shows what the monitor holds, through Latin-1. (Its raw text:
+    // The widget shows what the monitor holds, through Latin-1, once the
+    // batch interval of a block this long has ended. (Its raw text:
     // the plain text would turn the no-break space, code A0, into a blank.)
+    QTRY_VERIFY_WITH_TIMEOUT(!window.monitorBox().hasPendingText(), SettleMs);
     QString onScreen = monitor->document()->toRawText();
     onScreen.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     QVERIFY(onScreen == MonitorBox::displayText(expected));

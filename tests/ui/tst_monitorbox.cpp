@@ -76,6 +76,9 @@ private slots:
     void selectionStaysAsLinesCome();
     void endStaysInViewOnResize();
     void longHexLine();
+    void floodReachesTheScreenInBatches_data();
+    void floodReachesTheScreenInBatches();
+    void quietLinesShowAtOnce();
     void operatorCannotType_data();
     void operatorCannotType();
     void readSelectCopyAndScrollByKeyboard();
@@ -328,11 +331,83 @@ void TestMonitorBox::longHexLine()
     box->insertAtCaret("\r\nRD:" + block.toHex(' ').toUpper());
     QCOMPARE(box->textLength(), 2 + 3 + 100000 * 3 - 1);
     QVERIFY(box->text().endsWith("41 41\x20" "41"));
+    // A line that long reaches the screen when its batch interval ends.
+    QTRY_VERIFY(!box->hasPendingText());
     QCOMPARE(box->document()->blockCount(), 2);
     QVERIFY(endIsVisible(*box));
     log.ShowMonitor("\x06", "SD:");
+    QTRY_VERIFY(!box->hasPendingText());
     QVERIFY(endIsVisible(*box));
     QCOMPARE(box->document()->lastBlock().text(), QStringLiteral("SD:06"));
+}
+
+void TestMonitorBox::floodReachesTheScreenInBatches_data()
+{
+    // Blocks as a unit that never stops sending gives them: each far beyond
+    // what the box shows at once, so all of them wait for one batch.
+    const QByteArray hex = "\r\nRD:" + QByteArray(7000, 'A').toHex(' ').toUpper();
+    QTest::addColumn<QList<QByteArray>>("inserts");
+    QTest::newRow("blocks") << QList<QByteArray>(40, hex);
+    QTest::newRow("CR LF split between blocks")
+        << QList<QByteArray>{hex + "\r", "\nRD:41" + hex, hex + "\r", "\rRD:42" + hex};
+    QTest::newRow("lone LF and every code")
+        << QList<QByteArray>{hex, "\n" + allCodes(0, 255), hex + "\n", allCodes(128, 255) + hex};
+    QTest::newRow("block then short lines")
+        << QList<QByteArray>{hex, "\r\nSD:05", "\r\nRD:06", "\r\n   <a note>"};
+}
+
+void TestMonitorBox::floodReachesTheScreenInBatches()
+{
+    QFETCH(QList<QByteArray>, inserts);
+    // Each change of the widget's text is laid out, painted and told to
+    // screen readers (an accessibility text event of its own).
+    int changes = 0;
+    connect(box->document(), &QTextDocument::contentsChange, box.get(), [&changes] { ++changes; });
+    // The same writes, each shown at once: the text that batching must give.
+    MonitorBox unbatched;
+    QByteArray all;
+    // Every block ends a failed step, as when no frame ever comes whole.
+    for (const QByteArray &insert : inserts) {
+        box->insertAtCaret(insert);
+        box->markLastLineFailed();
+        unbatched.insertAtCaret(insert);
+        unbatched.showPendingText();
+        unbatched.markLastLineFailed();
+        all += insert;
+    }
+    // The 8-bit text is whole at once; the screen waits for the batch.
+    QCOMPARE(box->text(), all);
+    QCOMPARE(changes, 0);
+    QVERIFY(box->hasPendingText());
+    QTRY_VERIFY(!box->hasPendingText());
+    QCOMPARE(changes, 1);
+    QVERIFY(shown(*box) == MonitorBox::displayText(all)); // QCOMPARE would print it all
+    QVERIFY(shown(*box) == shown(unbatched));
+    QCOMPARE(box->document()->blockCount(), unbatched.document()->blockCount());
+    // The same lines marked, and drawn so.
+    for (QTextBlock line = box->document()->begin(), other = unbatched.document()->begin(); line.isValid();
+         line = line.next(), other = other.next()) {
+        QCOMPARE(MonitorBox::isMarkedFailed(line), MonitorBox::isMarkedFailed(other));
+        QCOMPARE(line.layout()->formats(), other.layout()->formats());
+    }
+    // And the view followed the batch to its end.
+    QVERIFY(endIsVisible(*box));
+}
+
+void TestMonitorBox::quietLinesShowAtOnce()
+{
+    // The operator's own command and its answer never wait for a batch.
+    MonitorLog log(*box);
+    log.ShowMonitor("\x05", "SD:");
+    log.ShowMonitor("\x06", "RD:");
+    QVERIFY(!box->hasPendingText());
+    QCOMPARE(shown(*box), u"\nSD:05\nRD:06"_s);
+    // Once a flood's block waits, a short line waits behind it, in its place.
+    box->insertAtCaret("\r\nRD:" + QByteArray(5000, 'A'));
+    log.ShowMonitor("\x15", "SD:");
+    QVERIFY(box->hasPendingText());
+    QTRY_VERIFY(!box->hasPendingText());
+    QVERIFY(shown(*box).endsWith(u"AAAA\nSD:15"_s));
 }
 
 void TestMonitorBox::operatorCannotType_data()
