@@ -151,6 +151,8 @@ void printAppend(const char *what, const AppendFigures &f, const MonitorLog &log
 // A search from the start of the full monitor for what stands only at its end.
 void timeFind(MonitorBox &box, const char *what, const QString &pattern, bool hexBytes)
 {
+    // As the find bar does: the lines that wait for their batch are searched too.
+    box.showPendingText();
     QElapsedTimer timer;
     timer.start();
     const QTextCursor match = FindBar::find(box.document(), QTextCursor(box.document()), pattern, false, hexBytes, false);

@@ -121,6 +121,7 @@ bool FindBar::findFrom(bool backward)
         showResult(QStringLiteral("not hex bytes"), true);
         return false;
     }
+    emit aboutToSearch();
     bool wrapped = false;
     const QTextCursor match = find(m_text->document(), m_text->textCursor(), pattern, m_matchCase->isChecked(),
                                    m_hexBytes->isChecked(), backward, &wrapped);

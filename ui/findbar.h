@@ -41,6 +41,8 @@ public slots:
 
 signals:
     void closed();
+    // Before each search: the text may bring what it has not shown yet.
+    void aboutToSearch();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -86,6 +86,8 @@ MonitorBox::MonitorBox(QWidget *parent) : QPlainTextEdit(parent)
 
     m_findBar = new FindBar(this, this);
     m_findBar->installEventFilter(this); // shown or hidden: the text makes room
+    // A search finds the newest lines too, those that wait for their batch.
+    connect(m_findBar, &FindBar::aboutToSearch, this, &MonitorBox::showPendingText);
 
     m_batchTimer = new QTimer(this);
     m_batchTimer->setSingleShot(true);

@@ -79,6 +79,7 @@ private slots:
     void floodReachesTheScreenInBatches_data();
     void floodReachesTheScreenInBatches();
     void quietLinesShowAtOnce();
+    void findSeesTheWaitingLines();
     void frontDropsWhileTextWaits_data();
     void frontDropsWhileTextWaits();
     void operatorCannotType_data();
@@ -459,6 +460,18 @@ void TestMonitorBox::quietLinesShowAtOnce()
     QVERIFY(box->hasPendingText());
     QTRY_VERIFY(!box->hasPendingText());
     QVERIFY(shown(*box).endsWith(u"AAAA\nSD:15"_s));
+}
+
+void TestMonitorBox::findSeesTheWaitingLines()
+{
+    // The operator searches for the line that just came, in the middle of a flood.
+    box->insertAtCaret("\r\nRD:" + QByteArray(5000, 'A'));
+    box->insertAtCaret("\r\nRD:02 5A 03");
+    QVERIFY(box->hasPendingText());
+    box->findBar()->open();
+    box->findBar()->field()->setText(u"RD:02 5A"_s);
+    QVERIFY(box->findBar()->findNext());
+    QCOMPARE(box->textCursor().selectedText(), u"RD:02 5A"_s);
 }
 
 void TestMonitorBox::operatorCannotType_data()
