@@ -106,9 +106,21 @@ void parseUnits(const YAML::Node &root, const SequenceOptions &options, Sequence
             }
         }
     }
+    // --replay puts the recording behind every unit: a file that names no
+    // units gets one, as --simulate 1 would give it.
+    if (options.replay && !units) {
+        SequenceUnit unit;
+        unit.name = QStringLiteral("replay");
+        unit.line = sequence.line;
+        unit.bccMode = sequence.bccMode;
+        sequence.units.append(unit);
+    }
     if (sequence.units.isEmpty())
         fail(units ? units.Mark() : root.Mark(),
-             QStringLiteral("the sequence names no units (add units, or run with --simulate N)"));
+             QStringLiteral("the sequence names no units (add units, or run with --simulate N or --replay TRACE)"));
+    // The file's devices are never opened under --replay.
+    if (options.replay)
+        return;
 
     QList<QString> devices;
     for (qsizetype i = 0; i < sequence.units.size(); ++i) {

@@ -98,6 +98,8 @@ private slots:
     void badFiles_data();
     void badFiles();
     void readsFile();
+    void replayStandsBehindTheUnits_data();
+    void replayStandsBehindTheUnits();
     void loopsAreNeverUnrolled();
 };
 
@@ -198,6 +200,41 @@ void TestSequence::goodFiles()
     QCOMPARE(sequence.name, u"good"_s);
 }
 
+// Under --replay the recording is every unit's far end: the file's devices
+// are never opened, and a file that names no units gets one.
+void TestSequence::replayStandsBehindTheUnits_data()
+{
+    QTest::addColumn<QByteArray>("yaml");
+    QTest::addColumn<QStringList>("units");
+
+    QTest::newRow("no units") << QByteArray("line: 19200,n,8,1\nsteps:\n  - command: Reset\n")
+                              << QStringList{u"replay  19200,n,8,1 bcc1"_s};
+    QTest::newRow("a unit without a device")
+        << QByteArray("units:\n  - name: a\nsteps:\n  - command: Reset\n") << QStringList{u"a  9600,e,7,1 bcc1"_s};
+    QTest::newRow("two units on one device")
+        << QByteArray("units:\n  - {name: a, device: /dev/ttyA}\n  - {name: b, device: /dev/ttyA}\n"
+                      "steps:\n  - command: Reset\n")
+        << QStringList{u"a /dev/ttyA 9600,e,7,1 bcc1"_s, u"b /dev/ttyA 9600,e,7,1 bcc1"_s};
+}
+
+void TestSequence::replayStandsBehindTheUnits()
+{
+    QFETCH(QByteArray, yaml);
+
+    SequenceOptions options;
+    options.replay = true;
+    Sequence sequence;
+    SequenceError error;
+    QVERIFY2(parseSequence(yaml, u"replayed.yaml"_s, options, &sequence, &error), qPrintable(error.text()));
+    QStringList units;
+    for (const SequenceUnit &unit : std::as_const(sequence.units))
+        units << describe(unit);
+    QTEST(units, "units");
+
+    // An empty list of units is still refused: there is nothing to replay to.
+    QVERIFY(!parseSequence("units: []\nsteps:\n  - command: Reset\n", u"replayed.yaml"_s, options, &sequence, &error));
+}
+
 void TestSequence::badFiles_data()
 {
     QTest::addColumn<QByteArray>("yaml");
@@ -261,7 +298,7 @@ void TestSequence::badFiles_data()
     row("--port for a unit that the file does not name", unit + "steps:\n  - command: Reset\n", 0, 0,
         u"--port b=/dev/ttyB: the sequence has no unit named b"_s, 0, PortList{{u"b"_s, u"/dev/ttyB"_s}});
     row("no units and no --simulate", "steps:\n  - command: Reset\n", 1, 1,
-        u"the sequence names no units (add units, or run with --simulate N)"_s);
+        u"the sequence names no units (add units, or run with --simulate N or --replay TRACE)"_s);
     row("no steps", unit, 1, 1, u"the sequence has no steps"_s);
     row("an empty list of steps", unit + "steps: []\n", 4, 8, u"the list of steps is empty"_s);
     row("an unknown outcome, nearest named", unit + "steps:\n  - command: Reset\n    expect: no-responce\n", 6, 13,
