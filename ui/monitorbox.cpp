@@ -7,6 +7,8 @@
 #include "ui/monitorlayout.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QScrollBar>
@@ -347,9 +349,20 @@ void MonitorBox::applyFixedFont()
 
 void MonitorBox::keyPressEvent(QKeyEvent *event)
 {
+    // "All" is all that came, the text that waits for its batch too.
+    if (event->matches(QKeySequence::SelectAll) && hasPendingText())
+        showPendingText();
     QPlainTextEdit::keyPressEvent(event);
     // Keys and the caret scroll the view with the bar's signals blocked.
     takeScroll(verticalScrollBar()->value());
+}
+
+void MonitorBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The menu's Select All takes what waits as well.
+    if (hasPendingText())
+        showPendingText();
+    QPlainTextEdit::contextMenuEvent(event);
 }
 
 void MonitorBox::resizeEvent(QResizeEvent *event)

@@ -80,6 +80,7 @@ private slots:
     void floodReachesTheScreenInBatches();
     void quietLinesShowAtOnce();
     void findSeesTheWaitingLines();
+    void selectAllTakesTheWaitingLines();
     void frontDropsWhileTextWaits_data();
     void frontDropsWhileTextWaits();
     void operatorCannotType_data();
@@ -472,6 +473,18 @@ void TestMonitorBox::findSeesTheWaitingLines()
     box->findBar()->field()->setText(u"RD:02 5A"_s);
     QVERIFY(box->findBar()->findNext());
     QCOMPARE(box->textCursor().selectedText(), u"RD:02 5A"_s);
+}
+
+void TestMonitorBox::selectAllTakesTheWaitingLines()
+{
+    // Ctrl+A, Ctrl+C in the middle of a flood copies the newest line too.
+    box->insertAtCaret("\r\nRD:" + QByteArray(5000, 'A'));
+    box->insertAtCaret("\r\nRD:02 5A 03");
+    QVERIFY(box->hasPendingText());
+    box->setFocus();
+    QTest::keyClick(box.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(QGuiApplication::clipboard()->text().endsWith(u"\nRD:02 5A 03"_s));
 }
 
 void TestMonitorBox::operatorCannotType_data()
