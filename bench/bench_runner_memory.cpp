@@ -19,7 +19,6 @@
 #include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -55,11 +54,6 @@ steps:
             simulate: {fault: garbage, at: data}
             expect: ok
 )";
-
-int countEntries(const QString &folder)
-{
-    return int(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
-}
 
 struct Sample {
     qint64 ms;
@@ -133,8 +127,8 @@ int main(int argc, char *argv[])
     QList<Sample> samples;
     QElapsedTimer elapsed;
     const auto sample = [&] {
-        Sample s{elapsed.elapsed(), ProcessStats::residentKb(), countEntries(QStringLiteral("/proc/self/task")),
-                 countEntries(QStringLiteral("/proc/self/fd")), steps};
+        Sample s{elapsed.elapsed(), ProcessStats::residentKb(), ProcessStats::threadCount(),
+                 ProcessStats::openDescriptors(), steps};
         samples << s;
         std::printf("%8.0f %10lld %8d %12d %10lld\n", double(s.ms) / 1000.0, s.rssKb, s.threads, s.descriptors, s.steps);
         std::fflush(stdout);

@@ -79,11 +79,6 @@ steps:
 )";
 }
 
-int countEntries(const QString &folder)
-{
-    return int(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
-}
-
 // One unit of the run: its record and trace outlive its thread.
 struct BenchUnit {
     UnitRecord record;
@@ -187,8 +182,8 @@ int main(int argc, char *argv[])
         qint64 total = 0;
         for (const auto &unit : benchUnits)
             total += unit->steps;
-        const Sample s{mark, elapsed.elapsed(), ProcessStats::residentKb(), countEntries(QStringLiteral("/proc/self/task")),
-                       countEntries(QStringLiteral("/proc/self/fd"))};
+        const Sample s{mark, elapsed.elapsed(), ProcessStats::residentKb(), ProcessStats::threadCount(),
+                       ProcessStats::openDescriptors()};
         samples << s;
         const double rate = double(total) * 1000.0 / double(qMax<qint64>(1, s.ms));
         const QByteArray label = atEnd ? QByteArray("end") : QByteArray::number(mark);

@@ -1,6 +1,7 @@
 #include "bench/processstats.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 #include <sys/resource.h>
@@ -13,6 +14,11 @@ qint64 clockNs(clockid_t clock)
     timespec now{};
     clock_gettime(clock, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int entriesOf(const QString &folder)
+{
+    return int(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
 
 qint64 usageNs(int who)
@@ -59,6 +65,16 @@ qint64 residentKb()
     bool ok = false;
     const qint64 kb = value.left(value.indexOf(' ')).toLongLong(&ok);
     return ok ? kb : -1;
+}
+
+int threadCount()
+{
+    return entriesOf(QStringLiteral("/proc/self/task"));
+}
+
+int openDescriptors()
+{
+    return entriesOf(QStringLiteral("/proc/self/fd"));
 }
 
 } // namespace ProcessStats

@@ -20,4 +20,9 @@ qint64 processCpuNs();
 // Resident memory (VmRSS of /proc/self/status) in kilobytes; -1 when unreadable.
 qint64 residentKb();
 
+// The threads of this process and its open file descriptors (the entries of
+// /proc/self/task and /proc/self/fd).
+int threadCount();
+int openDescriptors();
+
 } // namespace ProcessStats
