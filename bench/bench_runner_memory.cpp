@@ -9,6 +9,7 @@
 //   bench_runner_memory --units 4 --minutes 2 --sample 5
 
 #include "bench/processstats.h"
+#include "bench/readinggrowth.h"
 
 #include "runner/jsonreport.h"
 #include "runner/junitreport.h"
@@ -57,9 +58,7 @@ steps:
 
 struct Sample {
     qint64 ms;
-    qint64 rssKb;
-    int threads;
-    int descriptors;
+    ProcessStats::Reading process;
     qint64 steps;
 };
 
@@ -127,10 +126,10 @@ int main(int argc, char *argv[])
     QList<Sample> samples;
     QElapsedTimer elapsed;
     const auto sample = [&] {
-        Sample s{elapsed.elapsed(), ProcessStats::residentKb(), ProcessStats::threadCount(),
-                 ProcessStats::openDescriptors(), steps};
+        const Sample s{elapsed.elapsed(), ProcessStats::readNow(), steps};
         samples << s;
-        std::printf("%8.0f %10lld %8d %12d %10lld\n", double(s.ms) / 1000.0, s.rssKb, s.threads, s.descriptors, s.steps);
+        std::printf("%8.0f %10lld %8d %12d %10lld\n", double(s.ms) / 1000.0, s.process.rssKb, s.process.threads,
+                    s.process.descriptors, s.steps);
         std::fflush(stdout);
     };
     QTimer sampler;
@@ -163,29 +162,19 @@ int main(int argc, char *argv[])
                 json.size() / 1024, writing.elapsed());
 
     // Growth after the first minute: the highest sample since, over the one at the minute.
-    qint64 atSettle = -1;
-    qint64 highest = -1;
-    int threadsAt = 0, threadsMax = 0, fdsAt = 0, fdsMax = 0;
+    ReadingGrowth growth;
     for (const Sample &s : std::as_const(samples)) {
-        if (s.ms < SettleMs)
-            continue;
-        if (atSettle < 0) {
-            atSettle = s.rssKb;
-            threadsAt = s.threads;
-            fdsAt = s.descriptors;
-        }
-        highest = qMax(highest, s.rssKb);
-        threadsMax = qMax(threadsMax, s.threads);
-        fdsMax = qMax(fdsMax, s.descriptors);
+        if (s.ms >= SettleMs)
+            growth.add(s.process);
     }
-    if (atSettle < 0) {
+    if (!growth.settled()) {
         std::printf("the run was shorter than the first minute: no growth to judge\n");
         return 0;
     }
-    const qint64 growth = highest - atSettle;
     std::printf("after the first minute: RSS %lld KB -> highest %lld KB, growth %lld KB (bound %lld KB): %s; "
                 "threads %d -> %d, descriptors %d -> %d\n",
-                atSettle, highest, growth, GrowthBoundKb, growth < GrowthBoundKb ? "PASS" : "FAIL", threadsAt,
-                threadsMax, fdsAt, fdsMax);
+                growth.first().rssKb, growth.highest().rssKb, growth.rssGrowthKb(), GrowthBoundKb,
+                growth.rssGrowthKb() < GrowthBoundKb ? "PASS" : "FAIL", growth.first().threads,
+                growth.highest().threads, growth.first().descriptors, growth.highest().descriptors);
     return 0;
 }

@@ -16,6 +16,7 @@
 //   bench_runner_virtual --out DIR               ... to DIR, kept
 
 #include "bench/processstats.h"
+#include "bench/readinggrowth.h"
 
 #include "core/outputfile.h"
 #include "runner/jsonreport.h"
@@ -92,9 +93,7 @@ struct BenchUnit {
 struct Sample {
     qint64 stepsPerUnit;
     qint64 ms;
-    qint64 rssKb;
-    int threads;
-    int descriptors;
+    ProcessStats::Reading process;
 };
 
 } // namespace
@@ -182,13 +181,12 @@ int main(int argc, char *argv[])
         qint64 total = 0;
         for (const auto &unit : benchUnits)
             total += unit->steps;
-        const Sample s{mark, elapsed.elapsed(), ProcessStats::residentKb(), ProcessStats::threadCount(),
-                       ProcessStats::openDescriptors()};
+        const Sample s{mark, elapsed.elapsed(), ProcessStats::readNow()};
         samples << s;
         const double rate = double(total) * 1000.0 / double(qMax<qint64>(1, s.ms));
         const QByteArray label = atEnd ? QByteArray("end") : QByteArray::number(mark);
-        std::printf("%12s %8.1f %10lld %8d %12d %12.0f\n", label.constData(), double(s.ms) / 1000.0, s.rssKb,
-                    s.threads, s.descriptors, rate);
+        std::printf("%12s %8.1f %10lld %8d %12d %12.0f\n", label.constData(), double(s.ms) / 1000.0,
+                    s.process.rssKb, s.process.threads, s.process.descriptors, rate);
         std::fflush(stdout);
     };
 
@@ -302,27 +300,19 @@ int main(int argc, char *argv[])
 
     // Growth after the first tenth: the highest sample since, over the one at the tenth.
     const qint64 settle = stepsPerUnit / 10;
-    qint64 atSettle = -1;
+    ReadingGrowth growth;
     qint64 settleMark = 0;
-    qint64 highest = -1;
-    int threadsAt = 0, threadsMax = 0, fdsAt = 0, fdsMax = 0;
     for (const Sample &s : std::as_const(samples)) {
         if (s.stepsPerUnit < settle)
             continue;
-        if (atSettle < 0) {
-            atSettle = s.rssKb;
+        if (!growth.settled())
             settleMark = s.stepsPerUnit;
-            threadsAt = s.threads;
-            fdsAt = s.descriptors;
-        }
-        highest = qMax(highest, s.rssKb);
-        threadsMax = qMax(threadsMax, s.threads);
-        fdsMax = qMax(fdsMax, s.descriptors);
+        growth.add(s.process);
     }
-    const qint64 growth = highest - atSettle;
     std::printf("after the first tenth (%lld steps per unit): RSS %lld KB -> highest %lld KB, growth %lld KB "
                 "(bound %lld KB): %s; threads %d -> %d, descriptors %d -> %d\n",
-                settleMark, atSettle, highest, growth, GrowthBoundKb, growth < GrowthBoundKb ? "PASS" : "FAIL",
-                threadsAt, threadsMax, fdsAt, fdsMax);
+                settleMark, growth.first().rssKb, growth.highest().rssKb, growth.rssGrowthKb(), GrowthBoundKb,
+                growth.rssGrowthKb() < GrowthBoundKb ? "PASS" : "FAIL", growth.first().threads,
+                growth.highest().threads, growth.first().descriptors, growth.highest().descriptors);
     return 0;
 }

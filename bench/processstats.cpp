@@ -77,4 +77,9 @@ int openDescriptors()
     return entriesOf(QStringLiteral("/proc/self/fd"));
 }
 
+Reading readNow()
+{
+    return Reading{residentKb(), threadCount(), openDescriptors()};
+}
+
 } // namespace ProcessStats

@@ -25,4 +25,12 @@ qint64 residentKb();
 int threadCount();
 int openDescriptors();
 
+// The three of them at one moment, as the long runs sample them.
+struct Reading {
+    qint64 rssKb = 0;
+    int threads = 0;
+    int descriptors = 0;
+};
+Reading readNow();
+
 } // namespace ProcessStats
