@@ -11,6 +11,7 @@
 #include "ui/elidedlabel.h"
 #include "ui/findbar.h"
 #include "ui/rawblockdialog.h"
+#include "ui/screenfit.h"
 #include "core/outputfile.h"
 #include "engine/engine.h"
 #include "monitor/tracefile.h"
@@ -167,11 +168,9 @@ QSize frmMain::layoutSize() const
 void frmMain::Form_Load()
 {
     setWindowTitle(QString::fromLatin1(SoftInfo::SoftTitle));
-    // At the layout's size, and larger as the operator likes; never smaller.
-    setMinimumSize(layoutSize());
-    resize(layoutSize());
-
-    centreOnScreen();
+    // At the layout's size, and larger as the operator likes; never smaller,
+    // nor larger than the screen's available area (screenfit.h).
+    ScreenFit::FitToScreen(this, layoutSize());
 
     m_session->loadDefaults();
 
@@ -184,24 +183,14 @@ void frmMain::Form_Load()
     setPortCloseEnabled(false);
 }
 
-void frmMain::centreOnScreen()
-{
-    // By the window's outer size, its frame included.
-    if (const QScreen *shown = screen()) {
-        const QRect area = shown->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
-    }
-}
-
 void frmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // The frame is known once the window is shown; centre again by it.
+    // The frame is known once the window is shown; fit and centre again by it.
     if (!m_centredWithFrame) {
         m_centredWithFrame = true;
         if (frameGeometry().size() != size())
-            centreOnScreen();
+            ScreenFit::FitToScreen(this, layoutSize());
     }
 }
 

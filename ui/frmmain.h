@@ -64,7 +64,8 @@ public:
     void setExitHandler(std::function<void()> handler) { m_exitHandler = std::move(handler); }
 
     // The whole window at the layout's size: the client area with the menu
-    // bar above and the status bar below. The window opens so and never gets smaller.
+    // bar above and the status bar below. The window opens so and never gets
+    // smaller, where the screen has the room (screenfit.h).
     QSize layoutSize() const;
 
     // Timestamps and Explain; the View menu's check marks follow.
@@ -135,7 +136,6 @@ private:
     void notePortStatus(const QString &text);
     void showCounters();
     void Form_Load();
-    void centreOnScreen();
     // Moves the check mark within one value menu; nothing else.
     void SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen);
     int selectedIndex() const;

@@ -58,7 +58,8 @@ protected:
     // Builds every control and menu into the window, its client area first.
     void setupForm(QMainWindow *window);
 
-    // The client area, whose size the controls follow.
+    // The client area ("client"), whose size the controls follow; it stands
+    // in a scroll area ("scrClient", screenfit.h) for screens smaller than the layout.
     QWidget *m_client = nullptr;
     qreal m_layoutScale = 1.0;
 

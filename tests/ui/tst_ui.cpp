@@ -375,7 +375,8 @@ void TestMainWindow::layout()
     auto *widget = child<QWidget>(name);
     QVERIFY(widget);
     const QRect geometry = atScale(twips, window->layoutScale());
-    QWidget *in = container.isEmpty() ? window->centralWidget() : child<QWidget>(container);
+    // The client area stands in a scroll area for screens smaller than the layout.
+    QWidget *in = child<QWidget>(container.isEmpty() ? u"client"_s : container);
     const QRect shown(widget->mapTo(in, QPoint(0, 0)), widget->size());
     if (qobject_cast<QRadioButton *>(widget)) {
         // As tall and wide as the style draws it, about the middle of its row.
