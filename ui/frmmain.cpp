@@ -12,6 +12,7 @@
 #include "ui/findbar.h"
 #include "ui/rawblockdialog.h"
 #include "ui/screenfit.h"
+#include "ui/sendrefusal.h"
 #include "core/outputfile.h"
 #include "engine/engine.h"
 #include "monitor/tracefile.h"
@@ -65,6 +66,8 @@ frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWi
     setupForm(this);
     m_session = std::make_unique<PortSession>(MSComm1, *txtMonitor, *this, clock, eventPass);
     m_session->setTraceKept(true);
+    // A change of the View options draws the monitor again from what it was given.
+    m_session->monitorLog().setHistoryKept(true);
     connectHandlers();
     showCounters();
     Form_Load();
@@ -114,10 +117,12 @@ void frmMain::connectHandlers()
                 (this->*handler)(index);
             });
     }
-    for (QAction *option : {menTimestamps, menExplain}) {
+    for (QAction *option : {menTimestamps, menExplain, menControlNames}) {
         connect(option, &QAction::triggered, this, [this] {
-            const MonitorViewOptions options{menTimestamps->isChecked(), menExplain->isChecked()};
+            const MonitorViewOptions options{menTimestamps->isChecked(), menExplain->isChecked(),
+                                             menControlNames->isChecked()};
             m_session->monitorLog().setViewOptions(options);
+            txtMonitor->findBar()->setControlNames(options.controlNames);
             emit viewOptionsChanged(options);
         });
     }
@@ -125,6 +130,8 @@ void frmMain::connectHandlers()
     connect(m_session.get(), &PortSession::settingChosen, this, &frmMain::showSettingChosen);
     connect(m_session.get(), &PortSession::countersChanged, this, &frmMain::showCounters);
     connect(m_session.get(), &PortSession::portLost, this, &frmMain::clearPortMark);
+    auto *refusal = new SendRefusal(statusBar(), cmdSendCommand, this);
+    connect(m_session.get(), &PortSession::lineEvent, refusal, &SendRefusal::takeLineEvent);
 
     connect(menRecordTrace, &QAction::triggered, this, &frmMain::menRecordTrace_Click);
     connect(menSendRawBlock, &QAction::triggered, this, &frmMain::menSendRawBlock_Click);
@@ -155,8 +162,10 @@ void frmMain::connectHandlers()
 void frmMain::setViewOptions(const MonitorViewOptions &options)
 {
     m_session->monitorLog().setViewOptions(options);
+    txtMonitor->findBar()->setControlNames(options.controlNames);
     menTimestamps->setChecked(options.timestamps);
     menExplain->setChecked(options.explain);
+    menControlNames->setChecked(options.controlNames);
 }
 
 QSize frmMain::layoutSize() const

@@ -30,6 +30,7 @@
 
 class Clock;
 class DeviceMenu;
+class RawBlockDialog;
 class EventPass;
 class SerialControl;
 
@@ -110,7 +111,7 @@ public slots:
     bool recordTrace(const QString &path);
     void stopRecordingTrace();
     bool isRecordingTrace() const { return m_recording != nullptr; }
-    // Comm, Send Raw Block: asks for the block and sends it.
+    // Comm, Send Raw Block: shows the dialog that sends blocks (rawblockdialog.h).
     void menSendRawBlock_Click();
     // Sends the bytes exactly as they are; refused (message line) while an
     // exchange runs or with the port closed (the Setting Error box).
@@ -148,4 +149,5 @@ private:
     QString m_portStatusNoted;
     bool m_centredWithFrame = false;
     QPointer<DeviceMenu> m_deviceMenu; // cleared when the menu goes before the window
+    QPointer<RawBlockDialog> m_rawBlockDialog; // made at its first use, a child of the window
 };

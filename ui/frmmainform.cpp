@@ -237,8 +237,12 @@ void frmMainForm::setupViewMenu(QMainWindow *window)
     menTimestamps->setObjectName(QStringLiteral("menTimestamps"));
     menExplain = menView->addAction(QStringLiteral("&Explain"));
     menExplain->setObjectName(QStringLiteral("menExplain"));
+    menControlNames = menView->addAction(QStringLiteral("&Control Characters by Name"));
+    menControlNames->setObjectName(QStringLiteral("menControlNames"));
+    menControlNames->setStatusTip(QStringLiteral("ASCII lines show <ENQ>, <ACK>, <CR> ... instead of empty boxes"));
     menTimestamps->setCheckable(true);
     menExplain->setCheckable(true);
+    menControlNames->setCheckable(true);
 
     menView->addSeparator();
     menFind = menView->addAction(QStringLiteral("&Find..."));
