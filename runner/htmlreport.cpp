@@ -108,7 +108,9 @@ QByteArray unitStrips(const RunRecord &run)
     html += "<table class=\"units\">\n<tr><th>Unit</th><th>Result</th><th class=\"n\">Passed</th><th class=\"n\">Failed</th>"
             "<th class=\"n\">Flaky</th><th class=\"n\">Skipped</th><th>Steps over time</th></tr>\n";
     for (const UnitRecord &unit : run.units) {
-        html += "<tr class=\"unit\" data-unit=\"" + Html::escape(unit.name) + "\"><td><b>" + Html::escape(unit.name)
+        html += "<tr class=\"unit\" data-unit=\"" + Html::escape(unit.name) + "\" data-passed=\""
+                + QByteArray::number(unit.passedSteps) + "\" data-failed=\"" + QByteArray::number(unit.failedSteps)
+                + "\" data-skipped=\"" + QByteArray::number(unit.skippedSteps) + "\"><td><b>" + Html::escape(unit.name)
                 + "</b><br><span class=\"mono muted\">" + Html::escape(unit.device) + "</span>";
         if (!unit.openError.isEmpty())
             html += "<br><span class=\"bad\">port did not open: " + Html::escape(unit.openError) + "</span>";
