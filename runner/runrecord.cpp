@@ -13,6 +13,7 @@ void UnitRecord::add(const StepRecord &step)
     switch (step.status) {
     case StepRecord::Status::Passed:
         passedSteps += step.count;
+        flakySteps += step.flaky() ? 1 : 0;
         break;
     case StepRecord::Status::Failed:
         failedSteps += step.count;
@@ -26,7 +27,8 @@ void UnitRecord::add(const StepRecord &step)
     }
 
     const bool listAll = passedSteps + failedSteps + skippedSteps <= ListedSteps;
-    if (!listAll && step.status == StepRecord::Status::Passed) {
+    // A pass on a retry is listed as a failure is: it failed once.
+    if (!listAll && step.status == StepRecord::Status::Passed && !step.flaky()) {
         ++unlistedPassed;
         return;
     }
