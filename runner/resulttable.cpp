@@ -29,9 +29,42 @@ QString resultWord(const StepRecord &step)
     return QStringLiteral("skipped");
 }
 
+// Per step of the file, over every unit and round: for a step that ran more
+// than once somewhere, how it fared.
+QString stepStatsTable(const StepStats &stats)
+{
+    bool repeated = false;
+    qsizetype width = 4;
+    for (const StepTimes &times : stats.steps()) {
+        repeated = repeated || times.runs > 1;
+        width = qMax(width, times.place.size() + 1 + times.name.size());
+    }
+    if (!repeated)
+        return QString();
+    width = qMin<qsizetype>(width, 48);
+    QString text = QStringLiteral("\n") + padded(QStringLiteral("STEP"), width)
+        + QStringLiteral("  %1  %2  %3  %4  %5\n")
+              .arg(QStringLiteral("RUNS"), 9)
+              .arg(QStringLiteral("FAILED"), 9)
+              .arg(QStringLiteral("RATE"), 7)
+              .arg(QStringLiteral("MEDIAN"), 9)
+              .arg(QStringLiteral("SLOWEST"), 9);
+    for (const StepTimes &times : stats.steps()) {
+        const double rate = times.runs > 0 ? 100.0 * double(times.failures) / double(times.runs) : 0.0;
+        text += padded(times.place + QLatin1Char(' ') + times.name, width)
+            + QStringLiteral("  %1  %2  %3  %4  %5\n")
+                  .arg(times.runs, 9)
+                  .arg(times.failures, 9)
+                  .arg(QStringLiteral("%1 %").arg(rate, 0, 'f', rate > 0 && rate < 0.1 ? 3 : 1), 7)
+                  .arg(seconds(times.medianMs()), 9)
+                  .arg(seconds(times.slowestMs), 9);
+    }
+    return text;
+}
+
 } // namespace
 
-QString resultTable(const RunRecord &run)
+QString resultTable(const RunRecord &run, bool failuresOnly)
 {
     qsizetype unitWidth = 4;
     qsizetype stepWidth = 4;
@@ -56,6 +89,7 @@ QString resultTable(const RunRecord &run)
     qint64 failed = 0;
     qint64 skipped = 0;
     qint64 flaky = 0;
+    StepStats stats;
     int unitsPassed = 0;
     int rigProblems = 0;
     for (const UnitRecord &unit : run.units) {
@@ -65,7 +99,14 @@ QString resultTable(const RunRecord &run)
         flaky += unit.flakySteps;
         unitsPassed += unit.passed() ? 1 : 0;
         rigProblems += unit.rigProblem() ? 1 : 0;
-        for (const StepRecord &step : unit.steps) {
+        for (qsizetype i = 0; i < unit.steps.size(); ++i) {
+            const StepRecord &step = unit.steps.at(i);
+            if (failuresOnly && step.status == StepRecord::Status::Passed && !step.flaky())
+                continue;
+            if (i == unit.latestFrom)
+                text += QStringLiteral("%1  ... %2 failed or skipped between the first and the latest, not listed\n")
+                            .arg(padded(unit.name, unitWidth))
+                            .arg(unit.unlistedFailed);
             const bool listedAlone = step.status == StepRecord::Status::Skipped || step.kind != StepRecord::Kind::Step;
             row(unit.name, step.title, resultWord(step), listedAlone ? step.problems.value(0) : seconds(step.durationMs));
             if (step.status == StepRecord::Status::Failed && step.kind == StepRecord::Kind::Step) {
@@ -78,12 +119,13 @@ QString resultTable(const RunRecord &run)
             }
         }
         // A long run lists its failures; the passes are counted.
-        if (unit.unlistedPassed > 0 || unit.unlistedFailed > 0)
-            text += QStringLiteral("%1  ... %2 more steps passed and %3 more failed or skipped, not listed\n")
+        if (unit.unlistedPassed > 0)
+            text += QStringLiteral("%1  ... %2 more steps passed, not listed\n")
                         .arg(padded(unit.name, unitWidth))
-                        .arg(unit.unlistedPassed)
-                        .arg(unit.unlistedFailed);
+                        .arg(unit.unlistedPassed);
+        stats.merge(unit.stats);
     }
+    text += stepStatsTable(stats);
 
     text += QStringLiteral("\n%1 of %2 units passed; %3 steps passed%4, %5 failed, %6 skipped; %7%8%9\n")
                 .arg(unitsPassed)

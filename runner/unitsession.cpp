@@ -9,6 +9,7 @@
 #include "sim/faultqueue.h"
 #include "sim/replayunit.h"
 #include "sim/simulatedunit.h"
+#include "runner/divergencedetail.h"
 #include "runner/reportspill.h"
 #include "runner/stepjudge.h"
 #include "runner/stepdetail.h"
@@ -117,6 +118,7 @@ void UnitSession::run()
             cursor.next();
     }
     recordLoss();
+    checkReplayEnd();
     m_record.interrupted = m_cancelled;
     m_session.closePort(QStringLiteral("Run ended"));
     m_record.durationMs = m_clock.nowMs();
@@ -160,6 +162,27 @@ void UnitSession::recordLoss()
     loss.started = QDateTime::currentDateTime();
     loss.startMs = m_clock.nowMs();
     finishStep(loss);
+}
+
+void UnitSession::checkReplayEnd()
+{
+    // A sequence that lost its last steps still keeps to the recording as
+    // far as it goes: said always, a failure when asked for.
+    if (!m_target.replay || m_cancelled || m_divergenceReported || !m_record.lost.isEmpty()
+        || !m_record.openError.isEmpty() || m_target.replay->playedToEnd())
+        return;
+    m_record.replayShort = QStringLiteral("the run ended before the recording did: its last blocks never came");
+    if (!m_target.replayToEnd)
+        return;
+    StepRecord end;
+    end.kind = StepRecord::Kind::Step;
+    end.status = StepRecord::Status::Failed;
+    end.title = QStringLiteral("replay to its end");
+    end.missed = QStringLiteral("replay");
+    end.problems << m_record.replayShort;
+    end.started = QDateTime::currentDateTime();
+    end.startMs = m_clock.nowMs();
+    finishStep(end);
 }
 
 void UnitSession::waitForQuiet(qint64 pauseMs)
@@ -280,6 +303,8 @@ bool UnitSession::runStep(const StepCursor &cursor)
         record.note = record.note.isEmpty() ? counted : record.note + QStringLiteral("; ") + counted;
         record.attempts = attempts;
     }
+    if (record.status != StepRecord::Status::Skipped)
+        m_record.stats.add(step.number, step.name, record.durationMs, record.status == StepRecord::Status::Failed);
     if (step.writesTracks && record.status == StepRecord::Status::Failed)
         m_written.failure = QStringLiteral("in %1 did not pass (%2)").arg(title, record.problems.value(0));
     // A loss that the step expects is its pass, not an error of the rig.
@@ -352,7 +377,11 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
     record.outcome = m_stepTimedOut ? OutcomeKind::Timeout : m_watch.outcome();
     record.note = m_stepTimedOut ? QStringLiteral("the step's time limit of %1 ms ran out").arg(step.timeoutMs)
                                  : m_watch.note();
-    record.messageLine = m_watch.outcome() == OutcomeKind::Lost ? m_lostMessageLine : m_watch.messageLine();
+    // A step cut by its time limit shows no verdict that the cut left behind
+    // (the command's "Command and response OK" before the data that never came).
+    record.messageLine = m_stepTimedOut                               ? QString()
+                         : m_watch.outcome() == OutcomeKind::Lost ? m_lostMessageLine
+                                                                  : m_watch.messageLine();
 
     StepEnd end;
     end.outcome = record.outcome;
@@ -374,7 +403,12 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
         if (m_target.replay && !m_divergenceReported) {
             if (const std::optional<ReplayDivergence> divergence = m_target.replay->divergence()) {
                 m_divergenceReported = true;
-                record.problems.prepend(QStringLiteral("the host left the recording: ") + divergence->describe());
+                // The two blocks under one another, and the first byte apart
+                // where the recording has a block of the host's there too.
+                QStringList detail{QStringLiteral("the host left the recording: ") + divergence->describe()};
+                if (!divergence->recordedFromUnit)
+                    detail += divergenceDetail(divergence->received, divergence->recorded, m_settings);
+                record.problems = detail + record.problems;
             }
         }
         record.status = record.problems.isEmpty() ? StepRecord::Status::Passed : StepRecord::Status::Failed;

@@ -72,6 +72,8 @@ private:
     void recordNotRun(const StepCursor &cursor, const QString &reason);
     // A loss that no step expected, once, as an error of its own.
     void recordLoss();
+    // A replay that the steps did not play to its end.
+    void checkReplayEnd();
     // Until the unit has been quiet for CharWait and the gap, and the pause is over.
     void waitForQuiet(qint64 pauseMs);
     // Runs events until the clock reaches deadlineMs or the run is cancelled.

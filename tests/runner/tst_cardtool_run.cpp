@@ -66,6 +66,8 @@ private slots:
     void rigProblemHasItsOwnStatus();
     void checkPlansAndSendsNothing();
     void oneStepOneLine();
+    void manyUnitsUnderTheUsualLimit();
+    void unitsBeyondTheLimitRefusedWithTheNumber();
 
 private:
     TableStop m_tableStop;
@@ -647,6 +649,54 @@ void TestCardtoolRun::oneStepOneLine()
     const QStringList lines = run.out.split(u'\n');
     QVERIFY2(lines.value(0).startsWith(u"sim-1  (1/1)  1 Reset  FAIL  "_s), qPrintable(run.out));
     QVERIFY2(lines.value(0).contains(u"Data send overflow. / [NAK] Received"_s), qPrintable(run.out));
+}
+
+namespace {
+
+// The built program under a shell's descriptor limits ("ulimit -Sn 1024").
+ProgramResult runCardtoolLimited(const QString &limits, const QStringList &arguments)
+{
+    QStringList quoted;
+    for (const QString &argument : arguments)
+        quoted << u"'"_s + QString(argument).replace(u"'"_s, u"'\\''"_s) + u"'"_s;
+    const QString script = u"%1 && exec '%2' run %3"_s.arg(limits, QStringLiteral(CARDTOOL_PROGRAM), quoted.join(u' '));
+    return ProgramRun::run(u"/bin/sh"_s, {u"-c"_s, script}, ProcessTimeoutMs);
+}
+
+} // namespace
+
+void TestCardtoolRun::manyUnitsUnderTheUsualLimit()
+{
+    // 256 simulated units hold more descriptors than the soft limit of 1024
+    // that Debian and systemd give a program: the run raises it to the hard
+    // limit and every unit passes.
+    QTemporaryDir folder;
+    const QString path = writeFile(folder, u"many.yaml"_s, "steps:\n  - command: Reset\n");
+    const QString junit = folder.filePath(u"many.xml"_s);
+    const ProgramResult run =
+        runCardtoolLimited(u"ulimit -Sn 1024"_s, {u"--simulate"_s, u"256"_s, path, u"--junit"_s, junit});
+    QVERIFY2(run.exitCode == 0, qPrintable(u"exit %1\n%2"_s.arg(run.exitCode).arg(run.err.right(2000))));
+    QVERIFY2(run.out.contains(u"256 of 256 units passed"_s), qPrintable(run.out.right(400)));
+    const JUnitReport report = readJUnit(junit);
+    QCOMPARE(report.error, QString());
+    QCOMPARE(report.suite.size(), 256);
+}
+
+void TestCardtoolRun::unitsBeyondTheLimitRefusedWithTheNumber()
+{
+    // 4096 units cannot fit in 4096 descriptors: refused before anything
+    // opens (the devices do not even exist), with what the run needs.
+    QByteArray yaml("units:\n");
+    for (int i = 0; i < 4096; ++i)
+        yaml += "  - {name: u" + QByteArray::number(i) + ", device: /nonexistent/tty" + QByteArray::number(i) + "}\n";
+    yaml += "steps:\n  - command: Reset\n";
+    QTemporaryDir folder;
+    const QString path = writeFile(folder, u"units.yaml"_s, yaml);
+    const ProgramResult run = runCardtoolLimited(u"ulimit -n 4096"_s, {path});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.err.startsWith(u"cardtool run: 4096 units need about 12320 open files, and this program may open 4096"_s),
+             qPrintable(run.err));
+    QVERIFY2(!run.err.contains(u"Cannot open"_s), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestCardtoolRun)
