@@ -202,12 +202,13 @@ void UnitSession::onDeviceLost(const QString &description)
         m_watch.lost(m_record.lost);
 }
 
-QByteArray UnitSession::frameFor(const SequenceStep &step) const
+CommandRequest UnitSession::requestFor(const SequenceStep &step)
 {
-    QString writeData;
-    for (const QByteArray &track : step.tracks)
-        writeData += QString::fromLatin1(track) + QStringLiteral("\r\n");
-    return m_session.commandFrame(step.entryText, step.parameter, writeData);
+    CommandRequest request;
+    request.entry = step.entry;
+    request.parameter = step.parameter;
+    request.tracks = step.tracks;
+    return request;
 }
 
 void UnitSession::armFaults(const SequenceStep &step, QStringList *problems)
@@ -304,10 +305,9 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
     record.ran = true;
     record.startMs = m_clock.nowMs();
 
-    const QByteArray frame = frameFor(step);
     if (step.writesTracks)
         m_writtenTracks = step.tracks;
-    m_engine.SendProcess(frame);
+    m_session.sendCommand(requestFor(step));
     m_watch.commandEnded();
 
     // The road of announced data: each block must come within ResponseWait
