@@ -90,6 +90,7 @@ QString resultTable(const RunRecord &run, bool failuresOnly)
     qint64 skipped = 0;
     qint64 flaky = 0;
     StepStats stats;
+    bool listedAny = false;
     int unitsPassed = 0;
     int rigProblems = 0;
     for (const UnitRecord &unit : run.units) {
@@ -103,6 +104,7 @@ QString resultTable(const RunRecord &run, bool failuresOnly)
             const StepRecord &step = unit.steps.at(i);
             if (failuresOnly && step.status == StepRecord::Status::Passed && !step.flaky())
                 continue;
+            listedAny = true;
             if (i == unit.latestFrom)
                 text += QStringLiteral("%1  ... %2 failed or skipped between the first and the latest, not listed\n")
                             .arg(padded(unit.name, unitWidth))
@@ -125,6 +127,9 @@ QString resultTable(const RunRecord &run, bool failuresOnly)
                         .arg(unit.unlistedPassed);
         stats.merge(unit.stats);
     }
+    // Quiet, a run with nothing to list shows no empty table.
+    if (failuresOnly && !listedAny)
+        text.clear();
     text += stepStatsTable(stats);
 
     text += QStringLiteral("\n%1 of %2 units passed; %3 steps passed%4, %5 failed, %6 skipped; %7%8%9\n")
