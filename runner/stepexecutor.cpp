@@ -2,7 +2,6 @@
 
 #include "engine/clock.h"
 #include "engine/eventpass.h"
-#include "runner/stepjudge.h"
 #include "runner/unitrig.h"
 #include "sim/faultqueue.h"
 #include "sim/replayunit.h"
@@ -150,7 +149,7 @@ StepRecord StepExecutor::attempt(const SequenceStep &step, bool withFaults)
     record.startMs = clock.nowMs();
 
     if (step.writesTracks)
-        m_writtenTracks = step.tracks;
+        m_written = WrittenTracks{step.tracks, QString()};
     session.sendCommand(requestFor(step));
 
     // The road of announced data: each block must come within ResponseWait
@@ -197,7 +196,7 @@ StepRecord StepExecutor::attempt(const SequenceStep &step, bool withFaults)
         record.problems << QStringLiteral("interrupted");
     } else {
         record.problems = armProblems
-                          + judgeStep(step.expect, step.refused, end, settings.DataSeparator, m_writtenTracks,
+                          + judgeStep(step.expect, step.refused, end, settings.DataSeparator, m_written,
                                       &record.missed);
         // Against a replay, the host's blocks must be the recording's; the first
         // step that leaves it fails, whatever the replay answered.

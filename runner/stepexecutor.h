@@ -9,6 +9,7 @@
 #include "core/completedexchange.h"
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
+#include "runner/stepjudge.h"
 #include "runner/stepwatch.h"
 #include "runner/unittarget.h"
 
@@ -42,6 +43,8 @@ public:
     StepRecord attempt(const SequenceStep &step, bool withFaults);
     // Ctrl+C came: the step under way counts as interrupted.
     void interrupt();
+    // The last Write did not pass (after its retries): a verify of its tracks says why.
+    void writeFailed(const QString &failure) { m_written.failure = failure; }
 
     // The device went away, and the message line as the loss left it.
     bool lost() const { return m_lost; }
@@ -67,7 +70,7 @@ private:
     bool m_stepTimedOut = false;       // the step's time limit ran out
     bool m_divergenceReported = false; // a replay's divergence fails one step, the first
     qint64 m_lastBlockMs = -1; // the latest block sent or received, for the gap between commands
-    QList<QByteArray> m_writtenTracks;
+    WrittenTracks m_written; // the last Write's, for verify: written
     bool m_lost = false;
     QString m_lostMessageLine;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/clock.h"
 #include "runner/reportspill.h"
+#include "runner/stepdetail.h"
 #include "runner/stepmarkers.h"
 #include "runner/tracewriter.h"
 
@@ -128,7 +129,7 @@ bool UnitSession::runStep(const StepCursor &cursor)
         m_hooks.stepStarted(cursor.ordinal(), title);
 
     StepRecord record;
-    QStringList earlier; // how the attempts before this one failed
+    QList<StepRecord::Attempt> attempts;
     for (int attempt = 0;; ++attempt) {
         m_executor.waitForQuiet(attempt == 0 ? step.pauseMs : 0);
         if (m_cancelled || !m_stopReason.isEmpty()) {
@@ -141,18 +142,31 @@ bool UnitSession::runStep(const StepCursor &cursor)
             writeMarker(stepStartMarker(title, cursor.ordinal()));
         record = m_executor.attempt(step, attempt == 0); // a fault strikes the first attempt
         record.title = title;
+        record.command = QString::fromLatin1(step.entry->text).trimmed();
         record.ordinal = cursor.ordinal();
+        if (step.retry > 0)
+            attempts << attemptOf(record);
         if (record.status != StepRecord::Status::Failed || attempt >= step.retry)
             break;
-        earlier << QStringLiteral("attempt %1: %2").arg(attempt + 1).arg(record.problems.value(0));
     }
-    if (!earlier.isEmpty()) {
-        const QString attempts = QStringLiteral("attempt %1 of %2 (%3)")
-                                     .arg(earlier.size() + 1)
-                                     .arg(step.retry + 1)
-                                     .arg(earlier.join(QLatin1String("; ")));
-        record.note = record.note.isEmpty() ? attempts : record.note + QStringLiteral("; ") + attempts;
+    if (attempts.size() > 1) {
+        // The step as a whole: from its first attempt's start to its last one's end.
+        const StepRecord::Attempt &first = attempts.constFirst();
+        record.durationMs = record.startMs + record.durationMs - first.startMs;
+        record.startMs = first.startMs;
+        record.started = first.started;
+        QStringList earlier;
+        for (qsizetype i = 0; i + 1 < attempts.size(); ++i)
+            earlier << QStringLiteral("attempt %1: %2").arg(i + 1).arg(attempts.at(i).problem);
+        const QString counted = QStringLiteral("attempt %1 of %2 (%3)")
+                                    .arg(attempts.size())
+                                    .arg(step.retry + 1)
+                                    .arg(earlier.join(QLatin1String("; ")));
+        record.note = record.note.isEmpty() ? counted : record.note + QStringLiteral("; ") + counted;
+        record.attempts = attempts;
     }
+    if (step.writesTracks && record.status == StepRecord::Status::Failed)
+        m_executor.writeFailed(QStringLiteral("in %1 did not pass (%2)").arg(title, record.problems.value(0)));
     // A loss that the step expects is its pass, not an error of the rig.
     if (!m_record.lost.isEmpty() && record.status == StepRecord::Status::Passed && step.expect.outcome == OutcomeKind::Lost)
         m_lossRecorded = true;
@@ -161,6 +175,21 @@ bool UnitSession::runStep(const StepCursor &cursor)
     writeMarker(stepEndMarker(record));
     finishStep(record);
     return true;
+}
+
+StepRecord::Attempt UnitSession::attemptOf(const StepRecord &record) const
+{
+    StepRecord::Attempt attempt;
+    attempt.passed = record.status == StepRecord::Status::Passed;
+    attempt.outcome = record.outcome;
+    attempt.missed = record.missed;
+    attempt.problem = record.problems.value(0);
+    if (record.status == StepRecord::Status::Failed)
+        attempt.detail = stepDetail(record, m_rig.settings());
+    attempt.started = record.started;
+    attempt.startMs = record.startMs;
+    attempt.durationMs = record.durationMs;
+    return attempt;
 }
 
 void UnitSession::writeMarker(const StepMarker &marker)
@@ -190,9 +219,12 @@ void UnitSession::finishStep(const StepRecord &record)
     progress.status = record.status;
     progress.outcome = record.outcome;
     progress.durationMs = record.durationMs;
+    progress.attempts = qMax<int>(1, int(record.attempts.size()));
     QStringList summary = record.problems;
     if (record.status == StepRecord::Status::Failed && !record.messageLine.isEmpty())
         summary << record.messageLine;
+    if (record.flaky())
+        summary << record.note; // how the attempts before it failed
     // One step, one line: a message line may hold a line break.
     progress.summary = summary.join(QLatin1String("; ")).replace(QLatin1String("\r\n"), QLatin1String(" / "));
     m_hooks.stepFinished(progress);

@@ -44,6 +44,8 @@ public:
 private:
     // False when the step's command never went out (a stop or Ctrl+C came first).
     bool runStep(const StepCursor &cursor);
+    // An attempt's record, as the step keeps it among its attempts.
+    StepRecord::Attempt attemptOf(const StepRecord &record) const;
     // The steps from the cursor's on, as one record.
     void recordNotRun(const StepCursor &cursor, const QString &reason);
     // A loss that no step expected, once, as an error of its own.

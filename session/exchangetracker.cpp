@@ -1,5 +1,7 @@
 #include "session/exchangetracker.h"
 
+#include "core/printablebytes.h"
+
 void ExchangeTracker::begin()
 {
     m_exchange = CompletedExchange();
@@ -86,6 +88,12 @@ bool ExchangeTracker::commandEnded()
     if (!m_commandFinished)
         return finish(OutcomeKind::Unexpected, QStringLiteral("the command was not sent: an exchange was running"));
     const OutcomeKind outcome = outcomeOf(m_exchange.command.outcome);
+    // The window reads any answer to EOT as a success; a test does not pass
+    // on an answer that the protocol does not know.
+    if (outcome == OutcomeKind::Ok && m_exchange.command.unknownEotAnswer)
+        return finish(OutcomeKind::Unexpected,
+                      QStringLiteral("the unit answered EOT with \"%1\", which is no answer the protocol knows")
+                          .arg(printableBytes(m_exchange.command.answer)));
     if (outcome == OutcomeKind::Ok && m_exchange.announced) {
         m_stage = Stage::AwaitingData;
         return false;
