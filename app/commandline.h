@@ -38,6 +38,7 @@ struct CommandLineOptions {
     bool overwriteTrace = false;         // --overwrite: an existing trace FILE is replaced
     TraceRotation traceRotation;         // --trace-max SIZE, --trace-keep N: FILE cut into pieces
     QString showTraceFile;               // --show-trace FILE: a saved trace, no port
+    QString htmlFile;                    // --html FILE: with --show-trace, the trace drawn as a page
 };
 
 class CommandLine {

@@ -136,6 +136,9 @@ void TestOutputPaths::windowTraceThatWouldReplaceAFile_data()
     QTest::newRow("the recording being replayed")
         << QStringList{u"--simulate"_s, u"--replay"_s, u"R"_s, u"--trace"_s, u"R"_s, u"--overwrite"_s}
         << u"cardtool: cannot write --trace R: it is the same file as --replay R"_s;
+    QTest::newRow("a page made from the trace it would replace")
+        << QStringList{u"--show-trace"_s, u"R"_s, u"--html"_s, u"R"_s}
+        << u"cardtool: cannot write --html R: it is the same file as the trace R"_s;
     QTest::newRow("a piece of yesterday's trace")
         << QStringList{u"--simulate"_s, u"--trace"_s, u"T"_s, u"--trace-max"_s, u"1M"_s, u"--trace-keep"_s, u"2"_s}
         << u"cardtool: cannot write the trace to T2: the file exists (--overwrite replaces it)"_s;
