@@ -121,7 +121,7 @@ QString resultTable(const RunRecord &run, bool failuresOnly)
             }
         }
         // A long run lists its failures; the passes are counted.
-        if (unit.unlistedPassed > 0)
+        if (unit.unlistedPassed > 0 && !failuresOnly)
             text += QStringLiteral("%1  ... %2 more steps passed, not listed\n")
                         .arg(padded(unit.name, unitWidth))
                         .arg(unit.unlistedPassed);

@@ -1,12 +1,11 @@
 #include "runner/unitsession.h"
 
-#include "sim/replayunit.h"
-
 #include "engine/clock.h"
 #include "runner/reportspill.h"
 #include "runner/stepdetail.h"
 #include "runner/stepmarkers.h"
 #include "runner/tracewriter.h"
+#include "sim/replayunit.h"
 
 UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceNode> &steps,
                          UnitRecord &record, const std::atomic_bool &cancelled, TraceWriter *trace,
