@@ -7,6 +7,8 @@
 #include "runner/tracewriter.h"
 #include "sim/replayunit.h"
 
+#include <algorithm>
+
 UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceNode> &steps,
                          UnitRecord &record, const std::atomic_bool &cancelled, TraceWriter *trace,
                          const UnitSessionHooks &hooks, const UnitSessionLine &line)
@@ -247,7 +249,10 @@ void UnitSession::finishStep(const StepRecord &record)
     progress.durationMs = record.durationMs;
     progress.attempts = qMax<int>(1, int(record.attempts.size()));
     QStringList summary = record.problems;
-    if (record.status == StepRecord::Status::Failed && !record.messageLine.isEmpty())
+    // The message line, unless a problem says it already (a loss).
+    if (record.status == StepRecord::Status::Failed && !record.messageLine.isEmpty()
+        && std::none_of(summary.begin(), summary.end(),
+                        [&](const QString &problem) { return problem.contains(record.messageLine); }))
         summary << record.messageLine;
     if (record.flaky())
         summary << record.note; // how the attempts before it failed
