@@ -57,6 +57,19 @@ def test_a_device_that_does_not_open_raises_port_error_with_the_windows_words(tm
     assert f"Cannot open {missing}: No such file or directory" in str(raised.value)
 
 
+def test_a_device_in_use_raises_port_error_saying_so():
+    leader, follower = os.openpty()
+    try:
+        with cardtool.open(os.ttyname(follower)) as holder:
+            with pytest.raises(cardtool.PortError) as raised:
+                cardtool.open(os.ttyname(follower))
+            assert "is in use by another program" in str(raised.value)
+            assert not holder.closed
+    finally:
+        os.close(leader)
+        os.close(follower)
+
+
 def test_read_is_a_typed_result(sim):
     r = sim.command("Read")
     assert r.outcome is cardtool.Outcome.OK and r.ok
