@@ -1,15 +1,19 @@
 #include "runner/runrecord.h"
 
+#include "runner/rundigest.h"
 #include "runner/stepdetail.h"
 
 #include <algorithm>
 
 void UnitRecord::add(const StepRecord &step)
 {
+    if (digest)
+        digest->add(step);
     ++testcases;
     switch (step.status) {
     case StepRecord::Status::Passed:
         passedSteps += step.count;
+        flakySteps += step.flaky() ? 1 : 0;
         break;
     case StepRecord::Status::Failed:
         failedSteps += step.count;
@@ -23,7 +27,8 @@ void UnitRecord::add(const StepRecord &step)
     }
 
     const bool listAll = passedSteps + failedSteps + skippedSteps <= ListedSteps;
-    if (!listAll && step.status == StepRecord::Status::Passed) {
+    // A pass on a retry is listed as a failure is: it failed once.
+    if (!listAll && step.status == StepRecord::Status::Passed && !step.flaky()) {
         ++unlistedPassed;
         return;
     }
