@@ -161,16 +161,16 @@ public:
         if (!entry)
             throw py::value_error(utf8(error));
         const QString commandName = QString::fromLatin1(CommandName(entry->text));
-        QString parameter;
+        CommandRequest request;
+        request.entry = entry;
         if (param && !param->is_none()) {
             if (entry->source != ParameterSource::ParameterBox)
                 throw py::value_error(utf8(entry->source == ParameterSource::WriteDataBox
                                                ? QStringLiteral("%1 takes write data (tracks=[...]), not a parameter")
                                                      .arg(commandName)
                                                : QStringLiteral("%1 takes no parameter").arg(commandName)));
-            parameter = QString::fromLatin1(wireBytes(*param, "the parameter"));
+            request.parameter = wireBytes(*param, "the parameter");
         }
-        QList<QByteArray> trackList;
         if (tracks) {
             if (entry->source != ParameterSource::WriteDataBox)
                 throw py::value_error(utf8(entry->source == ParameterSource::ParameterBox
@@ -180,13 +180,13 @@ public:
                 throw py::value_error(
                     utf8(QStringLiteral("tracks holds one to three tracks, not %1").arg(tracks->size())));
             for (const py::handle &track : *tracks)
-                trackList << wireBytes(track, "a track");
+                request.tracks << wireBytes(track, "a track");
         }
         CommandReply reply;
         UnitDriver::CallEnd end;
         {
             py::gil_scoped_release release;
-            end = m_driver.command(entry->text, parameter, trackList, &reply, interruptCheck);
+            end = m_driver.command(request, &reply, interruptCheck);
         }
         return finished(end, std::move(reply));
     }

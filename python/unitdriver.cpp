@@ -193,12 +193,10 @@ UnitDriver::CallEnd UnitDriver::call(const std::function<CommandReply(UnitWorker
     return CallEnd::Done;
 }
 
-UnitDriver::CallEnd UnitDriver::command(const QByteArray &entryText, const QString &parameter,
-                                        const QList<QByteArray> &tracks, CommandReply *reply,
+UnitDriver::CallEnd UnitDriver::command(const CommandRequest &request, CommandReply *reply,
                                         const Interrupted &interrupted)
 {
-    return call([&](UnitWorker &worker) { return worker.command(entryText, parameter, tracks); }, reply,
-                interrupted);
+    return call([&](UnitWorker &worker) { return worker.command(request); }, reply, interrupted);
 }
 
 UnitDriver::CallEnd UnitDriver::raw(const QByteArray &block, CommandReply *reply, const Interrupted &interrupted)

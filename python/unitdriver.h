@@ -13,6 +13,8 @@
 #include "python/commandreply.h"
 #include "python/unitoptions.h"
 
+#include "core/commandrequest.h"
+
 #include <QString>
 
 #include <condition_variable>
@@ -48,8 +50,7 @@ public:
     // replay behind it). False, with the tool's words, when it does not open.
     bool open(const UnitOptions &options, QString *error);
 
-    CallEnd command(const QByteArray &entryText, const QString &parameter, const QList<QByteArray> &tracks,
-                    CommandReply *reply, const Interrupted &interrupted);
+    CallEnd command(const CommandRequest &request, CommandReply *reply, const Interrupted &interrupted);
     CallEnd raw(const QByteArray &block, CommandReply *reply, const Interrupted &interrupted);
     // Starts or (with an empty path) ends the trace file.
     bool trace(const QString &path, bool overwrite, QString *error);

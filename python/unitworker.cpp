@@ -103,16 +103,11 @@ CommandReply UnitWorker::endCall()
     return reply;
 }
 
-CommandReply UnitWorker::command(const QByteArray &entryText, const QString &parameter,
-                                 const QList<QByteArray> &tracks)
+CommandReply UnitWorker::command(const CommandRequest &request)
 {
     beginCall();
-    QString writeData;
-    for (const QByteArray &track : tracks)
-        writeData += QString::fromLatin1(track) + QStringLiteral("\r\n");
-    const QByteArray frame = m_session.commandFrame(entryText, parameter, writeData);
     m_watch.begin();
-    m_session.engine().SendProcess(frame);
+    m_session.sendCommand(request);
     m_watch.commandEnded();
 
     // The road of announced data: each block must come within ResponseWait

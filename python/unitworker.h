@@ -17,6 +17,8 @@
 #include "runner/stepwatch.h"
 #include "session/portsession.h"
 
+#include "core/commandrequest.h"
+
 #include "engine/clock.h"
 #include "engine/qteventpass.h"
 #include "monitor/tracefile.h"
@@ -39,8 +41,8 @@ public:
     // it), or empty.
     QString open();
 
-    // One command entry with its parameter or tracks, as a sequence step.
-    CommandReply command(const QByteArray &entryText, const QString &parameter, const QList<QByteArray> &tracks);
+    // One command with its parameter or tracks, as a step of a sequence.
+    CommandReply command(const CommandRequest &request);
     // A block as it is (Send Raw Block), and what the unit answers until it
     // falls quiet. False (nothing sent) while an exchange runs.
     CommandReply raw(const QByteArray &block, bool *sent);
