@@ -6,7 +6,7 @@
 // and verdict of the call as its trace record (time, direction, bytes, note).
 
 #include "monitor/tracerecord.h"
-#include "runner/outcomekind.h"
+#include "core/outcomekind.h"
 
 #include <QByteArray>
 #include <QList>

@@ -11,7 +11,7 @@
 
 #include "core/catalogue.h"
 #include "core/protocolsettings.h"
-#include "runner/outcomekind.h"
+#include "core/outcomekind.h"
 #include "runner/valuewords.h"
 #include "sim/faultscript.h"
 

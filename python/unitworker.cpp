@@ -26,12 +26,15 @@ PortMap portMapFor(const QString &device)
 UnitWorker::UnitWorker(const QString &device, const ResorceSettings &settings)
     : m_control(std::make_unique<QtSerialControl>(portMapFor(device))),
       m_pass(m_clock),
-      m_session(*m_control, m_window, m_window, &m_clock, &m_pass, settings),
-      m_watch(m_session.settings())
+      m_session(*m_control, m_window, m_window, &m_clock, &m_pass, settings)
 {
     connect(&m_session, &PortSession::recordMade, this, &UnitWorker::onRecord);
     connect(&m_session, &PortSession::lineEvent, this, &UnitWorker::onLineEvent);
     connect(&m_session, &PortSession::portLost, this, &UnitWorker::onDeviceLost);
+    connect(&m_session, &PortSession::exchangeCompleted, this, [this](const CompletedExchange &exchange) {
+        if (m_inCall)
+            m_exchange = exchange;
+    });
 }
 
 UnitWorker::~UnitWorker()
@@ -72,28 +75,30 @@ void UnitWorker::beginCall()
     m_session.engine().portOpened();
     m_boxes.takeBoxes();
     m_records.clear();
+    m_exchange.reset();
     m_interrupted = false;
     m_inCall = true;
+    m_lastEventMs = m_clock.nowMs();
     m_callStartNs = m_clock.nowNs();
 }
 
-CommandReply UnitWorker::endCall()
+CommandReply UnitWorker::endCall(const CompletedExchange *exchange)
 {
     m_inCall = false;
     CommandReply reply;
-    reply.outcome = m_watch.outcome();
-    reply.note = m_watch.note();
-    reply.messageLine = m_watch.outcome() == OutcomeKind::Lost ? m_window.messageLine() : m_watch.messageLine();
     reply.elapsedNs = m_clock.nowNs() - m_callStartNs;
     reply.boxes = m_boxes.takeBoxes();
     reply.records = std::exchange(m_records, QList<TraceRecord>());
-    for (const LineEvent &event : m_watch.events()) {
-        if (event.kind == LineEvent::Kind::Verdict && event.outcome == LineEvent::Outcome::Finished
-            && event.result.step == ExchangeResult::Step::Command)
-            reply.attempts = event.result.attempts;
-    }
-    if (!m_watch.dataFrame().isEmpty()) {
-        const ParsedFrame &frame = m_watch.frame();
+    reply.messageLine = m_window.messageLine();
+    if (!exchange)
+        return reply;
+    reply.outcome = exchange->outcome;
+    reply.note = exchange->note;
+    if (exchange->outcome != OutcomeKind::Lost && !exchange->messageLine.isEmpty())
+        reply.messageLine = exchange->messageLine;
+    reply.attempts = exchange->command.attempts;
+    if (exchange->dataFrame.step == ExchangeResult::Step::DataFrame) {
+        const ParsedFrame &frame = exchange->dataFrame.frame;
         reply.hasFrame = true;
         reply.responseCode = frame.code;
         reply.meaning = ResponseCodeText(frame.code);
@@ -106,28 +111,33 @@ CommandReply UnitWorker::endCall()
 CommandReply UnitWorker::command(const CommandRequest &request)
 {
     beginCall();
-    m_watch.begin();
     m_session.sendCommand(request);
-    m_watch.commandEnded();
 
     // The road of announced data: each block must come within ResponseWait
     // of the one before (and CharWait more, for its end to be seen).
     const qint64 roadWaitMs = m_session.settings().ResponseWait + m_session.engine().charWait();
-    while (!m_watch.done() && !m_interrupted) {
-        const qint64 deadline = m_watch.lastEventMs() + roadWaitMs;
+    while (!m_exchange && !m_interrupted) {
+        const qint64 deadline = m_lastEventMs + roadWaitMs;
         if (m_clock.nowMs() >= deadline) {
-            m_watch.timedOut(m_session.settings().ResponseWait);
+            m_session.endExchangeRoad(m_session.settings().ResponseWait);
             break;
         }
         m_pass.runOnePass(deadline);
     }
-    return endCall();
+    if (!m_exchange) {
+        // Interrupted on the road: the exchange ends where it stood.
+        CompletedExchange cut;
+        cut.outcome = OutcomeKind::Unexpected;
+        cut.note = QStringLiteral("interrupted");
+        m_exchange = cut;
+    }
+    const CompletedExchange exchange = *std::exchange(m_exchange, std::nullopt);
+    return endCall(&exchange);
 }
 
 CommandReply UnitWorker::raw(const QByteArray &block, bool *sent)
 {
     beginCall();
-    m_watch.begin();
     *sent = m_session.engine().SendRawBlock(block);
     // Whatever the unit answers is the receive handler's: the call gathers
     // it until the line is quiet, waiting ResponseWait for a first answer.
@@ -140,13 +150,11 @@ CommandReply UnitWorker::raw(const QByteArray &block, bool *sent)
             break;
         m_pass.runOnePass(qMax(deadline, m_clock.nowMs() + 1));
     }
-    m_watch.commandEnded();
-    CommandReply reply = endCall();
-    // No command transaction ran: the block went out, or could not.
-    if (reply.outcome == OutcomeKind::Unexpected) {
-        reply.outcome = *sent ? OutcomeKind::Ok : OutcomeKind::CannotSend;
-        reply.note.clear();
-    }
+    CommandReply reply = endCall(nullptr);
+    if (!m_lost.isEmpty() && !m_session.portOpen())
+        reply.outcome = OutcomeKind::Lost;
+    else if (!*sent)
+        reply.outcome = OutcomeKind::CannotSend;
     return reply;
 }
 
@@ -207,7 +215,7 @@ void UnitWorker::onRecord(const TraceRecord &record)
 void UnitWorker::onLineEvent(const LineEvent &event)
 {
     if (m_inCall)
-        m_watch.onEvent(event);
+        m_lastEventMs = event.timeMs;
     else
         onIdleEvent(event);
 }
@@ -245,8 +253,6 @@ void UnitWorker::onIdleEvent(const LineEvent &event)
 void UnitWorker::onDeviceLost(const QString &description)
 {
     m_lost = QStringLiteral("the unit was lost: ") + description;
-    if (m_inCall)
-        m_watch.lost(description);
     if (m_lossSink)
         m_lossSink(m_lost);
 }

@@ -6,18 +6,18 @@
 // loop. Every member runs on that thread; unitdriver.h carries calls to it.
 //
 // A command runs as one step of a run does (the quiet gap before it, the
-// command transaction, then the road of the data the unit announces), judged
-// by the runner's StepWatch, so a unit gives the same outcomes here as in
-// cardtool run. Between calls the receive handler answers the unit; data it
+// command transaction, then the road of the data the unit announces), and
+// ends with the exchange that the port session completes, so a unit gives
+// the same outcomes here as in cardtool run. Between calls the receive handler answers the unit; data it
 // announces on its own is handed to the announcement sink.
 
 #include "python/commandreply.h"
 #include "runner/headlesswindow.h"
 #include "runner/messagerecorder.h"
-#include "runner/stepwatch.h"
 #include "session/portsession.h"
 
 #include "core/commandrequest.h"
+#include "core/completedexchange.h"
 
 #include "engine/clock.h"
 #include "engine/qteventpass.h"
@@ -26,6 +26,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 class SerialControl;
@@ -77,7 +78,8 @@ private:
     void waitForQuiet();
     void waitUntil(qint64 deadlineMs);
     void beginCall();
-    CommandReply endCall();
+    // The reply of the call with its exchange (none for a raw block).
+    CommandReply endCall(const CompletedExchange *exchange);
 
     MessageRecorder m_boxes;
     HeadlessWindow m_window;
@@ -85,10 +87,11 @@ private:
     SteadyClock m_clock;
     QtEventPass m_pass;
     PortSession m_session;
-    StepWatch m_watch;
 
     std::unique_ptr<TraceFileWriter> m_trace;
     bool m_inCall = false;
+    std::optional<CompletedExchange> m_exchange; // the call's, once the session completed it
+    qint64 m_lastEventMs = 0;                    // the engine's clock at the call's latest event
     bool m_interrupted = false;
     qint64 m_callStartNs = 0;
     qint64 m_lastBlockMs = -1;
