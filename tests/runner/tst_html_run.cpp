@@ -96,6 +96,7 @@ private slots:
     void pageOpensOnItsOwn();
     void failuresAreDrawnWithTheirExchange();
     void interruptedRunSaysSoAtTheTop();
+    void passingRunSaysSo();
 
 private:
     QTemporaryDir m_dir;
@@ -218,6 +219,22 @@ steps:
     QVERIFY(html.contains(u"interrupted by signal 2"_s));
     QVERIFY(html.contains(u">interrupted</text>"_s));
     QVERIFY(html.trimmed().endsWith(u"</html>"_s));
+}
+
+void TestHtmlRun::passingRunSaysSo()
+{
+    const QString page = m_dir.filePath(u"check.html"_s);
+    const ProgramResult run =
+        ProgramRun::run(QStringLiteral(CARDTOOL_PROGRAM),
+                        {u"run"_s, u"--simulate"_s, u"1"_s, u"--html"_s, page,
+                         QStringLiteral(CARDTOOL_SOURCE_DIR "/examples/production-check.yaml")},
+                        RunTimeoutMs);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    const QString html = textOf(page);
+    QVERIFY(html.contains(u"<td id=\"result\"><span class=\"ok\""_s));
+    QVERIFY(html.contains(u"0 — every step passed"_s));
+    QVERIFY(html.contains(u"No step failed."_s));
+    QVERIFY(!html.contains(u"class=\"banner"_s));
 }
 
 QTEST_GUILESS_MAIN(TestHtmlRun)
