@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "core/terminaltext.h"
+
 #include "core/menuvalues.h"
 #include "core/protocolsettings.h"
 
@@ -203,20 +205,23 @@ QString CommandLine::portListing(const QList<SerialPortEntry> &ports, const Comm
     if (ports.isEmpty())
         text += QStringLiteral("  (none found)\n");
     for (const SerialPortEntry &entry : ports) {
-        text += QStringLiteral("  ") + entry.systemLocation;
+        // Descriptor strings are whatever the adapter's maker (or a device
+        // that poses as an adapter) wrote into it.
+        using TerminalText::shown;
+        text += QStringLiteral("  ") + shown(entry.systemLocation);
         QStringList about;
         for (const QString &fact : {entry.description, entry.manufacturer, entry.vidPid()})
             if (!fact.isEmpty())
-                about << fact;
+                about << shown(fact);
         if (!entry.serialNumber.isEmpty())
-            about << QStringLiteral("serial number ") + entry.serialNumber;
+            about << QStringLiteral("serial number ") + shown(entry.serialNumber);
         if (entry.busy)
-            about << (entry.busyBy.isEmpty() ? QStringLiteral("busy") : QStringLiteral("busy: ") + entry.busyBy);
+            about << (entry.busyBy.isEmpty() ? QStringLiteral("busy") : QStringLiteral("busy: ") + shown(entry.busyBy));
         if (!about.isEmpty())
             text += QStringLiteral("  ") + about.join(QStringLiteral(", "));
         text += QLatin1Char('\n');
         if (!entry.stableName.isEmpty())
-            text += QStringLiteral("    also ") + entry.stableName + QLatin1Char('\n');
+            text += QStringLiteral("    also ") + shown(entry.stableName) + QLatin1Char('\n');
     }
     text += QStringLiteral("The Comm menu opens:\n");
     for (int number = 1; number <= PortMap::PortCount; ++number) {
@@ -224,7 +229,7 @@ QString CommandLine::portListing(const QList<SerialPortEntry> &ports, const Comm
         if (number == 1 && options.simulate)
             text += QStringLiteral("the simulated unit (a pseudo-terminal made at start)");
         else
-            text += options.portMap.device(number);
+            text += TerminalText::shown(options.portMap.device(number));
         text += QLatin1Char('\n');
     }
     return text;

@@ -19,6 +19,7 @@
 #include "monitor/tracefile.h"
 #include "ui/traceviewer.h"
 #include "app/viewsettings.h"
+#include "core/terminaltext.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,9 +37,11 @@
 
 namespace {
 
+// What is printed names devices, adapters' descriptor strings and the
+// programs that hold a port: never raw on the terminal.
 void print(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = TerminalText::shownLines(text).toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
