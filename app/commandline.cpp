@@ -76,7 +76,22 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
                                     QStringLiteral("With --simulate: Comm 1 opens a recorded trace played as the unit "
                                                    "(its line settings from the trace's header)."),
                                     QStringLiteral("TRACE"));
-    parser.addOptions({port, line, bcc, listPorts, simulate, chooseDevice, trace, overwrite, showTrace, replay});
+    const QCommandLineOption text(QStringLiteral("text"),
+                                  QStringLiteral("With --show-trace: print the trace as text on standard output "
+                                                 "(the viewer's lines, step markers included) instead of showing "
+                                                 "it in a window; without a display this is what happens."));
+    const QCommandLineOption explain(QStringLiteral("explain"),
+                                     QStringLiteral("With --show-trace as text (implied): each block's note "
+                                                    "below it, as View, Explain shows it."));
+    const QCommandLineOption timestamps(QStringLiteral("timestamps"),
+                                        QStringLiteral("With --show-trace as text (implied): the time of day and "
+                                                       "the gap before each block, as View, Timestamps shows them."));
+    const QCommandLineOption step(QStringLiteral("step"),
+                                  QStringLiteral("With --show-trace as text (implied): only the steps of a run "
+                                                 "whose title holds TEXT (in any case), with their markers."),
+                                  QStringLiteral("TEXT"));
+    parser.addOptions({port, line, bcc, listPorts, simulate, chooseDevice, trace, overwrite, showTrace, replay, text,
+                       explain, timestamps, step});
     m_helpText = parser.helpText();
     if (!m_helpText.endsWith(QLatin1Char('\n')))
         m_helpText += QLatin1Char('\n');
@@ -126,6 +141,16 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
     m_options.traceFile = parser.value(trace);
     m_options.overwriteTrace = parser.isSet(overwrite);
     m_options.showTraceFile = parser.value(showTrace);
+    m_options.showTraceAsText = parser.isSet(text);
+    m_options.explain = parser.isSet(explain);
+    m_options.timestamps = parser.isSet(timestamps);
+    m_options.traceStep = parser.value(step);
+    for (const QCommandLineOption *option : {&text, &explain, &timestamps, &step}) {
+        if (parser.isSet(*option) && !parser.isSet(showTrace))
+            return fail(QStringLiteral("--%1 goes with --show-trace FILE").arg(option->names().first()));
+    }
+    if (parser.isSet(step) && m_options.traceStep.isEmpty())
+        return fail(QStringLiteral("--step: the text is empty"));
     m_options.replayFile = parser.value(replay);
     if (parser.isSet(replay) && !m_options.simulate)
         return fail(QStringLiteral("--replay goes with --simulate: the replay takes the simulated unit's place"));

@@ -36,6 +36,10 @@ struct CommandLineOptions {
     QString traceFile;                   // --trace FILE: every block as JSON Lines, as it happens
     bool overwriteTrace = false;         // --overwrite: an existing trace FILE is replaced
     QString showTraceFile;               // --show-trace FILE: a saved trace, no port
+    bool showTraceAsText = false;        // --text: the trace as text on standard output, even on a desktop
+    bool explain = false;                // --explain: with the text, each block's note
+    bool timestamps = false;             // --timestamps: with the text, each block's time
+    QString traceStep;                   // --step TEXT: with the text, only the steps whose title holds it
 };
 
 class CommandLine {

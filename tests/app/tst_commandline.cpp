@@ -83,6 +83,10 @@ void TestCommandLine::refused_data()
     QTest::newRow("replay without simulate") << QStringList{u"--replay"_s, u"session.jsonl"_s}
                                              << u"--replay goes with --simulate"_s;
     QTest::newRow("replay without a file") << QStringList{u"--simulate"_s, u"--replay="_s} << u"file name is empty"_s;
+    QTest::newRow("text without a trace") << QStringList{u"--text"_s} << u"--text goes with --show-trace FILE"_s;
+    QTest::newRow("explain without a trace") << QStringList{u"--explain"_s} << u"--explain goes with --show-trace"_s;
+    QTest::newRow("step without a trace") << QStringList{u"--step"_s, u"Read"_s} << u"--step goes with --show-trace"_s;
+    QTest::newRow("empty step") << QStringList{u"--show-trace"_s, u"t.jsonl"_s, u"--step="_s} << u"--step: the text is empty"_s;
     QTest::newRow("Comm 1 twice") << QStringList{u"--simulate"_s, u"--port"_s, u"1=/dev/ttyS0"_s}
                                   << u"--simulate"_s;
     QTest::newRow("line: baud not in the menu") << QStringList{u"--line"_s, u"115200,n,8,1"_s}
