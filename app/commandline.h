@@ -40,6 +40,7 @@ struct CommandLineOptions {
     bool explain = false;                // --explain: with the text, each block's note
     bool timestamps = false;             // --timestamps: with the text, each block's time
     QString traceStep;                   // --step TEXT: with the text, only the steps whose title holds it
+    QString htmlFile;                    // --html FILE: with --show-trace, the trace drawn as a page
 };
 
 class CommandLine {
