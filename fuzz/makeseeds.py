@@ -206,3 +206,10 @@ trace_b = HEADER + b'{"time":0,"direction":"sent","bytes":"05"}\n{"time":95,"dir
 write("fuzz_tracecompare", "same", bytes([0]) + trace_a + b"\0" + trace_a)
 write("fuzz_tracecompare", "turned", bytes([3]) + trace_a + b"\0" + trace_b)
 write("fuzz_tracecompare", "shorter", bytes([255]) + trace_a + b"\0" + HEADER)
+
+# The settings file, as ~/.config/cardtool/cardtool.conf holds it.
+write("fuzz_settings", "typical", b"[devices]\ncomm1=/dev/ttyUSB0\ncomm3=/dev/serial/by-id/usb-FTDI-if00-port0\n"
+      b"\n[monitor]\nmaximumLines=100000\n\n[view]\nexplain=true\ntimestamps=false\n")
+write("fuzz_settings", "hostile", b"[devices]\ncomm1=\"\\x1b]0;pwned\\x7\"\ncomm2=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x12)\n"
+      b"comm4=a\\nb\n[monitor]\nmaximumLines=9223372036854775807\n[view]\ntimestamps=@ByteArray(\\x1b[2J)\n")
+write("fuzz_settings", "negative", b"[monitor]\nmaximumLines=-5\n[devices]\ncomm0=/dev/x\ncomm5=/dev/y\n")
