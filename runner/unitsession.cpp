@@ -16,9 +16,6 @@
 
 namespace {
 
-// Quiet on the line between two commands, beyond CharWait, so that the unit
-// sees each block on its own.
-constexpr qint64 GapMarginMs = 20;
 // The longest a step waits for a unit that keeps sending to fall quiet.
 constexpr qint64 QuietWaitMaxMs = 5000;
 
@@ -61,7 +58,8 @@ UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<Se
       m_engine(m_session.engine()),
       m_clock(m_session.clock()),
       m_pass(m_session.eventPass()),
-      m_watch(m_settings)
+      m_watch(m_settings),
+      m_quiet(LineOf(m_settings.CommSetting), m_engine.charWait())
 {
     // All direct: the session passes on the engine's events, and the loss of
     // the control, from inside the waits on this thread.
@@ -101,7 +99,7 @@ void UnitSession::run()
         }
         // The first command keeps the gap from the opening too: a unit may
         // take a moment to notice its host.
-        m_lastBlockMs = m_clock.nowMs();
+        m_quiet.opened(m_clock.nowMs());
     }
     StepCursor cursor(m_steps);
     while (!cursor.atEnd()) {
@@ -166,10 +164,7 @@ void UnitSession::waitForQuiet(qint64 pauseMs)
     // A unit that never falls quiet does not hold the run up for ever.
     const qint64 latest = pauseEnd + QuietWaitMaxMs;
     while (!m_cancelled && m_stopReason.isEmpty()) {
-        qint64 startAt = pauseEnd;
-        if (m_lastBlockMs >= 0)
-            startAt = qMax(startAt, m_lastBlockMs + m_engine.charWait() + GapMarginMs);
-        startAt = qMin(startAt, latest);
+        const qint64 startAt = qMin(qMax(pauseEnd, m_quiet.earliestStartMs()), latest);
         if (m_clock.nowMs() >= startAt)
             return;
         waitUntil(startAt);
@@ -186,8 +181,7 @@ void UnitSession::onLineEvent(const LineEvent &event)
 {
     if (m_hooks.lineEvent)
         m_hooks.lineEvent(event);
-    if (event.kind != LineEvent::Kind::Verdict)
-        m_lastBlockMs = event.timeMs;
+    m_quiet.onEvent(event);
     if (m_inStep)
         m_watch.onEvent(event);
 }
@@ -323,6 +317,9 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
     }
     m_limit.disarm();
     m_inStep = false;
+    // Only a whole road, its EOT taken, leaves the line as the protocol foresees.
+    m_quiet.exchangeEnded(m_watch.done() && m_watch.outcome() == OutcomeKind::Ok && !m_stepTimedOut
+                          && !m_stepInterrupted && !m_cancelled);
     record.durationMs = m_clock.nowMs() - record.startMs;
     if (!step.faults.isEmpty())
         clearFaults(); // a fault that did not strike stays with its step

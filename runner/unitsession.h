@@ -8,6 +8,7 @@
 // into the unit's record.
 
 #include "runner/headlesswindow.h"
+#include "runner/linequiet.h"
 #include "runner/messagerecorder.h"
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
@@ -69,7 +70,7 @@ private:
     void recordNotRun(const StepCursor &cursor, const QString &reason);
     // A loss that no step expected, once, as an error of its own.
     void recordLoss();
-    // Until the unit has been quiet for CharWait and the gap, and the pause is over.
+    // Until the line is quiet enough for the next command (linequiet.h), and the pause is over.
     void waitForQuiet(qint64 pauseMs);
     // Runs events until the clock reaches deadlineMs or the run is cancelled.
     void waitUntil(qint64 deadlineMs);
@@ -104,12 +105,12 @@ private:
     Clock &m_clock;
     EventPass &m_pass;
     StepWatch m_watch;
+    LineQuiet m_quiet; // when the next command may go out
 
     bool m_inStep = false;
     bool m_stepInterrupted = false; // the port was closed under the step under way
     bool m_stepTimedOut = false;    // the step's time limit ran out
     bool m_divergenceReported = false; // a replay's divergence fails one step, the first
-    qint64 m_lastBlockMs = -1; // the latest block sent or received, for the gap between commands
     QList<QByteArray> m_writtenTracks;
     QString m_stopReason;      // why the steps that are left are skipped
     QString m_lostMessageLine; // the message line as the loss left it
