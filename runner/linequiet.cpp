@@ -21,6 +21,8 @@ void LineQuiet::onEvent(const LineEvent &event)
     if (event.kind == LineEvent::Kind::Sent) {
         m_lastSentMs = event.timeMs;
         m_lastSentBytes = event.bytes.size();
+    } else {
+        m_lastReceivedMs = event.timeMs;
     }
     // A block after the exchange's end: the unit is not done, or something
     // new began; the full quiet counts from it.
@@ -36,13 +38,16 @@ qint64 LineQuiet::earliestStartMs() const
 {
     if (!m_cleanEnd)
         return m_lastBlockMs >= 0 ? m_lastBlockMs + m_charWaitMs + GapMarginMs : -1;
-    if (m_lastSentMs < 0)
-        return -1;
-    // The block's event comes as it goes out; its last character leaves a
-    // block's time later, and the quiet follows that.
-    const qint64 separationUs = qMax(MinimumSeparationUs, SeparationCharacters * m_characterUs);
-    const qint64 us = (m_lastSentBytes * m_characterUs) + separationUs;
-    return m_lastSentMs + (us + 999) / 1000;
+    // The unit's block was taken as whole after CharWait of quiet: its last
+    // character lies CharWait before.
+    qint64 startAt = m_lastReceivedMs >= 0 ? m_lastReceivedMs + GapMarginMs : -1;
+    if (m_lastSentMs >= 0) {
+        // The block's event comes as it goes out; its last character leaves a
+        // block's time on the line later.
+        const qint64 lineMs = (m_lastSentBytes * m_characterUs + 999) / 1000;
+        startAt = qMax(startAt, m_lastSentMs + lineMs + GapMarginMs);
+    }
+    return startAt;
 }
 
 qint64 LineQuiet::characterTimeUs(const LineSettings &line)

@@ -1,26 +1,26 @@
 #pragma once
 
 // When the runner's next command may go out. The unit must see each block on
-// its own and must not be talked over, so a command waits for quiet on the
-// line: CharWait and a margin after the latest block, as after the opening.
-// After an exchange that ended as the protocol foresees (the unit's last
-// block answered, nothing from it since), the line has been quiet since the
-// unit's last character for longer than CharWait already: the next command
-// only keeps the host's own last block apart from it, by that block's time
-// on the line and a few character times of quiet, so that the unit takes the
-// two for two blocks.
+// its own and must not be talked over, so a command waits for CharWait and a
+// margin of quiet after the unit's last character. After the opening, after
+// an exchange that did not end as the protocol foresees, and after any block
+// since, that quiet counts from the latest block of either side (the unit may
+// still be sending, or answer late). After an exchange that ended as foreseen
+// (the unit's last block answered, nothing from it since), it counts from the
+// unit's last character, which the host's own last block followed by CharWait
+// already: the next command then only keeps the margin after that block, so
+// that the unit takes the two for two blocks.
 
 #include "core/lineevent.h"
 #include "core/linesettings.h"
 
 class LineQuiet {
 public:
-    // Quiet beyond CharWait after an abnormal end or the unit's own blocks.
+    // Quiet beyond CharWait after the unit's last character, and after the
+    // host's last block before the next. On a loaded machine a simulated
+    // unit's line may wake some milliseconds late and take two blocks closer
+    // than that for one (8 character times, 9.4 ms at 9600 baud, were seen to).
     static constexpr qint64 GapMarginMs = 20;
-    // Character times of quiet between the host's last block and the next command.
-    static constexpr int SeparationCharacters = 8;
-    // The separation is never shorter than this, on however fast a line.
-    static constexpr qint64 MinimumSeparationUs = 3000;
 
     LineQuiet(const LineSettings &line, int charWaitMs);
 
@@ -43,5 +43,6 @@ private:
     qint64 m_lastBlockMs = -1;     // the latest block of either side
     qint64 m_lastSentMs = -1;      // the host's latest block
     qint64 m_lastSentBytes = 0;    // and its length
+    qint64 m_lastReceivedMs = -1;  // the unit's latest block, gathered CharWait after its last character
     bool m_cleanEnd = false;       // since the clean end of an exchange, nothing came
 };

@@ -134,9 +134,9 @@ void TestUnitSession::quietBeforeEachCommand_data()
 {
     QTest::addColumn<QByteArray>("yaml");
     QTest::addColumn<QStringList>("results");
-    // How the second step's command follows the first: "clean", a few
-    // character times after the host's last block; "guard", CharWait + 20 ms
-    // after the latest block of either side; "guard after the unit", the same
+    // How the second step's command follows the first: "clean", CharWait +
+    // 20 ms after the unit's last character and 20 ms after the host's last
+    // block; "guard", CharWait + 20 ms after the latest block of either side; "guard after the unit", the same
     // after a block of the unit's that came when the first step had ended.
     QTest::addColumn<QString>("start");
 
@@ -218,12 +218,15 @@ void TestUnitSession::quietBeforeEachCommand()
     // has been quiet for CharWait at least whenever the command goes out.
     QVERIFY2(enqMs >= lastReceived->timeMs, qPrintable(u"ENQ at %1 ms, the unit's block at %2"_s.arg(enqMs).arg(lastReceived->timeMs)));
     if (start == u"clean"_s) {
-        // 9600,e,7,1: 10 bits, 1042 us a character; the host's block and its quiet after it.
-        const qint64 separationMs = (qint64(lastSent->bytes.size() + LineQuiet::SeparationCharacters) * 1042 + 999) / 1000;
-        QVERIFY2(enqMs - lastSent->timeMs >= separationMs,
-                 qPrintable(u"ENQ %1 ms after the host's last block, not %2"_s.arg(enqMs - lastSent->timeMs).arg(separationMs)));
-        QVERIFY2(enqMs - lastBlock->timeMs <= separationMs,
-                 qPrintable(u"ENQ %1 ms after the latest block, not at once"_s.arg(enqMs - lastBlock->timeMs)));
+        // CharWait + 20 ms from the unit's last character, gathered CharWait
+        // after it, and 20 ms after the host's last block has left (9600,e,7,1:
+        // 10 bits, 1042 us a character).
+        const qint64 lineMs = (qint64(lastSent->bytes.size()) * 1042 + 999) / 1000;
+        const qint64 startMs = qMax(lastReceived->timeMs, lastSent->timeMs + lineMs) + LineQuiet::GapMarginMs;
+        QVERIFY2(enqMs == startMs, qPrintable(u"ENQ at %1 ms, %2 ms after the latest block; expected at %3 ms"_s
+                                                  .arg(enqMs)
+                                                  .arg(enqMs - lastBlock->timeMs)
+                                                  .arg(startMs)));
     } else {
         QVERIFY2(enqMs - lastBlock->timeMs >= charWait + LineQuiet::GapMarginMs,
                  qPrintable(u"ENQ %1 ms after the latest block, not CharWait + %2"_s.arg(enqMs - lastBlock->timeMs)
