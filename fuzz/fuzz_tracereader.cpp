@@ -15,6 +15,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+// The reader's own cross-check (tracefastline.h) on every line it takes.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qputenv("CARDTOOL_TRACE_CROSSCHECK", "1");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));

@@ -13,6 +13,7 @@
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
 #include "runner/stepcursor.h"
+#include "runner/stepjudge.h"
 #include "runner/steplimit.h"
 #include "runner/stepwatch.h"
 #include "runner/unittarget.h"
@@ -66,6 +67,8 @@ private:
     // One attempt of the step's command, judged; the step's faults are armed
     // for it when withFaults.
     StepRecord attemptStep(const SequenceStep &step, bool withFaults);
+    // An attempt's record, as the step keeps it among its attempts.
+    StepRecord::Attempt attemptOf(const StepRecord &record) const;
     // The steps from the cursor's on, as one record.
     void recordNotRun(const StepCursor &cursor, const QString &reason);
     // A loss that no step expected, once, as an error of its own.
@@ -111,7 +114,7 @@ private:
     bool m_stepInterrupted = false; // the port was closed under the step under way
     bool m_stepTimedOut = false;    // the step's time limit ran out
     bool m_divergenceReported = false; // a replay's divergence fails one step, the first
-    QList<QByteArray> m_writtenTracks;
+    WrittenTracks m_written; // the last Write's, for verify: written
     QString m_stopReason;      // why the steps that are left are skipped
     QString m_lostMessageLine; // the message line as the loss left it
     bool m_lossRecorded = false; // recorded as an error, or expected by its step
