@@ -322,7 +322,7 @@ Figures benchPythonHost(int reads, const QByteArray &frame, bool verbose)
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     host.start(python, {QStringLiteral(CARDTOOL_BENCH_SOURCE_DIR "/python_host.py"), unit.devicePath(),
                         QString::number(reads), QString::fromLatin1(frame.toHex()), QStringLiteral("--margin-ms"),
-                        QString::number(LineQuiet::GapMarginMs)});
+                        QString::number(LineQuiet::HostBlockQuietMs)});
     const qint64 wall0 = ProcessStats::monotonicNs();
     if (!host.waitForFinished(reads * 3000 + 10000) || host.exitCode() != 0) {
         std::printf("  the Python host did not finish its Reads\n");

@@ -8,7 +8,7 @@ each of the unit's blocks (CLOCK_MONOTONIC, ns), one JSON object a line.
 
 A block ends after CharWait (80 ms) of quiet. After the ACK to the unit's EOT
 the next ENQ waits only until the ACK is apart from it: its own time on the
-line and N ms of quiet (20), as the runner does.
+line and N ms of quiet (50), as the runner does.
 """
 import json
 import os
@@ -71,7 +71,7 @@ def gather(fd):
 
 def main():
     device, reads, frame = sys.argv[1], int(sys.argv[2]), bytes.fromhex(sys.argv[3])
-    margin_ns = 20_000_000
+    margin_ns = 50_000_000
     if "--margin-ms" in sys.argv:
         margin_ns = int(sys.argv[sys.argv.index("--margin-ms") + 1]) * 1_000_000
     fd = open_line(device)

@@ -45,7 +45,7 @@ qint64 LineQuiet::earliestStartMs() const
         // The block's event comes as it goes out; its last character leaves a
         // block's time on the line later.
         const qint64 lineMs = (m_lastSentBytes * m_characterUs + 999) / 1000;
-        startAt = qMax(startAt, m_lastSentMs + lineMs + GapMarginMs);
+        startAt = qMax(startAt, m_lastSentMs + lineMs + HostBlockQuietMs);
     }
     return startAt;
 }

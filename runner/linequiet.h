@@ -8,19 +8,22 @@
 // still be sending, or answer late). After an exchange that ended as foreseen
 // (the unit's last block answered, nothing from it since), it counts from the
 // unit's last character, which the host's own last block followed by CharWait
-// already: the next command then only keeps the margin after that block, so
-// that the unit takes the two for two blocks.
+// already: the next command then only keeps a shorter quiet after that block,
+// so that the unit takes the two for two blocks.
 
 #include "core/lineevent.h"
 #include "core/linesettings.h"
 
 class LineQuiet {
 public:
-    // Quiet beyond CharWait after the unit's last character, and after the
-    // host's last block before the next. On a loaded machine a simulated
-    // unit's line may wake some milliseconds late and take two blocks closer
-    // than that for one (8 character times, 9.4 ms at 9600 baud, were seen to).
+    // Quiet beyond CharWait after the unit's last character.
     static constexpr qint64 GapMarginMs = 20;
+    // Quiet after the host's last block, once it has left, before the next
+    // command. A unit tells two blocks apart by the quiet between them; a
+    // simulated unit on a loaded machine sees that quiet only when its thread
+    // wakes, which can be late by more than 15 ms: 9 and 21 ms after the ACK
+    // were seen to run the ACK and the next ENQ together.
+    static constexpr qint64 HostBlockQuietMs = 50;
 
     LineQuiet(const LineSettings &line, int charWaitMs);
 

@@ -245,7 +245,7 @@ void TestUnitSession::quietBeforeEachCommand_data()
     QTest::addColumn<QByteArray>("yaml");
     QTest::addColumn<QStringList>("results");
     // How the second step's command follows the first: "clean", CharWait +
-    // 20 ms after the unit's last character and 20 ms after the host's last
+    // 20 ms after the unit's last character and 50 ms after the host's last
     // block; "guard", CharWait + 20 ms after the latest block of either side; "guard after the unit", the same
     // after a block of the unit's that came when the first step had ended.
     QTest::addColumn<QString>("start");
@@ -329,10 +329,11 @@ void TestUnitSession::quietBeforeEachCommand()
     QVERIFY2(enqMs >= lastReceived->timeMs, qPrintable(u"ENQ at %1 ms, the unit's block at %2"_s.arg(enqMs).arg(lastReceived->timeMs)));
     if (start == u"clean"_s) {
         // CharWait + 20 ms from the unit's last character, gathered CharWait
-        // after it, and 20 ms after the host's last block has left (9600,e,7,1:
+        // after it, and 50 ms after the host's last block has left (9600,e,7,1:
         // 10 bits, 1042 us a character).
         const qint64 lineMs = (qint64(lastSent->bytes.size()) * 1042 + 999) / 1000;
-        const qint64 startMs = qMax(lastReceived->timeMs, lastSent->timeMs + lineMs) + LineQuiet::GapMarginMs;
+        const qint64 startMs = qMax(lastReceived->timeMs + LineQuiet::GapMarginMs,
+                                    lastSent->timeMs + lineMs + LineQuiet::HostBlockQuietMs);
         QVERIFY2(enqMs == startMs, qPrintable(u"ENQ at %1 ms, %2 ms after the latest block; expected at %3 ms"_s
                                                   .arg(enqMs)
                                                   .arg(enqMs - lastBlock->timeMs)
