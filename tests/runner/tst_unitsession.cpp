@@ -4,10 +4,12 @@
 // any length takes no real time. The same steps over a pty are in tst_runner_line.
 
 #include "core/protocolsettings.h"
+#include "runner/junitreport.h"
 #include "runner/linequiet.h"
 #include "runner/runrecord.h"
 #include "runner/sequenceparser.h"
 #include "runner/unitsession.h"
+#include "tests/support/junitconventions.h"
 #include "tests/support/tablestop.h"
 #include "tests/support/virtualclock.h"
 #include "tests/support/virtualeventpass.h"
@@ -24,6 +26,7 @@ namespace {
 struct VirtualRun {
     UnitRecord record;
     qint64 endMs = 0; // the session's clock when the run was over
+    JUnitShape junit; // the run's JUnit report, checked against the conventions
 };
 
 // The sequence on one simulated unit ("sim-1") at 9600,e,7,1, in virtual time.
@@ -54,6 +57,10 @@ VirtualRun runVirtual(const QByteArray &yaml, const UnitSessionHooks &hooks = Un
                         UnitSessionLine{&line, &clock, &pass});
     session.run();
     run.endMs = clock.nowMs();
+    RunRecord whole;
+    whole.sequenceName = u"virtual"_s;
+    whole.units << run.record;
+    run.junit = checkJUnitConventions(junitXml(whole));
     return run;
 }
 
@@ -81,6 +88,7 @@ private slots:
     void stepsJudgedOnTheirOwn();
     void retriesKeepEveryAttempt();
     void lostUnitIsAnError();
+    void expectedLossFailsWhatItLeft();
 
 private:
     TableStop m_tableStop;
@@ -126,6 +134,7 @@ void TestUnitSession::stepLimitOnTheSessionsClock()
 
     const VirtualRun run = runVirtual(yaml);
     QCOMPARE(::results(run.record), results);
+    QVERIFY2(run.junit.problems.isEmpty(), qPrintable(run.junit.problems.join(u"; "_s)));
     if (firstMs >= 0)
         QCOMPARE(run.record.steps.at(0).durationMs, firstMs);
     for (const StepRecord &step : run.record.steps) {
@@ -182,6 +191,7 @@ void TestUnitSession::stepsJudgedOnTheirOwn()
     QFETCH(QStringList, results);
     const VirtualRun run = runVirtual(yaml);
     QCOMPARE(::results(run.record), results);
+    QVERIFY2(run.junit.problems.isEmpty(), qPrintable(run.junit.problems.join(u"; "_s)));
 }
 
 void TestUnitSession::retriesKeepEveryAttempt()
@@ -219,6 +229,12 @@ steps:
     QCOMPARE(failed.attempts.size(), 2);
     QCOMPARE(failed.attempts.at(1).problem, u"the unit refused the command: DA \"E03\""_s);
     QCOMPARE(failed.attempts.at(1).missed, u"refused"_s);
+
+    // JUnit as Surefire writes reruns: the flaky step's failed attempt as a
+    // <flakyFailure>, the failed step's second attempt as a <rerunFailure>.
+    QVERIFY2(run.junit.problems.isEmpty(), qPrintable(run.junit.problems.join(u"; "_s)));
+    QCOMPARE(run.junit.flaky, 1);
+    QCOMPARE(run.junit.reruns, 1);
 }
 
 void TestUnitSession::lostUnitIsAnError()
@@ -238,6 +254,24 @@ void TestUnitSession::lostUnitIsAnError()
     QCOMPARE(run.record.errors, 1);
     QVERIFY(run.record.rigProblem());
     QVERIFY(!run.record.lost.isEmpty());
+    QVERIFY2(run.junit.problems.isEmpty(), qPrintable(run.junit.problems.join(u"; "_s)));
+}
+
+void TestUnitSession::expectedLossFailsWhatItLeft()
+{
+    // The step that expects the loss passes; the step it leaves unrun fails
+    // the run, and the JUnit report must show that failure.
+    const VirtualRun run = runVirtual(R"(steps:
+  - command: Read
+    simulate: {fault: hang-up, at: frame}
+    expect: lost
+  - command: Status Check
+)");
+    QCOMPARE(::results(run.record), (QStringList{u"pass lost"_s, u"fail not-run"_s}));
+    QVERIFY(!run.record.passed());
+    QVERIFY(!run.record.rigProblem());
+    QCOMPARE(run.record.failedCases, 1);
+    QVERIFY2(run.junit.problems.isEmpty(), qPrintable(run.junit.problems.join(u"; "_s)));
 }
 
 void TestUnitSession::quietBeforeEachCommand_data()
@@ -246,8 +280,9 @@ void TestUnitSession::quietBeforeEachCommand_data()
     QTest::addColumn<QStringList>("results");
     // How the second step's command follows the first: "clean", CharWait +
     // 20 ms after the unit's last character and 50 ms after the host's last
-    // block; "guard", CharWait + 20 ms after the latest block of either side; "guard after the unit", the same
-    // after a block of the unit's that came when the first step had ended.
+    // block; "guard", CharWait + 20 ms after the latest block of either side;
+    // "guard after the unit", the same after a block of the unit's that came
+    // when the first step had ended.
     QTest::addColumn<QString>("start");
 
     QTest::newRow("after a Read, its EOT answered") << QByteArray(R"(steps:
