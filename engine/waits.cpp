@@ -13,16 +13,11 @@
 
 namespace {
 
-// How long one pass of ReceiveWait may block near the wait's end, and how
-// much later than that a pass must come back for the thread to count as held
-// up: far beyond the latency of a busy machine, far below the answer wait.
+// How long one pass of ReceiveWait may block, and how much later than that a
+// pass must come back for the thread to count as held up: far beyond the
+// latency of a busy machine, far below the answer wait.
 constexpr qint64 WatchSliceNs = 50 * Clock::NsPerMs;
 constexpr qint64 HeldUpNs = 200 * Clock::NsPerMs;
-// Before the last stretch of the wait, one pass: a hold-up that ends before it
-// leaves the unit (held up with the host) time to answer, and one that runs
-// into it comes back more than HeldUpNs late. So a long wait wakes a few times,
-// not 20 times a second.
-constexpr qint64 WatchWindowNs = HeldUpNs + WatchSliceNs;
 
 } // namespace
 
@@ -63,13 +58,12 @@ QByteArray Engine::ReceiveWait(qint16 WaitTime)
         // The handler fills ReceiveBuffer inside a pass and returns only once the
         // whole block is in ReceiveData, so a non-empty buffer ends the wait.
         while (m_clock.nowNs() < deadline && !aborted() && state.ReceiveBuffer.isEmpty()) {
-            // Passes of a bounded length near the end, so that one which comes
-            // back far too late shows that this thread was held up (a loaded
-            // machine, a stopped process). The unit could not be heard in that
-            // time, and a unit on this machine could not even answer: the time
-            // is given back to the wait, up to its own length once more.
-            const qint64 now = m_clock.nowNs();
-            const qint64 passEnd = qMin(deadline, now + qMax(WatchSliceNs, deadline - WatchWindowNs - now));
+            // Passes of a bounded length, so that one which comes back far too
+            // late shows that this thread was held up (a loaded machine, a
+            // stopped process). The unit could not be heard in that time, and
+            // a unit on this machine could not even answer: the time is given
+            // back to the wait, up to its own length once more.
+            const qint64 passEnd = qMin(deadline, m_clock.nowNs() + WatchSliceNs);
             m_eventPass.runOnePassUntilNs(passEnd);
             const qint64 lateNs = m_clock.nowNs() - passEnd;
             if (lateNs > HeldUpNs && givenBackNs < lengthNs) {
