@@ -2,6 +2,8 @@
 
 #include "runner/stepdetail.h"
 
+#include "core/terminaltext.h"
+
 namespace {
 
 QString seconds(qint64 ms)
@@ -37,7 +39,7 @@ QString stepStatsTable(const StepStats &stats)
     qsizetype width = 4;
     for (const StepTimes &times : stats.steps()) {
         repeated = repeated || times.runs > 1;
-        width = qMax(width, times.place.size() + 1 + times.name.size());
+        width = qMax(width, times.place.size() + 1 + TerminalText::shown(times.name).size());
     }
     if (!repeated)
         return QString();
@@ -51,7 +53,7 @@ QString stepStatsTable(const StepStats &stats)
               .arg(QStringLiteral("SLOWEST"), 9);
     for (const StepTimes &times : stats.steps()) {
         const double rate = times.runs > 0 ? 100.0 * double(times.failures) / double(times.runs) : 0.0;
-        text += padded(times.place + QLatin1Char(' ') + times.name, width)
+        text += padded(times.place + QLatin1Char(' ') + TerminalText::shown(times.name), width)
             + QStringLiteral("  %1  %2  %3  %4  %5\n")
                   .arg(times.runs, 9)
                   .arg(times.failures, 9)
@@ -69,16 +71,18 @@ QString resultTable(const RunRecord &run, bool failuresOnly)
     qsizetype unitWidth = 4;
     qsizetype stepWidth = 4;
     for (const UnitRecord &unit : run.units) {
-        unitWidth = qMax(unitWidth, unit.name.size());
+        unitWidth = qMax(unitWidth, TerminalText::shown(unit.name).size());
         for (const StepRecord &step : unit.steps)
-            stepWidth = qMax(stepWidth, step.title.size());
+            stepWidth = qMax(stepWidth, TerminalText::shown(step.title).size());
     }
     stepWidth = qMin<qsizetype>(stepWidth, 48);
 
     QString text;
     const auto row = [&](const QString &unit, const QString &step, const QString &result, const QString &time) {
-        text += padded(unit, unitWidth) + QStringLiteral("  ") + padded(step, stepWidth) + QStringLiteral("  ")
-            + padded(result, 7) + QStringLiteral("  ") + time;
+        // Names, titles and problems come from the sequence and the system.
+        text += padded(TerminalText::shown(unit), unitWidth) + QStringLiteral("  ")
+            + padded(TerminalText::shown(step), stepWidth) + QStringLiteral("  ") + padded(result, 7)
+            + QStringLiteral("  ") + TerminalText::shown(time);
         while (text.endsWith(QLatin1Char(' ')))
             text.chop(1);
         text += QLatin1Char('\n');
@@ -107,23 +111,25 @@ QString resultTable(const RunRecord &run, bool failuresOnly)
             listedAny = true;
             if (i == unit.latestFrom)
                 text += QStringLiteral("%1  ... %2 failed or skipped between the first and the latest, not listed\n")
-                            .arg(padded(unit.name, unitWidth))
+                            .arg(padded(TerminalText::shown(unit.name), unitWidth))
                             .arg(unit.unlistedFailed);
             const bool listedAlone = step.status == StepRecord::Status::Skipped || step.kind != StepRecord::Kind::Step;
             row(unit.name, step.title, resultWord(step), listedAlone ? step.problems.value(0) : seconds(step.durationMs));
             if (step.status == StepRecord::Status::Failed && step.kind == StepRecord::Kind::Step) {
                 for (const QString &line : stepDetail(step, unit.framing))
-                    text += QStringLiteral("    ") + line + QLatin1Char('\n');
+                    text += QStringLiteral("    ") + TerminalText::shown(line) + QLatin1Char('\n');
             } else if (step.flaky()) {
                 // Passed on a retry: how each attempt before it failed.
-                for (qsizetype i = 0; i + 1 < step.attempts.size(); ++i)
-                    text += QStringLiteral("    attempt %1 failed: %2\n").arg(i + 1).arg(step.attempts.at(i).problem);
+                for (qsizetype a = 0; a + 1 < step.attempts.size(); ++a)
+                    text += QStringLiteral("    attempt %1 failed: %2\n")
+                                .arg(a + 1)
+                                .arg(TerminalText::shown(step.attempts.at(a).problem));
             }
         }
         // A long run lists its failures; the passes are counted.
         if (unit.unlistedPassed > 0 && !failuresOnly)
             text += QStringLiteral("%1  ... %2 more steps passed, not listed\n")
-                        .arg(padded(unit.name, unitWidth))
+                        .arg(padded(TerminalText::shown(unit.name), unitWidth))
                         .arg(unit.unlistedPassed);
         stats.merge(unit.stats);
     }
