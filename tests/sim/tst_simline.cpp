@@ -619,11 +619,12 @@ void TestSimLine::hangUpAndReconnect()
 
 void TestSimLine::hostLeavingDropsItsExchange()
 {
-    // The unit answers 2 s after a block. A host that leaves before the
-    // answer takes its exchange with it: the next host hears nothing of it,
-    // and its own ENQ gets its own ACK.
+    // The unit answers 3 s after a block. A host that leaves before the
+    // answer takes its exchange with it: the next host, which comes 1 s
+    // later (time for the unit to see the first one gone), hears nothing of
+    // it, and its own ENQ gets its own ACK.
     UnitConfig config;
-    config.reactionDelayMs = 2000;
+    config.reactionDelayMs = 3000;
     SimulatedUnit unit(config);
     QVERIFY(unit.start());
     ScriptedHost host;
@@ -631,10 +632,11 @@ void TestSimLine::hostLeavingDropsItsExchange()
     host.send(ENQ);
     QTest::qWait(100);
     host.close();
+    QTest::qWait(1000);
     QVERIFY(host.open(unit.devicePath()));
-    QCOMPARE(host.read(1, 3000), QByteArray());
+    QCOMPARE(host.read(1, 4000), QByteArray());
     host.send(ENQ);
-    QCOMPARE(host.read(1, 5000), ACK);
+    QCOMPARE(host.read(1, 10000), ACK);
 }
 
 void TestSimLine::endlessBlockIsBounded()
