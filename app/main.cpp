@@ -10,7 +10,7 @@
 #include "ui/devicemenu.h"
 #include "ui/frmmain.h"
 #include "ui/messageboxreporter.h"
-#include "link/qtserialcontrol.h"
+#include "link/deviceserialcontrol.h"
 #include "runner/runmain.h"
 #include "sim/simulatedunit.h"
 #include "app/simulatormenu.h"
@@ -168,7 +168,7 @@ int main(int argc, char *argv[])
         options.portMap.setDevice(1, unit->devicePath());
     }
 
-    QtSerialControl MSComm1(options.portMap);
+    DeviceSerialControl MSComm1(options.portMap);
     frmMain window(MSComm1);
     window.setViewOptions(view.options);
     window.monitorLog().setMaximumLines(view.maximumLines);

@@ -5,7 +5,7 @@
 #include "engine/eventpass.h"
 #include "engine/qteventpass.h"
 #include "link/portmap.h"
-#include "link/qtserialcontrol.h"
+#include "link/deviceserialcontrol.h"
 #include "sim/faultqueue.h"
 #include "sim/replayunit.h"
 #include "sim/simulatedunit.h"
@@ -51,7 +51,7 @@ UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<Se
       m_cancelled(cancelled),
       m_trace(trace),
       m_hooks(hooks),
-      m_ownControl(line.control ? nullptr : std::make_unique<QtSerialControl>(portMapFor(target))),
+      m_ownControl(line.control ? nullptr : std::make_unique<DeviceSerialControl>(portMapFor(target))),
       m_ownClock(line.clock ? nullptr : std::make_unique<SteadyClock>()),
       m_ownPass(line.eventPass ? nullptr : std::make_unique<QtEventPass>(line.clock ? *line.clock : *m_ownClock)),
       m_limit(line.clock ? *line.clock : *m_ownClock, line.eventPass ? *line.eventPass : *m_ownPass),
