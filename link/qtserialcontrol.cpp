@@ -155,10 +155,16 @@ QByteArray QtSerialControl::InputAtMost(qsizetype maxCount)
         return QByteArray();
     QByteArray data = m_readBeforeClose.left(maxCount);
     m_readBeforeClose.remove(0, data.size());
-    // read(n) allocates n bytes whatever comes; a block that is kept (in a
-    // line event, a runner's record) must not hold a 64 KiB buffer for six bytes.
-    if (m_port.isOpen() && data.size() < maxCount)
-        data += m_port.read(maxCount - data.size());
+    // read(n) allocates n bytes whatever comes: asked for what is there, it
+    // builds no 64 KiB buffer to tear down again for a few characters (on many
+    // threads at once those reach the process's memory map).
+    if (m_port.isOpen() && data.size() < maxCount) {
+        const qint64 count = qMin<qint64>(maxCount - data.size(), m_port.bytesAvailable());
+        if (count > 0)
+            data += m_port.read(count);
+    }
+    // A block that is kept (in a line event, a runner's record) holds no more
+    // than its characters.
     data.squeeze();
     return data;
 }
