@@ -11,6 +11,7 @@
 #include "ui/frmmain.h"
 #include "ui/messageboxreporter.h"
 #include "link/deviceserialcontrol.h"
+#include "ui/reconnectoffer.h"
 #include "runner/runmain.h"
 #include "sim/simulatedunit.h"
 #include "app/simulatormenu.h"
@@ -182,6 +183,7 @@ int main(int argc, char *argv[])
     DeviceList devices(lister, DeviceWatcher::forThisSystem());
     DeviceMenu deviceMenu(devices, MSComm1, &memory);
     window.addDeviceMenu(deviceMenu);
+    ReconnectOffer reconnect(window.session(), deviceMenu);
     ReplayBench replay(MSComm1);
     QObject::connect(&replay, &ReplayBench::loaded, &deviceMenu, [&deviceMenu](const QString &device, const QString &trace) {
         deviceMenu.describeDevice(device, QStringLiteral("the replay of %1").arg(QFileInfo(trace).fileName()));
