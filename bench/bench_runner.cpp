@@ -5,8 +5,12 @@
 // protocol's lower bound, the end of the unit's blocks against CharWait, and
 // the runner's CPU while all units wait. It never fails for slowness.
 //
-//   bench_runner                     1, 4, 16 and 32 units, 20 Reads each
-//   bench_runner --units 2,8 --reads 50
+// The same Reads over RFC 2217 follow: each unit's pty served by Debian's
+// ser2net on 127.0.0.1 (telnet(rfc2217)), the tool on rfc2217://127.0.0.1:PORT,
+// so the network line's ratio stands beside the pty's.
+//
+//   bench_runner                     1, 4, 16 and 32 units, then 1 and 4 over RFC 2217; 20 Reads each
+//   bench_runner --units 2,8 --reads 50 --rfc2217 ""
 
 #include "bench/exchangetiming.h"
 #include "bench/processstats.h"
@@ -14,6 +18,7 @@
 #include "runner/runcontroller.h"
 #include "runner/sequenceparser.h"
 #include "runner/stepcursor.h"
+#include "tests/support/ser2netrig.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -69,6 +74,7 @@ struct UnitWatch {
 };
 
 struct Figures {
+    bool rfc2217 = false; // the units behind ser2net
     int units = 0;
     int reads = 0;           // timed
     int unpaired = 0;        // left out: the tool's blocks were not the unit's one for one
@@ -84,10 +90,11 @@ struct Figures {
     double wallS = 0;
 };
 
-Figures benchUnits(int count, int reads, bool verbose)
+Figures benchUnits(int count, int reads, bool rfc2217, bool verbose)
 {
     Figures figures;
     figures.units = count;
+    figures.rfc2217 = rfc2217;
 
     const QByteArray yaml = QStringLiteral("steps:\n"
                                            "  - command: Read\n    repeat: %1\n    expect: {response: DR}\n"
@@ -122,6 +129,18 @@ Figures benchUnits(int count, int reads, bool verbose)
         target.device = simulated.back()->devicePath();
         target.simulated = simulated.back().get();
         targets.append(target);
+    }
+    Ser2NetRig ser2net;
+    if (rfc2217) {
+        for (const auto &unit : simulated)
+            ser2net.add(Ser2NetRig::Mode::Rfc2217, unit->devicePath());
+        QString reason;
+        if (!ser2net.start(20000, &reason)) {
+            std::printf("  cannot serve the units through ser2net: %s\n", qPrintable(reason));
+            return figures;
+        }
+        for (int i = 0; i < count; ++i)
+            targets[i].device = ser2net.deviceName(i);
     }
 
     std::vector<UnitWatch> watches(static_cast<size_t>(count));
@@ -240,8 +259,11 @@ int main(int argc, char **argv)
                                          QStringLiteral("list"), QStringLiteral("1,4,16,32"));
     const QCommandLineOption readsOption(QStringLiteral("reads"), QStringLiteral("Reads per unit (20)."),
                                          QStringLiteral("n"), QStringLiteral("20"));
+    const QCommandLineOption rfc2217Option(QStringLiteral("rfc2217"),
+                                           QStringLiteral("Counts of units behind ser2net over RFC 2217 (1,4; empty for none)."),
+                                           QStringLiteral("list"), QStringLiteral("1,4"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Every unit's figures."));
-    parser.addOptions({unitsOption, readsOption, verboseOption});
+    parser.addOptions({unitsOption, readsOption, rfc2217Option, verboseOption});
     parser.process(app);
     const int reads = qMax(1, parser.value(readsOption).toInt());
 
@@ -251,24 +273,27 @@ int main(int argc, char **argv)
     std::printf("  block end: from the unit's last character to the end of gathering\n");
     std::printf("  CPU: the units' threads and the run's own thread while every unit waits out ResponseWait\n\n");
     QList<Figures> rows;
-    for (const QString &countText : parser.value(unitsOption).split(QLatin1Char(','))) {
-        const int count = countText.toInt();
-        if (count < 1)
-            continue;
-        std::printf("%d unit%s ...\n", count, count == 1 ? "" : "s");
-        std::fflush(stdout);
-        rows.append(benchUnits(count, reads, parser.isSet(verboseOption)));
+    for (const bool rfc2217 : {false, true}) {
+        const QString counts = parser.value(rfc2217 ? rfc2217Option : unitsOption);
+        for (const QString &countText : counts.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const int count = countText.toInt();
+            if (count < 1)
+                continue;
+            std::printf("%d unit%s%s ...\n", count, count == 1 ? "" : "s", rfc2217 ? " over RFC 2217 (ser2net)" : "");
+            std::fflush(stdout);
+            rows.append(benchUnits(count, reads, rfc2217, parser.isSet(verboseOption)));
+        }
     }
 
     const double blockBound = DefaultCharWait + blockEndSlackMs;
-    std::printf("\n%5s  %5s  %-22s  %-22s  %-26s  %s\n", "units", "reads", "round trip median/worst",
+    std::printf("\n%-7s  %5s  %5s  %-22s  %-22s  %-26s  %s\n", "line", "units", "reads", "round trip median/worst",
                 "block end median/p99", "CPU per unit waiting", "run");
     for (const Figures &f : std::as_const(rows)) {
         const bool roundTrip = f.ratioMedian > 0 && f.ratioMedian <= medianBound && f.ratioWorst <= worstBound;
         const bool blockEnd = f.blockEndP99Ms >= 0 && f.blockEndP99Ms <= blockBound;
         const bool cpu = f.cpuPerUnitPercent >= 0 && f.cpuPerUnitPercent < cpuBoundPercent;
-        std::printf("%5d  %5d  %6.4f / %6.4f  %-4s  %5.1f / %5.1f ms  %-4s  %7.4f %% (worst %.4f)  %-4s  %.1f s%s\n",
-                    f.units, f.reads, f.ratioMedian, f.ratioWorst, verdict(roundTrip), f.blockEndMedianMs,
+        std::printf("%-7s  %5d  %5d  %6.4f / %6.4f  %-4s  %5.1f / %5.1f ms  %-4s  %7.4f %% (worst %.4f)  %-4s  %.1f s%s\n",
+                    f.rfc2217 ? "rfc2217" : "pty", f.units, f.reads, f.ratioMedian, f.ratioWorst, verdict(roundTrip), f.blockEndMedianMs,
                     f.blockEndP99Ms, verdict(blockEnd), f.cpuPerUnitPercent, f.cpuWorstUnitPercent, verdict(cpu),
                     f.wallS,
                     f.unpaired || f.failedSteps

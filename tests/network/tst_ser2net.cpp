@@ -14,7 +14,7 @@
 #include "link/deviceserialcontrol.h"
 #include "monitor/monitorlog.h"
 #include "sim/simulatedunit.h"
-#include "tests/network/ser2netrig.h"
+#include "tests/support/ser2netrig.h"
 #include "tests/support/memorypane.h"
 #include "tests/support/programrun.h"
 #include "tests/support/recordingreporter.h"

@@ -20,15 +20,18 @@ public:
         QString device;
         QString settings = QStringLiteral("9600e71"); // ser2net's form: baud, parity, data, stop
         quint16 port = 0;                             // given by the rig
+        bool charDelay = false;                       // ser2net's wait for more characters before it sends
     };
 
     Ser2NetRig() = default;
     ~Ser2NetRig();
 
-    // Adds a connection before start(); its index.
+    // Adds a connection before start(); its index. setCharDelay() turns
+    // ser2net's own default (a wait of two characters at each block end) back on.
     int add(Mode mode, const QString &device, const QString &settings = QStringLiteral("9600e71"));
     // Starts ser2net and waits (up to boundMs) until every port takes connections.
     bool start(int boundMs, QString *error);
+    void setCharDelay(int index, bool on) { m_connections[index].charDelay = on; }
     void stop();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
 

@@ -1,11 +1,12 @@
-#include "tests/network/ser2netrig.h"
+#include "tests/support/ser2netrig.h"
 
-#include "tests/support/waitfor.h"
-
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 namespace {
 
@@ -47,7 +48,9 @@ int Ser2NetRig::add(Mode mode, const QString &device, const QString &settings)
 QString Ser2NetRig::configText() const
 {
     // ser2net 4 reads YAML: one connection per device; "local" ignores the
-    // modem lines (a pty has none).
+    // modem lines (a pty has none). chardelay off: by default ser2net holds
+    // what the device sent for two character times before it sends it on,
+    // which lengthens every block the tool waits for.
     QString text = QStringLiteral("%YAML 1.1\n---\n");
     for (qsizetype i = 0; i < m_connections.size(); ++i) {
         const Connection &c = m_connections.at(i);
@@ -55,12 +58,13 @@ QString Ser2NetRig::configText() const
                                "  accepter: %2\n"
                                "  connector: serialdev,%3,%4,local\n"
                                "  options:\n"
-                               "    kickolduser: true\n")
+                               "    kickolduser: true\n"
+                               "    chardelay: %5\n")
                     .arg(i)
                     .arg((c.mode == Mode::Rfc2217 ? QStringLiteral("telnet(rfc2217),tcp,127.0.0.1,%1")
                                                   : QStringLiteral("tcp,127.0.0.1,%1"))
                              .arg(c.port))
-                    .arg(c.device, c.settings);
+                    .arg(c.device, c.settings, c.charDelay ? QStringLiteral("true") : QStringLiteral("false"));
     }
     return text;
 }
@@ -96,14 +100,21 @@ bool Ser2NetRig::start(int boundMs, QString *error)
         *error = QStringLiteral("ser2net did not start: %1").arg(m_process.errorString());
         return false;
     }
-    const bool listening = waitFor([this] {
+    auto ready = [this] {
         if (m_process.state() != QProcess::Running)
             return true;
         for (const Connection &c : std::as_const(m_connections))
             if (!takesConnections(c.port))
                 return false;
         return true;
-    }, boundMs);
+    };
+    const QDeadlineTimer bound(boundMs);
+    bool listening = ready();
+    while (!listening && !bound.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+        listening = ready();
+    }
     if (!listening || m_process.state() != QProcess::Running) {
         *error = QStringLiteral("ser2net does not listen on its ports within %1 ms: %2\nits config:\n%3")
                      .arg(boundMs).arg(QString::fromLocal8Bit(output()), configText());
