@@ -31,7 +31,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -50,9 +52,29 @@ bool hasDisplay()
         || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+int cardtoolMain(int argc, char *argv[]);
+
 } // namespace
 
+// Nothing that runs out of memory or meets another fault ends the program
+// with an abort: it says what happened on standard error and ends with a
+// status of failure (3 for a run, a fault of the bench and not of the unit).
 int main(int argc, char *argv[])
+{
+    const bool run = argc > 1 && std::strcmp(argv[1], "run") == 0;
+    try {
+        return cardtoolMain(argc, argv);
+    } catch (const std::bad_alloc &) {
+        print(stderr, QStringLiteral("cardtool: out of memory\n"));
+    } catch (const std::exception &exception) {
+        print(stderr, QStringLiteral("cardtool: %1\n").arg(QString::fromLocal8Bit(exception.what())));
+    }
+    return run ? 3 : 1;
+}
+
+namespace {
+
+int cardtoolMain(int argc, char *argv[])
 {
     // "cardtool run SEQUENCE": unattended, without a window or a display.
     if (argc > 1 && std::strcmp(argv[1], "run") == 0)
@@ -212,3 +234,5 @@ int main(int argc, char *argv[])
     }
     return status;
 }
+
+} // namespace

@@ -58,4 +58,8 @@ struct ExchangeResult {
     QString statusText;        // StatusText as the step left it
     QString messageLine;       // what the message line shows; empty when the step left it alone
     bool eotTaken = false;     // UnitEot: answered with ACK (the announced data had come)
+    // Command that reads as a success: the unit's answer to EOT was none that
+    // the protocol knows there (ACK, or ACK ENQ). The message line keeps the
+    // protocol's reading ("Command and response OK"); a test runner does not.
+    bool unknownEotAnswer = false;
 };

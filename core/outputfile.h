@@ -7,13 +7,31 @@
 // What a path is decides how it is written:
 //   - a regular file, or nothing yet: WriteOutputFile writes a temporary file
 //     beside it, syncs it and renames it over the name, so a reader sees the
-//     old contents or the new, never a part; OutputStream creates it;
-//   - a character device (/dev/null, /dev/full, a terminal): written as a
-//     stream, never replaced or truncated;
+//     old contents or the new, never a part; OutputStream creates it. A
+//     replacement keeps the owner, the mode, the access control list and the
+//     extended attributes of the file it replaces, but not its setuid and
+//     setgid bits nor its file capabilities: a report is never a program,
+//     and a copy of those bits would make one that anyone could rewrite;
+//   - /dev/null, /dev/zero, /dev/full and this program's own terminal
+//     (/dev/tty, the terminal of its standard streams): written as a stream,
+//     never replaced or truncated. /dev/stdout and /dev/stderr (also as
+//     /dev/fd/N and /proc/self/fd/N) are the program's own descriptors,
+//     written where they lead: a terminal, a pipe, a file the shell opened;
+//   - any other device is refused with what it is: as root a typo such as
+//     /dev/ttyUSB0 would send XML to a unit, /dev/mem or a watchdog worse;
 //   - a FIFO: written as a stream when a program reads it, an error at once
-//     when none does (never a hang in open);
+//     when none does (never a hang in open), then written blocking, so a
+//     slow reader is waited for;
 //   - a symbolic link as the last part of the path: refused (the link's
 //     target may be anything; name the target itself to write there);
+//   - a symbolic link earlier in the path is followed only where the
+//     kernel's protected_symlinks rule would follow it, whatever the system
+//     is set to: not in a folder that all may write to and that is sticky
+//     (/tmp), unless the link belongs to the caller, to root or to the
+//     folder's owner; any other user could point it at the folder root is
+//     to write in. The folders are opened one at a time and the file is made
+//     in the one that was checked, so a folder swapped for a link meanwhile
+//     is not followed;
 //   - a folder, a block device, a socket: refused.
 // Every write, sync and close is checked. The texts of the errors are the
 // reason alone ("it is a symbolic link to /etc/passwd: name the file
@@ -42,13 +60,19 @@
 // Existing::ReplaceAtClose writes a whole file in pieces, as WriteOutputFile
 // does, for contents too big to hold at once.
 
+#include "core/outputsystem.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
 
 // Writes the whole of contents to path as described above. False, with the
 // reason in *reason, when the path is refused or a write, sync or close
 // fails; a regular file that was there then keeps its old contents.
-bool WriteOutputFile(const QString &path, const QByteArray &contents, QString *reason);
+bool WriteOutputFile(const QString &path, const QByteArray &contents, QString *reason,
+                     OutputSystem &system = OutputSystem::real());
 
 // False, with the reason, when WriteOutputFile(path) would refuse the path
 // for what it is now: a symbolic link, a folder, a block device, a socket, a
@@ -60,6 +84,33 @@ bool CheckOutputFile(const QString &path, QString *reason);
 // Permission denied", "run.log is a file, not a folder").
 bool MakeOutputFolder(const QString &path, QString *reason);
 
+// Which file a path names, as a write through this module would find it,
+// so that a run can refuse a report that would replace its own sequence or
+// another report (compared by device and inode, never by name). A file that
+// is there is its device and inode; one that is not yet is its folder's and
+// its name in it. Devices and FIFOs are streams: two reports may share one.
+struct OutputIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    QByteArray name; // the name in the folder when there is no file yet
+    bool stream = false;
+
+    bool operator==(const OutputIdentity &other) const
+    {
+        return device == other.device && inode == other.inode && name == other.name;
+    }
+};
+// False, with the reason, when the path cannot be resolved (a folder that is
+// not there: the write would be refused anyway).
+bool IdentifyOutputFile(const QString &path, OutputIdentity *identity, QString *reason);
+
+// A rotation of files in one folder: each of paths takes the name of the one
+// after it (paths[0] becomes paths[1], ...) and the last is removed, from
+// the end backwards. Only regular files are moved; a name with nothing
+// behind it is passed over. False, with the reason, when one is not a
+// regular file or a rename fails (those done stay done).
+bool RotateOutputFiles(const QStringList &paths, QString *reason, OutputSystem &system = OutputSystem::real());
+
 class OutputStream {
 public:
     enum class Existing {
@@ -69,7 +120,7 @@ public:
                         // once it is whole and on the disk (what WriteOutputFile does)
     };
 
-    OutputStream() = default;
+    explicit OutputStream(OutputSystem &system = OutputSystem::real()) : m_system(&system) {}
     ~OutputStream();
     OutputStream(const OutputStream &) = delete;
     OutputStream &operator=(const OutputStream &) = delete;
@@ -92,22 +143,32 @@ public:
     // new file takes the name here, after an fsync, and only when every write
     // went through; otherwise it is removed and the old file stays.
     bool close();
-    // Closes without taking the name (ReplaceAtClose): the old file stays.
-    // Also what the destructor does when close() was not called.
+    // Closes without taking the name (ReplaceAtClose): the old file stays,
+    // and a file that was not there before is not left behind. Also what the
+    // destructor does when close() was not called.
     void discard();
+    // How much has been written since open.
+    qint64 written() const { return m_written; }
     QString path() const { return m_path; }
     // The reason of the first failure since open, or empty.
     QString errorString() const { return m_error; }
 
 private:
     void fail(const QString &reason);
+    bool openIn(int folder, const QByteArray &name, Existing existing);
+    bool openStandard(int standardFd);
     bool takeName();
+    void closeFolder();
 
+    OutputSystem *m_system;
     int m_fd = -1;
+    int m_folder = -1;   // the folder the file is in, while a replacement waits
     bool m_regular = false;
-    bool m_fifo = false;
+    bool m_pipe = false; // a FIFO or socket: a reader that leaves raises SIGPIPE
     bool m_refusedExisting = false;
+    qint64 m_written = 0;
     QString m_path;
-    QString m_tempPath; // the replacement, until it takes the name
+    QByteArray m_name;     // the file's name in m_folder
+    QByteArray m_tempName; // the replacement's, until it takes the name
     QString m_error;
 };

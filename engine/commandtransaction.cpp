@@ -88,12 +88,14 @@ void Engine::SendProcess(const QByteArray &Source)
         bool unexpected = false; // the unit's answer to ENQ or the frame was none it may give
         bool sendFailed = false; // a block could not be sent
         bool stopped = false;    // the port closed or went away meanwhile
+        bool eotAnswered = false; // the attempt's last answer was the one to EOT
         for (int attempt = 1; attempt <= state.RetryMax; ++attempt) {
             m_attempt = attempt;
             Verdict verdict = sendStep(f.ENQ);
             if (verdict == Verdict::GoOn)
                 verdict = sendStep(Source);
             const bool frameAccepted = verdict == Verdict::GoOn;
+            eotAnswered = frameAccepted;
             if (frameAccepted)
                 verdict = sendStep(f.EOT); // its answer ends the attempt, whatever it is
             if (verdict == Verdict::Failed) {
@@ -145,6 +147,8 @@ void Engine::SendProcess(const QByteArray &Source)
         } else {
             result.outcome = Outcome::Ok;
             state.ResponseOK = true;
+            const ControlAnswer answer = ClassifyControl(state.ResponseData, f);
+            result.unknownEotAnswer = eotAnswered && answer != ControlAnswer::ACK && answer != ControlAnswer::ACKENQ;
         }
         state.StatusText = MessageTexts::statusText(result.outcome, result.reason);
         if (state.ResponseOK && ClassifyControl(state.ResponseData, f) == ControlAnswer::ACKENQ) {

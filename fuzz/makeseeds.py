@@ -144,3 +144,35 @@ write("fuzz_receivepath", "pressduringcard", bytes([8, RESET]) + piece(1, ENQ) +
       + piece(STEP, ACK) + piece(STEP, ACK))
 write("fuzz_receivepath", "smallmonitor", bytes([17, READ]) + piece(1, ACK) + piece(STEP, ACK) + piece(STEP, ACK + ENQ)
       + piece(STEP, good) + piece(STEP, EOT))
+
+# ReplayPeer: options, a count of records and the records (kind, time step,
+# bytes), then the host's turns (a turn byte: 0/1 a block, 2 time passes,
+# 3 the line is lost; its high bits the time that passes before it).
+def rec(kind, step, data=b""):
+    return bytes([kind, step]) + (text(data) if kind % 6 in (0, 1, 2, 3) or (kind % 6 == 4 and not kind & 0x80) else b"")
+
+
+def host(block, wait=1):
+    return bytes([wait << 3]) + text(block)
+
+
+def wake(wait=1):
+    return bytes([(wait << 3) | 2 | 4])
+
+
+status = frame(b"AP")
+session = (rec(0, 0, ENQ) + rec(2, 90, ACK) + rec(0, 10, status) + rec(2, 100, ACK) + rec(0, 10, EOT)
+           + rec(2, 90, ACK + ENQ) + rec(0, 1, ACK) + rec(2, 120, frame(b"DAS22HC000")) + rec(0, 1, ACK)
+           + rec(2, 90, EOT) + rec(0, 1, ACK))
+turns = host(ENQ) + host(status) + host(EOT) + host(ACK) + host(ACK) + host(ACK)
+write("fuzz_replaypeer", "inorder", bytes([0, 11]) + session + turns)
+write("fuzz_replaypeer", "bycommand", bytes([8, 11]) + session + turns + host(status) + host(EOT))
+write("fuzz_replaypeer", "nak", bytes([2, 11]) + session + host(ACK) + host(ENQ))
+own = b"".join(rec(2, 100, bytes([0x30 + i % 10]) + CR) for i in range(60))
+write("fuzz_replaypeer", "unitblocks", bytes([0, 63]) + rec(0, 0, ENQ) + rec(2, 90, ACK) + rec(0, 10, status)
+      + own + host(ENQ) + host(status) + wake() * 60)
+write("fuzz_replaypeer", "lost", bytes([0, 4]) + rec(0, 0, ENQ) + rec(0x84, 50) + rec(0, 200, ENQ) + rec(2, 90, ACK)
+      + host(ENQ) + bytes([3]) + host(ENQ))
+write("fuzz_replaypeer", "hugegap", bytes([0, 5]) + rec(0, 0, ENQ) + rec(2, 90, ACK) + rec(0, 10, status)
+      + bytes([2, 255]) + (1 << 44).to_bytes(8, "big") + text(ACK) + bytes([2, 255]) + (1 << 60).to_bytes(8, "big")
+      + text(ENQ) + host(ENQ) + host(status) + wake() + wake())

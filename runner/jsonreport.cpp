@@ -65,7 +65,11 @@ QByteArray jsonStep(const StepRecord &step, const FramingSettings &framing)
     object.insert(QStringLiteral("result"), statusName(step.status));
     object.insert(QStringLiteral("kind"), kindName(step.kind));
     object.insert(QStringLiteral("count"), double(step.count));
-    object.insert(QStringLiteral("outcome"), step.ran ? QJsonValue(outcomeName(step.outcome)) : QJsonValue());
+    // A step that the port's closing cut short ran, but ended with no outcome of its own.
+    const bool interrupted = step.ran && step.status == StepRecord::Status::Skipped;
+    object.insert(QStringLiteral("outcome"), interrupted ? QJsonValue(QStringLiteral("interrupted"))
+                                             : step.ran  ? QJsonValue(outcomeName(step.outcome))
+                                                         : QJsonValue());
     object.insert(QStringLiteral("missed"), textOrNull(step.missed));
     object.insert(QStringLiteral("started"), step.started.isValid() ? QJsonValue(step.started.toString(Qt::ISODateWithMs))
                                                                     : QJsonValue());
@@ -76,6 +80,24 @@ QByteArray jsonStep(const StepRecord &step, const FramingSettings &framing)
     object.insert(QStringLiteral("data"), step.responseCode.isEmpty() ? QJsonValue()
                                                                       : QJsonValue(printableBytes(step.responseData)));
     object.insert(QStringLiteral("boxes"), QJsonArray::fromStringList(step.boxes));
+    if (step.kind == StepRecord::Kind::Step && step.ran) {
+        object.insert(QStringLiteral("attempts"), qMax(1, int(step.attempts.size())));
+        object.insert(QStringLiteral("flaky"), step.flaky());
+    }
+    if (step.attempts.size() > 1) {
+        QJsonArray attempts;
+        for (const StepRecord::Attempt &attempt : step.attempts) {
+            QJsonObject one;
+            one.insert(QStringLiteral("result"), attempt.passed ? QStringLiteral("pass") : QStringLiteral("fail"));
+            one.insert(QStringLiteral("outcome"), outcomeName(attempt.outcome));
+            one.insert(QStringLiteral("missed"), textOrNull(attempt.missed));
+            one.insert(QStringLiteral("problem"), textOrNull(attempt.problem));
+            one.insert(QStringLiteral("started"), attempt.started.toString(Qt::ISODateWithMs));
+            one.insert(QStringLiteral("duration_s"), seconds(attempt.durationMs));
+            attempts.append(one);
+        }
+        object.insert(QStringLiteral("attempt_results"), attempts);
+    }
     if (step.status == StepRecord::Status::Failed) {
         QJsonArray events;
         const qsizetype from = qMax<qsizetype>(0, step.events.size() - DetailBlocks);
@@ -99,6 +121,10 @@ bool writeJson(const RunRecord &run, int exitStatus, QIODevice *out, QString *er
     object.insert(QStringLiteral("started"), run.started.toString(Qt::ISODate));
     object.insert(QStringLiteral("duration_s"), seconds(run.durationMs));
     object.insert(QStringLiteral("steps_per_unit"), double(run.stepCount));
+    qint64 flaky = 0;
+    for (const UnitRecord &unit : run.units)
+        flaky += unit.flakySteps;
+    object.insert(QStringLiteral("flaky"), double(flaky)); // steps that passed on a retry
     if (!writeAll(out, openList(object, "units"), error))
         return false;
     for (qsizetype i = 0; i < run.units.size(); ++i) {
@@ -112,6 +138,7 @@ bool writeJson(const RunRecord &run, int exitStatus, QIODevice *out, QString *er
         head.insert(QStringLiteral("passed"), double(unit.passedSteps));
         head.insert(QStringLiteral("failed"), double(unit.failedSteps));
         head.insert(QStringLiteral("skipped"), double(unit.skippedSteps));
+        head.insert(QStringLiteral("flaky"), double(unit.flakySteps));
         head.insert(QStringLiteral("duration_s"), seconds(unit.durationMs));
         if (!writeAll(out, (i > 0 ? QByteArray(",\n") : QByteArray()) + openList(head, "steps"), error))
             return false;

@@ -65,6 +65,7 @@ QByteArray suiteHead(const RunRecord &run, const UnitRecord &unit, int id)
     property(QStringLiteral("steps-passed"), QString::number(unit.passedSteps));
     property(QStringLiteral("steps-failed"), QString::number(unit.failedSteps));
     property(QStringLiteral("steps-skipped"), QString::number(unit.skippedSteps));
+    property(QStringLiteral("steps-flaky"), QString::number(unit.flakySteps));
     xml.writeEndElement();
     bytes += '\n';
     return bytes; // the suite's element stays open: its testcases follow
@@ -84,21 +85,52 @@ QByteArray junitTestcase(const StepRecord &step, const QString &className, const
     if (step.started.isValid())
         xml.writeAttribute(QStringLiteral("timestamp"), step.started.toString(Qt::ISODateWithMs));
     const bool rig = step.kind == StepRecord::Kind::OpenError || step.kind == StepRecord::Kind::Lost;
-    if (step.status == StepRecord::Status::Failed) {
-        xml.writeStartElement(rig ? QStringLiteral("error") : QStringLiteral("failure"));
-        xml.writeAttribute(QStringLiteral("message"), oneLine(step.problems.value(0)));
-        xml.writeAttribute(QStringLiteral("type"), step.kind == StepRecord::Kind::OpenError ? QStringLiteral("open")
-                                                   : step.kind == StepRecord::Kind::Lost    ? QStringLiteral("lost")
-                                                   : !step.missed.isEmpty()                 ? step.missed
-                                                                                            : outcomeName(step.outcome));
-        xml.writeCharacters(xmlText(stepDetail(step, framing).join(QLatin1Char('\n'))));
+    // The type of a failure is the expectation that missed, else the outcome that came.
+    const auto typeOf = [](const QString &missed, OutcomeKind outcome) {
+        return !missed.isEmpty() ? missed : outcomeName(outcome);
+    };
+    // A retried step's attempts, as Maven Surefire writes the runs of a rerun
+    // test: a step that passed on a retry keeps each failed attempt as a
+    // <flakyFailure>; one that failed every attempt has its first as the
+    // <failure> and each later one as a <rerunFailure>.
+    const auto attemptElement = [&](const QString &name, const StepRecord::Attempt &attempt) {
+        xml.writeStartElement(name);
+        xml.writeAttribute(QStringLiteral("message"), oneLine(attempt.problem));
+        xml.writeAttribute(QStringLiteral("type"), typeOf(attempt.missed, attempt.outcome));
+        xml.writeTextElement(QStringLiteral("stackTrace"), xmlText(attempt.detail.join(QLatin1Char('\n'))));
         xml.writeEndElement();
+    };
+    const bool retried = step.attempts.size() > 1;
+    if (step.status == StepRecord::Status::Failed) {
+        if (retried && step.kind == StepRecord::Kind::Step) {
+            const StepRecord::Attempt &first = step.attempts.constFirst();
+            xml.writeStartElement(QStringLiteral("failure"));
+            xml.writeAttribute(QStringLiteral("message"), oneLine(first.problem));
+            xml.writeAttribute(QStringLiteral("type"), typeOf(first.missed, first.outcome));
+            xml.writeCharacters(xmlText(first.detail.join(QLatin1Char('\n'))));
+            xml.writeEndElement();
+            for (qsizetype i = 1; i < step.attempts.size(); ++i)
+                attemptElement(QStringLiteral("rerunFailure"), step.attempts.at(i));
+        } else {
+            xml.writeStartElement(rig ? QStringLiteral("error") : QStringLiteral("failure"));
+            xml.writeAttribute(QStringLiteral("message"), oneLine(step.problems.value(0)));
+            xml.writeAttribute(QStringLiteral("type"), step.kind == StepRecord::Kind::OpenError ? QStringLiteral("open")
+                                                       : step.kind == StepRecord::Kind::Lost    ? QStringLiteral("lost")
+                                                                                                : typeOf(step.missed, step.outcome));
+            xml.writeCharacters(xmlText(stepDetail(step, framing).join(QLatin1Char('\n'))));
+            xml.writeEndElement();
+        }
         if (!step.events.isEmpty()) {
             QStringList lines;
             const qsizetype from = qMax<qsizetype>(0, step.events.size() - DetailBlocks);
             for (qsizetype i = from; i < step.events.size(); ++i)
                 lines << eventLine(step.events.at(i), step.startMs, framing);
             xml.writeTextElement(QStringLiteral("system-out"), xmlText(lines.join(QLatin1Char('\n'))));
+        }
+    } else if (step.status == StepRecord::Status::Passed && retried) {
+        for (const StepRecord::Attempt &attempt : step.attempts) {
+            if (!attempt.passed)
+                attemptElement(QStringLiteral("flakyFailure"), attempt);
         }
     } else if (step.status == StepRecord::Status::Skipped) {
         xml.writeEmptyElement(QStringLiteral("skipped"));

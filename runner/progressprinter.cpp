@@ -83,9 +83,11 @@ void ProgressPrinter::stepFinished(const StepProgress &progress)
         return;
     }
     const bool fail = progress.status == StepRecord::Status::Failed;
-    print(QStringLiteral("%1  %2  %3%4\n")
-              .arg(head, fail ? QStringLiteral("FAIL") : QStringLiteral("pass"), seconds(progress.durationMs, 3),
-                   fail ? QStringLiteral("  ") + progress.summary : QString()));
+    const QString word = fail ? QStringLiteral("FAIL") : progress.attempts > 1 ? QStringLiteral("flaky") : QStringLiteral("pass");
+    const QString attempts = fail && progress.attempts > 1 ? QStringLiteral("  (%1 attempts)").arg(progress.attempts) : QString();
+    print(QStringLiteral("%1  %2  %3%4%5\n")
+              .arg(head, word, seconds(progress.durationMs, 3), attempts,
+                   fail || progress.attempts > 1 ? QStringLiteral("  ") + progress.summary : QString()));
 }
 
 QString ProgressPrinter::fitted(QString line) const

@@ -20,7 +20,7 @@ QString resultWord(const StepRecord &step)
         return QStringLiteral("ERROR");
     switch (step.status) {
     case StepRecord::Status::Passed:
-        return QStringLiteral("pass");
+        return step.flaky() ? QStringLiteral("flaky") : QStringLiteral("pass");
     case StepRecord::Status::Failed:
         return QStringLiteral("FAIL");
     case StepRecord::Status::Skipped:
@@ -55,12 +55,14 @@ QString resultTable(const RunRecord &run)
     qint64 passed = 0;
     qint64 failed = 0;
     qint64 skipped = 0;
+    qint64 flaky = 0;
     int unitsPassed = 0;
     int rigProblems = 0;
     for (const UnitRecord &unit : run.units) {
         passed += unit.passedSteps;
         failed += unit.failedSteps;
         skipped += unit.skippedSteps;
+        flaky += unit.flakySteps;
         unitsPassed += unit.passed() ? 1 : 0;
         rigProblems += unit.rigProblem() ? 1 : 0;
         for (const StepRecord &step : unit.steps) {
@@ -69,6 +71,10 @@ QString resultTable(const RunRecord &run)
             if (step.status == StepRecord::Status::Failed && step.kind == StepRecord::Kind::Step) {
                 for (const QString &line : stepDetail(step, unit.framing))
                     text += QStringLiteral("    ") + line + QLatin1Char('\n');
+            } else if (step.flaky()) {
+                // Passed on a retry: how each attempt before it failed.
+                for (qsizetype i = 0; i + 1 < step.attempts.size(); ++i)
+                    text += QStringLiteral("    attempt %1 failed: %2\n").arg(i + 1).arg(step.attempts.at(i).problem);
             }
         }
         // A long run lists its failures; the passes are counted.
@@ -79,10 +85,11 @@ QString resultTable(const RunRecord &run)
                         .arg(unit.unlistedFailed);
     }
 
-    text += QStringLiteral("\n%1 of %2 units passed; %3 steps passed, %4 failed, %5 skipped; %6%7%8\n")
+    text += QStringLiteral("\n%1 of %2 units passed; %3 steps passed%4, %5 failed, %6 skipped; %7%8%9\n")
                 .arg(unitsPassed)
                 .arg(run.units.size())
                 .arg(passed)
+                .arg(flaky > 0 ? QStringLiteral(" (%1 flaky: passed on a retry)").arg(flaky) : QString())
                 .arg(failed)
                 .arg(skipped)
                 .arg(seconds(run.durationMs))

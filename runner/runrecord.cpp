@@ -10,6 +10,7 @@ void UnitRecord::add(const StepRecord &step)
     switch (step.status) {
     case StepRecord::Status::Passed:
         passedSteps += step.count;
+        flakySteps += step.flaky() ? 1 : 0;
         break;
     case StepRecord::Status::Failed:
         failedSteps += step.count;
@@ -23,7 +24,8 @@ void UnitRecord::add(const StepRecord &step)
     }
 
     const bool listAll = passedSteps + failedSteps + skippedSteps <= ListedSteps;
-    if (!listAll && step.status == StepRecord::Status::Passed) {
+    // A pass on a retry is listed as a failure is: it failed once.
+    if (!listAll && step.status == StepRecord::Status::Passed && !step.flaky()) {
         ++unlistedPassed;
         return;
     }

@@ -22,6 +22,19 @@ class ReportSpill;
 
 struct StepRecord {
     enum class Status { Passed, Failed, Skipped };
+
+    // One try of a step's command, for a step that was tried more than once.
+    struct Attempt {
+        bool passed = false;
+        OutcomeKind outcome = OutcomeKind::Ok;
+        QString missed;      // as the step's
+        QString problem;     // the first way it missed; empty when it passed
+        QStringList detail;  // the failure in words, as the reports quote it
+        QDateTime started;
+        qint64 startMs = 0;
+        qint64 durationMs = 0;
+    };
+
     // A failure of the rig rather than of the unit's answers: the port did
     // not open or the unit was lost. JUnit shows it as an <error>.
     enum class Kind { Step, OpenError, Lost, NotRun };
@@ -43,7 +56,13 @@ struct StepRecord {
     QList<LineEvent> events;       // the step's blocks and verdicts, in order
     QDateTime started;             // the wall clock as the step began
     qint64 startMs = 0;            // the unit's clock (from the unit's start)
-    qint64 durationMs = 0;
+    qint64 durationMs = 0;         // over all its attempts
+    // Every attempt, in order, when the step was tried more than once (retry:);
+    // the last is the one that counted. Empty for a step tried once.
+    QList<Attempt> attempts;
+
+    // Passed on a retry, after an attempt that failed.
+    bool flaky() const { return status == Status::Passed && attempts.size() > 1; }
 };
 
 struct UnitRecord {
@@ -67,6 +86,7 @@ struct UnitRecord {
     qint64 errors = 0;       // of those failed: the port did not open, the unit was lost
     qint64 testcases = 0;    // as JUnit counts them: the rest not run is one
     qint64 skippedCases = 0;
+    qint64 flakySteps = 0;   // of those passed: passed on a retry
     QList<StepRecord> steps; // the listed steps, in run order
     qint64 unlistedPassed = 0;
     qint64 unlistedFailed = 0;
@@ -102,6 +122,7 @@ struct StepProgress {
     StepRecord::Status status = StepRecord::Status::Skipped;
     OutcomeKind outcome = OutcomeKind::Ok;
     qint64 durationMs = 0;
+    int attempts = 1;  // the attempts it took; the last one counted
     QString summary; // for a failure: the first problem and the message line
 };
 Q_DECLARE_METATYPE(StepProgress)

@@ -22,6 +22,9 @@ struct StepExpectation {
     QString dataPattern;           // a regular expression on the data; empty: none
     QMap<int, QString> fieldPatterns; // field number (from 1, at DataSeparator) -> expression
     bool verifyWritten = false;    // the tracks read equal those of the last Write
+    // The code of the data frame that confirms the command (a Write's DW): a
+    // step that expects ok and names no frame of its own passes on no less.
+    QByteArray confirmation;
 };
 
 // A fault that a step arms on a simulated unit before its command.

@@ -113,6 +113,9 @@ SequenceNode StepListParser::parseStep(const YAML::Node &node, const QString &nu
 
     if (const YAML::Node expect = node["expect"])
         parseExpectation(expect, entry, step);
+    // A Write is confirmed by the unit's write verify response.
+    if (step.writesTracks)
+        step.expect.confirmation = "DW";
     if (const YAML::Node refused = node["refused"])
         step.refused = refusal(refused);
     if (const YAML::Node repeat = node["repeat"])

@@ -19,7 +19,7 @@ bool matches(const QString &pattern, const QByteArray &bytes)
 } // namespace
 
 QStringList judgeStep(const StepExpectation &expect, const Refusal &refused, const StepEnd &end,
-                      const QByteArray &separator, const QList<QByteArray> &writtenTracks, QString *missed)
+                      const QByteArray &separator, const WrittenTracks &written, QString *missed)
 {
     QStringList problems;
     const auto miss = [&](const QString &what) {
@@ -38,6 +38,15 @@ QStringList judgeStep(const StepExpectation &expect, const Refusal &refused, con
         problems << QStringLiteral("the unit refused the command: %1 %2")
                         .arg(QString::fromLatin1(end.frame.code), quoted(end.frame.data));
         miss(QStringLiteral("refused"));
+    } else if (!namesFrame && expect.outcome == OutcomeKind::Ok && !expect.confirmation.isEmpty()
+               && (!end.hasFrame || end.frame.code != expect.confirmation)) {
+        // A command that the unit must confirm has not done its work without it.
+        problems << (end.hasFrame ? QStringLiteral("the command was not confirmed: expected its %1 frame, got %2 %3")
+                                        .arg(QString::fromLatin1(expect.confirmation), QString::fromLatin1(end.frame.code),
+                                             quoted(end.frame.data))
+                                  : QStringLiteral("the command was not confirmed: expected its %1 frame, the unit sent none")
+                                        .arg(QString::fromLatin1(expect.confirmation)));
+        miss(QStringLiteral("response"));
     }
     const bool wantsFrame = namesFrame || expect.verifyWritten;
     if (!wantsFrame)
@@ -73,7 +82,12 @@ QStringList judgeStep(const StepExpectation &expect, const Refusal &refused, con
         miss(QStringLiteral("field"));
     }
 
-    if (expect.verifyWritten) {
+    if (expect.verifyWritten && !written.failure.isEmpty()) {
+        // What the card holds is not what the file wrote: nothing to compare with.
+        problems << QStringLiteral("nothing to verify: the Write %1").arg(written.failure);
+        miss(QStringLiteral("verify"));
+    } else if (expect.verifyWritten) {
+        const QList<QByteArray> &writtenTracks = written.tracks;
         const qsizetype before = problems.size();
         for (qsizetype i = 0; i < writtenTracks.size(); ++i) {
             // An empty track is not written: the unit keeps what the card held.

@@ -17,12 +17,18 @@ struct StepEnd {
     ParsedFrame frame;
 };
 
+// The tracks of the last Write, for verify: written.
+struct WrittenTracks {
+    QList<QByteArray> tracks;
+    QString failure; // the last Write did not pass: its step and how it failed; empty: it passed
+};
+
 // Each way in which the step missed its expectation, in words; empty when it
-// passed. writtenTracks are those of the last Write (for verify: written). A
+// passed. written is the last Write (for verify: written). A
 // data frame that matches refused fails a step that expects ok and says
 // nothing of its frame; one that names its frame (response, data, fields)
 // is judged by that alone. missed, when given, gets the expectation that
 // missed first: the expected outcome, "response", "data", "field",
 // "verify" or "refused".
 QStringList judgeStep(const StepExpectation &expect, const Refusal &refused, const StepEnd &end,
-                      const QByteArray &separator, const QList<QByteArray> &writtenTracks, QString *missed = nullptr);
+                      const QByteArray &separator, const WrittenTracks &written, QString *missed = nullptr);

@@ -1,5 +1,7 @@
 #include "runner/stepwatch.h"
 
+#include "runner/printablebytes.h"
+
 void StepWatch::begin()
 {
     *this = StepWatch(m_framing);
@@ -95,6 +97,13 @@ void StepWatch::commandEnded()
         return;
     }
     const OutcomeKind outcome = outcomeOf(m_command.outcome);
+    // The window reads any answer to EOT as a success; a test does not pass
+    // on an answer that the protocol does not know.
+    if (outcome == OutcomeKind::Ok && m_command.unknownEotAnswer) {
+        finish(OutcomeKind::Unexpected, QStringLiteral("the unit answered EOT with \"%1\", which is no answer the protocol knows")
+                                            .arg(printableBytes(m_command.answer)));
+        return;
+    }
     if (outcome == OutcomeKind::Ok && m_announced)
         m_stage = Stage::AwaitingData;
     else

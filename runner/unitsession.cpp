@@ -11,6 +11,7 @@
 #include "sim/simulatedunit.h"
 #include "runner/reportspill.h"
 #include "runner/stepjudge.h"
+#include "runner/stepdetail.h"
 #include "runner/stepmarkers.h"
 #include "runner/tracewriter.h"
 
@@ -241,7 +242,7 @@ bool UnitSession::runStep(const StepCursor &cursor)
         m_hooks.stepStarted(cursor.ordinal(), title);
 
     StepRecord record;
-    QStringList earlier; // how the attempts before this one failed
+    QList<StepRecord::Attempt> attempts;
     for (int attempt = 0;; ++attempt) {
         waitForQuiet(attempt == 0 ? step.pauseMs : 0);
         if (m_cancelled || !m_stopReason.isEmpty()) {
@@ -255,17 +256,29 @@ bool UnitSession::runStep(const StepCursor &cursor)
         record = attemptStep(step, attempt == 0); // a fault strikes the first attempt
         record.title = title;
         record.ordinal = cursor.ordinal();
+        if (step.retry > 0)
+            attempts << attemptOf(record);
         if (record.status != StepRecord::Status::Failed || attempt >= step.retry)
             break;
-        earlier << QStringLiteral("attempt %1: %2").arg(attempt + 1).arg(record.problems.value(0));
     }
-    if (!earlier.isEmpty()) {
-        const QString attempts = QStringLiteral("attempt %1 of %2 (%3)")
-                                     .arg(earlier.size() + 1)
-                                     .arg(step.retry + 1)
-                                     .arg(earlier.join(QLatin1String("; ")));
-        record.note = record.note.isEmpty() ? attempts : record.note + QStringLiteral("; ") + attempts;
+    if (attempts.size() > 1) {
+        // The step as a whole: from its first attempt's start to its last one's end.
+        const StepRecord::Attempt &first = attempts.constFirst();
+        record.durationMs = record.startMs + record.durationMs - first.startMs;
+        record.startMs = first.startMs;
+        record.started = first.started;
+        QStringList earlier;
+        for (qsizetype i = 0; i + 1 < attempts.size(); ++i)
+            earlier << QStringLiteral("attempt %1: %2").arg(i + 1).arg(attempts.at(i).problem);
+        const QString counted = QStringLiteral("attempt %1 of %2 (%3)")
+                                    .arg(attempts.size())
+                                    .arg(step.retry + 1)
+                                    .arg(earlier.join(QLatin1String("; ")));
+        record.note = record.note.isEmpty() ? counted : record.note + QStringLiteral("; ") + counted;
+        record.attempts = attempts;
     }
+    if (step.writesTracks && record.status == StepRecord::Status::Failed)
+        m_written.failure = QStringLiteral("in %1 did not pass (%2)").arg(title, record.problems.value(0));
     // A loss that the step expects is its pass, not an error of the rig.
     if (!m_record.lost.isEmpty() && record.status == StepRecord::Status::Passed && step.expect.outcome == OutcomeKind::Lost)
         m_lossRecorded = true;
@@ -306,7 +319,7 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
 
     const QByteArray frame = frameFor(step);
     if (step.writesTracks)
-        m_writtenTracks = step.tracks;
+        m_written = WrittenTracks{step.tracks, QString()};
     m_engine.SendProcess(frame);
     m_watch.commandEnded();
 
@@ -352,7 +365,7 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
         record.problems << QStringLiteral("interrupted");
     } else {
         record.problems =
-            armProblems + judgeStep(step.expect, step.refused, end, m_settings.DataSeparator, m_writtenTracks, &record.missed);
+            armProblems + judgeStep(step.expect, step.refused, end, m_settings.DataSeparator, m_written, &record.missed);
         // Against a replay, the host's blocks must be the recording's; the first
         // step that leaves it fails, whatever the replay answered.
         if (m_target.replay && !m_divergenceReported) {
@@ -364,6 +377,21 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
         record.status = record.problems.isEmpty() ? StepRecord::Status::Passed : StepRecord::Status::Failed;
     }
     return record;
+}
+
+StepRecord::Attempt UnitSession::attemptOf(const StepRecord &record) const
+{
+    StepRecord::Attempt attempt;
+    attempt.passed = record.status == StepRecord::Status::Passed;
+    attempt.outcome = record.outcome;
+    attempt.missed = record.missed;
+    attempt.problem = record.problems.value(0);
+    if (record.status == StepRecord::Status::Failed)
+        attempt.detail = stepDetail(record, m_settings);
+    attempt.started = record.started;
+    attempt.startMs = record.startMs;
+    attempt.durationMs = record.durationMs;
+    return attempt;
 }
 
 void UnitSession::writeMarker(const StepMarker &marker)
@@ -393,9 +421,12 @@ void UnitSession::finishStep(const StepRecord &record)
     progress.status = record.status;
     progress.outcome = record.outcome;
     progress.durationMs = record.durationMs;
+    progress.attempts = qMax<int>(1, int(record.attempts.size()));
     QStringList summary = record.problems;
     if (record.status == StepRecord::Status::Failed && !record.messageLine.isEmpty())
         summary << record.messageLine;
+    if (record.flaky())
+        summary << record.note; // how the attempts before it failed
     // One step, one line: a message line may hold a line break.
     progress.summary = summary.join(QLatin1String("; ")).replace(QLatin1String("\r\n"), QLatin1String(" / "));
     m_hooks.stepFinished(progress);

@@ -12,6 +12,7 @@
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
 #include "runner/stepcursor.h"
+#include "runner/stepjudge.h"
 #include "runner/steplimit.h"
 #include "runner/stepwatch.h"
 #include "runner/unittarget.h"
@@ -65,6 +66,8 @@ private:
     // One attempt of the step's command, judged; the step's faults are armed
     // for it when withFaults.
     StepRecord attemptStep(const SequenceStep &step, bool withFaults);
+    // An attempt's record, as the step keeps it among its attempts.
+    StepRecord::Attempt attemptOf(const StepRecord &record) const;
     // The steps from the cursor's on, as one record.
     void recordNotRun(const StepCursor &cursor, const QString &reason);
     // A loss that no step expected, once, as an error of its own.
@@ -110,7 +113,7 @@ private:
     bool m_stepTimedOut = false;    // the step's time limit ran out
     bool m_divergenceReported = false; // a replay's divergence fails one step, the first
     qint64 m_lastBlockMs = -1; // the latest block sent or received, for the gap between commands
-    QList<QByteArray> m_writtenTracks;
+    WrittenTracks m_written; // the last Write's, for verify: written
     QString m_stopReason;      // why the steps that are left are skipped
     QString m_lostMessageLine; // the message line as the loss left it
     bool m_lossRecorded = false; // recorded as an error, or expected by its step

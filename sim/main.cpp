@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <exception>
+#include <new>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -206,9 +208,27 @@ int replayMain(const QCommandLineParser &parser, const QCommandLineOption &lineO
     return 0;
 }
 
+int simulatorMain(int argc, char *argv[]);
+
 } // namespace
 
+// Running out of memory, or any other fault, ends the program with its
+// reason on standard error and status 1, never with an abort.
 int main(int argc, char *argv[])
+{
+    try {
+        return simulatorMain(argc, argv);
+    } catch (const std::bad_alloc &) {
+        print(stderr, QStringLiteral("cardunit-sim: out of memory"));
+    } catch (const std::exception &exception) {
+        print(stderr, QStringLiteral("cardunit-sim: %1").arg(QString::fromLocal8Bit(exception.what())));
+    }
+    return 1;
+}
+
+namespace {
+
+int simulatorMain(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("cardunit-sim"));
@@ -358,3 +378,5 @@ int main(int argc, char *argv[])
     unit.stop();
     return 0;
 }
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <limits>
 #include <time.h>
 
 inline qint64 monotonicNs()
@@ -20,4 +21,15 @@ inline timespec toTimespec(qint64 ns)
     t.tv_sec = time_t(ns / 1000000000LL);
     t.tv_nsec = long(ns % 1000000000LL);
     return t;
+}
+
+// baseNs + ms milliseconds, saturated: a deadline that a recording or a
+// script puts far ahead stays far ahead instead of wrapping into the past.
+inline qint64 nsAfterMs(qint64 baseNs, qint64 ms)
+{
+    qint64 ns = 0;
+    qint64 at = 0;
+    if (__builtin_mul_overflow(ms, qint64(1000000), &ns) || __builtin_add_overflow(baseNs, ns, &at))
+        return ms < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return at;
 }

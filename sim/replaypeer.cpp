@@ -70,11 +70,13 @@ QList<UnitSend> ReplayPeer::timePassed(qint64 nowMs, bool)
     m_dueMs = -1;
     const Block *block = nullptr;
     if (m_mode == Mode::InOrder) {
-        block = peek();
-        if (!block || block->direction == TraceRecord::Direction::Sent)
+        const Block *next = peek();
+        if (!next || next->direction == TraceRecord::Direction::Sent)
             return {};
-        m_last = *block;
+        // consume() gives the block's storage back: play the copy kept as the last.
+        m_last = *next;
         consume();
+        block = &*m_last;
     } else if (m_mode == Mode::ByCommand && m_script && m_script->next < qsizetype(m_script->blocks.size())) {
         block = &m_script->blocks.at(size_t(m_script->next++));
         if (block->direction == TraceRecord::Direction::Sent)
@@ -142,7 +144,7 @@ bool ReplayPeer::fill()
         Block block;
         block.direction = record.direction;
         block.bytes = record.bytes;
-        block.timeMs = record.timeMs;
+        block.timeMs = std::clamp(record.timeMs, -TimeRangeMs, TimeRangeMs);
         block.line = m_source->lineNumber();
         if (record.direction == TraceRecord::Direction::Verdict) {
             // Only a lost port is something the unit did.
@@ -222,7 +224,7 @@ QList<UnitSend> ReplayPeer::playUnitBlocks(qint64, bool afterHostBlock)
     UnitSend send;
     send.block = next->bytes;
     send.hangUp = send.reopen = next->hangUp;
-    send.afterMs = int(std::min<qint64>(gap, 600000));
+    send.afterMs = int(gap);
     m_last = *next;
     consume();
     return {send};
@@ -257,7 +259,7 @@ bool ReplayPeer::buildIndex()
                                                                            : TraceRecord::Direction::Received;
         block.bytes = record.direction == TraceRecord::Direction::Verdict ? QByteArray() : record.bytes;
         block.hangUp = record.direction == TraceRecord::Direction::Verdict;
-        block.timeMs = record.timeMs;
+        block.timeMs = std::clamp(record.timeMs, -TimeRangeMs, TimeRangeMs);
         block.line = source->lineNumber();
         QByteArray text;
         if (block.direction == TraceRecord::Direction::Sent && isControl(block.bytes, ControlCharacter::ENQ)) {
@@ -361,7 +363,7 @@ QList<UnitSend> ReplayPeer::playScript(bool afterHostBlock)
     UnitSend send;
     send.block = next.bytes;
     send.hangUp = send.reopen = next.hangUp;
-    send.afterMs = int(std::min<qint64>(gap, 600000));
+    send.afterMs = int(gap);
     return {send};
 }
 
@@ -436,6 +438,8 @@ QByteArray ReplayPeer::commandKey(const QByteArray &frame) const
 
 qint64 ReplayPeer::startMs(const Block &block) const
 {
+    // Blocks hold at most a few MiB and the times come clamped to TimeRangeMs
+    // (fill(), buildIndex()): these sums stay far inside 64 bits.
     if (block.direction == TraceRecord::Direction::Sent || block.hangUp)
         return block.timeMs;
     return block.timeMs - m_options.hostQuietMs - block.bytes.size() * m_options.characterTimeUs / 1000;
@@ -452,7 +456,12 @@ qint64 ReplayPeer::endMs(const Block &block) const
 
 qint64 ReplayPeer::gapMs(const Block &before, const Block &block) const
 {
-    return std::max<qint64>(0, startMs(block) - endMs(before));
+    // A trace's times may be far apart (or, from a broken trace, far out of
+    // range): the gap never overflows and never waits more than MaxGapMs.
+    qint64 gap = 0;
+    if (__builtin_sub_overflow(startMs(block), endMs(before), &gap))
+        gap = startMs(block) > endMs(before) ? MaxGapMs : 0;
+    return std::clamp<qint64>(gap, 0, MaxGapMs);
 }
 
 void ReplayPeer::note(const QString &text)

@@ -71,6 +71,10 @@ struct ReplayDivergence {
 class ReplayPeer : public UnitPeer {
 public:
     static constexpr qsizetype ByCommandBudget = 16 * 1024 * 1024;
+    // The longest the replay waits between two blocks, whatever the recording says.
+    static constexpr qint64 MaxGapMs = 600000;
+    // A recorded time outside +-TimeRangeMs is taken as its end of that range.
+    static constexpr qint64 TimeRangeMs = qint64(1) << 60;
 
     ReplayPeer(ReplaySourceOpener open, const ReplayOptions &options);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <new>
 #include <poll.h>
 #include <unistd.h>
 
@@ -145,6 +147,24 @@ void UnitLine::record(TranscriptEntry::Direction direction, qint64 atNs, const Q
 
 void UnitLine::run()
 {
+    // An exception must not leave the thread (that would end the program):
+    // the unit closes its line and says why.
+    try {
+        serve();
+    } catch (const std::exception &exception) {
+        const QString why = dynamic_cast<const std::bad_alloc *>(&exception)
+            ? QStringLiteral("out of memory")
+            : QString::fromLocal8Bit(exception.what());
+        try {
+            closeLine(QStringLiteral("line closed: the unit stopped: %1").arg(why));
+        } catch (const std::exception &) {
+            // Nothing more can be said.
+        }
+    }
+}
+
+void UnitLine::serve()
+{
     while (!stopping) {
         controls.runPending();
         const qint64 now = monotonicNs();
@@ -181,7 +201,7 @@ void UnitLine::run()
         if (!received.isEmpty())
             due(receivedLastNs + blockGapNs());
         if (protocol.wakeAtMs() >= 0)
-            due(startNs + protocol.wakeAtMs() * 1000000LL);
+            due(nsAfterMs(startNs, protocol.wakeAtMs()));
         // No host, or announcements waiting for a host that listens: look again soon.
         if (!present || protocol.waitsForQuietLine())
             due(now + 20000000LL);
@@ -268,7 +288,7 @@ void UnitLine::handleBlock(const QByteArray &block)
     recordPeerNotes();
     const int delayMs = !sends.isEmpty() && sends.first().afterMs >= 0 ? sends.first().afterMs
                                                                        : protocol.reactionDelayMs();
-    deliver(sends, receivedLastNs + qint64(delayMs) * 1000000LL);
+    deliver(sends, nsAfterMs(receivedLastNs, delayMs));
 }
 
 void UnitLine::deliver(const QList<UnitSend> &sends, qint64 notBeforeNs)
@@ -302,7 +322,7 @@ bool UnitLine::sendPaced(const UnitSend &send)
     qint64 at = monotonicNs();
     for (int i = 0; i < pieces.size(); ++i) {
         if (i > 0)
-            at += qint64(send.splitGapMs) * 1000000LL;
+            at = nsAfterMs(at, send.splitGapMs);
         record(TranscriptEntry::UnitToHost, at, pieces[i]);
         for (char byte : pieces[i]) {
             at += characterNs;

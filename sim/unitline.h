@@ -61,6 +61,7 @@ private:
 
     // The line's thread.
     void run();
+    void serve();
     void recordPeerNotes();
     qint64 blockGapNs() const;
     bool hostLineMatches(QString *note);

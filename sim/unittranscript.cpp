@@ -8,8 +8,13 @@ void UnitTranscript::record(const TranscriptEntry &entry)
     {
         std::lock_guard<std::mutex> lock(mutex);
         kept.push_back(entry);
-        if (kept.size() > Limit)
+        keptBytes += sizeOf(entry);
+        // A host that never pauses sends a block of 1 MiB after the other:
+        // the bytes are bounded as well as the count. The newest stays.
+        while (kept.size() > 1 && (kept.size() > Limit || keptBytes > ByteLimit)) {
+            keptBytes -= sizeOf(kept.front());
             kept.pop_front();
+        }
         notify = listener;
     }
     if (notify)
@@ -26,6 +31,12 @@ void UnitTranscript::clear()
 {
     std::lock_guard<std::mutex> lock(mutex);
     kept.clear();
+    keptBytes = 0;
+}
+
+qsizetype UnitTranscript::sizeOf(const TranscriptEntry &entry)
+{
+    return entry.block.size() + entry.note.size() * qsizetype(sizeof(QChar));
 }
 
 void UnitTranscript::setListener(Listener newListener)

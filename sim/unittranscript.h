@@ -26,8 +26,10 @@ struct TranscriptEntry {
 
 class UnitTranscript {
 public:
-    // The newest entries kept; older ones go first.
+    // The newest entries kept, at most Limit of them and ByteLimit bytes of
+    // blocks and notes; older ones go first.
     static constexpr std::size_t Limit = 100000;
+    static constexpr qsizetype ByteLimit = 16 * 1024 * 1024;
 
     using Listener = std::function<void(const TranscriptEntry &)>;
 
@@ -47,6 +49,9 @@ public:
 
 private:
     mutable std::mutex mutex;
+    static qsizetype sizeOf(const TranscriptEntry &entry);
+
     std::deque<TranscriptEntry> kept;
+    qsizetype keptBytes = 0;
     Listener listener;
 };

@@ -16,7 +16,9 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -56,6 +58,89 @@ bool finishesAtOnce(const QString &fifo, Work work)
     return finished;
 }
 
+// The module's system calls, each written down as it is made ("fsync 7",
+// "rename .out.1a2b -> out"), and one of them made to fail on request.
+class RecordingSystem : public OutputSystem {
+public:
+    QStringList calls;
+    QString failing;  // the call to fail: "fsync", "fchmod", ...
+    int failError = EIO;
+
+    int openAt(int folder, const char *name, int flags, mode_t mode) override
+    {
+        const int fd = OutputSystem::openAt(folder, name, flags, mode);
+        calls << QStringLiteral("open %1 = %2").arg(QString::fromLocal8Bit(name)).arg(fd);
+        return fd;
+    }
+    int fsync(int fd) override
+    {
+        calls << QStringLiteral("fsync %1").arg(fd);
+        return failed(QStringLiteral("fsync")) ? -1 : OutputSystem::fsync(fd);
+    }
+    int fchmod(int fd, mode_t mode) override
+    {
+        calls << QStringLiteral("fchmod %1 %2").arg(fd).arg(mode, 0, 8);
+        return failed(QStringLiteral("fchmod")) ? -1 : OutputSystem::fchmod(fd, mode);
+    }
+    int renameAt(int folder, const char *from, const char *to) override
+    {
+        calls << QStringLiteral("rename %1 -> %2").arg(QString::fromLocal8Bit(from), QString::fromLocal8Bit(to));
+        return failed(QStringLiteral("rename")) ? -1 : OutputSystem::renameAt(folder, from, to);
+    }
+    int close(int fd) override
+    {
+        calls << QStringLiteral("close %1").arg(fd);
+        return OutputSystem::close(fd);
+    }
+
+    // The descriptor that the open of a name beginning with prefix returned.
+    QString descriptorOf(const QString &prefix) const
+    {
+        for (const QString &call : calls) {
+            if (call.startsWith(QStringLiteral("open ") + prefix))
+                return call.section(QStringLiteral(" = "), 1);
+        }
+        return QString();
+    }
+
+private:
+    bool failed(const QString &call)
+    {
+        if (call != failing)
+            return false;
+        failing.clear(); // once
+        errno = failError;
+        return true;
+    }
+};
+
+QByteArray attribute(const QString &path, const char *name)
+{
+    char value[256];
+    const ssize_t size = ::lgetxattr(encoded(path).constData(), name, value, sizeof value);
+    return size < 0 ? QByteArray() : QByteArray(value, int(size));
+}
+
+// An access control list in the kernel's form (system.posix_acl_access):
+// the owner rw-, the user 4242 r--, the group r--, the mask r--, others ---.
+QByteArray accessControlList()
+{
+    QByteArray acl;
+    const auto add32 = [&](quint32 value) { acl.append(reinterpret_cast<const char *>(&value), 4); };
+    const auto entry = [&](quint16 tag, quint16 permissions, quint32 id) {
+        acl.append(reinterpret_cast<const char *>(&tag), 2);
+        acl.append(reinterpret_cast<const char *>(&permissions), 2);
+        add32(id);
+    };
+    add32(2);                 // version
+    entry(0x01, 6, 0xffffffff); // owner
+    entry(0x02, 4, 4242);       // a named user
+    entry(0x04, 4, 0xffffffff); // group
+    entry(0x10, 4, 0xffffffff); // mask
+    entry(0x20, 0, 0xffffffff); // others
+    return acl;
+}
+
 } // namespace
 
 class TestOutputFile : public QObject {
@@ -84,6 +169,22 @@ private slots:
     void streamToAFifoWithoutAReader();
     void replacementNotClosedLeavesTheOldFile();
     void makeFolder();
+
+    void replacementKeepsTheMode_data();
+    void replacementKeepsTheMode();
+    void replacementKeepsAccessListsAndAttributes();
+    void replacementIsOnTheDiskBeforeItTakesTheName();
+    void failedSyncKeepsTheOldFile_data();
+    void failedSyncKeepsTheOldFile();
+    void firstFileCutShortIsNotLeft();
+    void fifoWithASlowReaderIsWaitedFor();
+    void devices_data();
+    void devices();
+    void standardStreams();
+    void linkInTheMiddle_data();
+    void linkInTheMiddle();
+    void identity();
+    void rotate();
 
 private:
     bool mountFullDisk();
@@ -461,6 +562,317 @@ void TestOutputFile::makeFolder()
         QVERIFY(refused);
         QCOMPARE(why, scratch(QStringLiteral("a/b/new")) + QStringLiteral(": Permission denied"));
     }
+}
+
+void TestOutputFile::replacementKeepsTheMode_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+
+    // The umask (022 here) narrows a new file: the replacement gets the mode
+    // back, the group's write bit among it.
+    QTest::newRow("0664: the group keeps its write bit") << 0664 << 0664;
+    QTest::newRow("0640") << 0640 << 0640;
+    QTest::newRow("0606: others keep theirs") << 0606 << 0606;
+    QTest::newRow("setuid is dropped") << 04755 << 0755;
+    QTest::newRow("setgid is dropped") << 02775 << 0775;
+}
+
+void TestOutputFile::replacementKeepsTheMode()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    const mode_t umaskBefore = ::umask(022);
+    const QString path = prepare(QStringLiteral("regular"));
+    QVERIFY(::chmod(encoded(path).constData(), mode_t(before)) == 0);
+    QString why;
+    const bool written = WriteOutputFile(path, newContents, &why);
+    ::umask(umaskBefore);
+    QVERIFY2(written, qPrintable(why));
+    QCOMPARE(contentsOf(path), newContents);
+    struct stat status {};
+    QVERIFY(::stat(encoded(path).constData(), &status) == 0);
+    QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(after, 8));
+}
+
+void TestOutputFile::replacementKeepsAccessListsAndAttributes()
+{
+    const QString path = prepare(QStringLiteral("regular"));
+    QVERIFY(::chmod(encoded(path).constData(), 0640) == 0);
+    const QByteArray acl = accessControlList();
+    if (::setxattr(encoded(path).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0)
+        QSKIP("the scratch folder's file system keeps no access control lists");
+    const QByteArray note = "made by the bench";
+    QVERIFY(::setxattr(encoded(path).constData(), "user.note", note.constData(), size_t(note.size()), 0) == 0);
+    // A file capability (here: none granted, version 2) goes the way of setuid.
+    const QByteArray capability("\x01\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20);
+    const bool capable = ::setxattr(encoded(path).constData(), "security.capability", capability.constData(),
+                                    size_t(capability.size()), 0)
+        == 0;
+
+    QString why;
+    QVERIFY2(WriteOutputFile(path, newContents, &why), qPrintable(why));
+    QCOMPARE(contentsOf(path), newContents);
+    QCOMPARE(attribute(path, "system.posix_acl_access"), acl);
+    QCOMPARE(attribute(path, "user.note"), note);
+    if (capable)
+        QCOMPARE(attribute(path, "security.capability"), QByteArray());
+}
+
+void TestOutputFile::replacementIsOnTheDiskBeforeItTakesTheName()
+{
+    // A power cut after the rename must find the new contents under the
+    // name: the replacement is synced before it is renamed, then the folder.
+    const QString path = prepare(QStringLiteral("regular"));
+    RecordingSystem system;
+    QString why;
+    QVERIFY2(WriteOutputFile(path, newContents, &why, system), qPrintable(why));
+    const QString replacement = system.descriptorOf(QStringLiteral(".out."));
+    QVERIFY2(!replacement.isEmpty(), qPrintable(system.calls.join(u'\n')));
+    const qsizetype synced = system.calls.indexOf(QStringLiteral("fsync ") + replacement);
+    const qsizetype closed = system.calls.indexOf(QStringLiteral("close ") + replacement);
+    qsizetype renamed = -1;
+    for (qsizetype i = 0; i < system.calls.size(); ++i) {
+        if (system.calls.at(i).startsWith(QStringLiteral("rename .out.")) && system.calls.at(i).endsWith(QStringLiteral("-> out")))
+            renamed = i;
+    }
+    QVERIFY2(synced >= 0 && renamed > synced && closed < renamed, qPrintable(system.calls.join(u'\n')));
+    QVERIFY2(system.calls.size() > renamed + 1 && system.calls.at(renamed + 1).startsWith(QStringLiteral("fsync ")),
+             qPrintable(system.calls.join(u'\n')));
+    QCOMPARE(contentsOf(path), newContents);
+}
+
+void TestOutputFile::failedSyncKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("fsync: an I/O error") << "fsync" << EIO << "Input/output error";
+    QTest::newRow("fsync: the disk filled as the cache went to it") << "fsync" << ENOSPC << "No space left on device";
+    QTest::newRow("fchmod") << "fchmod" << EPERM << "its mode cannot be kept: Operation not permitted";
+}
+
+void TestOutputFile::failedSyncKeepsTheOldFile()
+{
+    QFETCH(QString, failing);
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    const QString path = prepare(QStringLiteral("regular"));
+    RecordingSystem system;
+    system.failing = failing;
+    system.failError = error;
+    QString why;
+    QVERIFY(!WriteOutputFile(path, newContents, &why, system));
+    QCOMPARE(why, reason);
+    QCOMPARE(contentsOf(path), oldContents);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Hidden | QDir::Files), QStringList{QStringLiteral("out")});
+}
+
+void TestOutputFile::firstFileCutShortIsNotLeft()
+{
+    // A first report on a disk that fills is not left cut under its name.
+    if (!mountFullDisk())
+        QSKIP("mounting a tmpfs needs root");
+    const QString path = m_mounted + QStringLiteral("/report.xml");
+    OutputStream stream;
+    QVERIFY2(stream.open(path, OutputStream::Existing::ReplaceAtClose), qPrintable(stream.errorString()));
+    bool failed = false;
+    for (int i = 0; i < 100 && !failed; ++i)
+        failed = !stream.write(QByteArray(1000, 'r'));
+    QVERIFY(failed);
+    QVERIFY(!stream.close());
+    QCOMPARE(stream.errorString(), QStringLiteral("No space left on device"));
+    QCOMPARE(QDir(m_mounted).entryList(QDir::Hidden | QDir::Files), QStringList());
+}
+
+void TestOutputFile::fifoWithASlowReaderIsWaitedFor()
+{
+    // The reader starts late and reads in small pieces: the writer waits for
+    // it (a descriptor left non-blocking fails at the first full pipe).
+    const QString path = scratch(QStringLiteral("fifo"));
+    QVERIFY(m_dir->makeFifo(QStringLiteral("fifo")));
+    const int reader = ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    const QByteArray contents(1024 * 1024, 'x');
+    QByteArray got;
+    std::atomic_bool stalled{false};
+    std::thread reading([&] {
+        QThread::msleep(200);
+        char buffer[4096];
+        for (;;) {
+            pollfd ready{reader, POLLIN, 0};
+            if (::poll(&ready, 1, 5000) <= 0) {
+                stalled = true;
+                return;
+            }
+            const ssize_t size = ::read(reader, buffer, sizeof buffer);
+            if (size <= 0)
+                return;
+            got.append(buffer, int(size));
+        }
+    });
+    QString why;
+    const bool written = WriteOutputFile(path, contents, &why);
+    reading.join();
+    ::close(reader);
+    QVERIFY2(written, qPrintable(why));
+    QVERIFY2(!stalled, "the reader waited 5 s for the rest");
+    QCOMPARE(got.size(), contents.size());
+}
+
+void TestOutputFile::devices_data()
+{
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("reason"); // empty: written
+
+    QTest::newRow("null") << 1 << 3 << "";
+    QTest::newRow("zero") << 1 << 5 << "";
+    QTest::newRow("mem") << 1 << 1 << "it is a device (1:1), not a file";
+    QTest::newRow("port") << 1 << 4 << "it is a device (1:4), not a file";
+    QTest::newRow("kmsg") << 1 << 11 << "it is a device (1:11), not a file";
+    QTest::newRow("ttyUSB0") << 188 << 0 << "it is a device (188:0), not a file";
+    QTest::newRow("ttyS0") << 4 << 64 << "it is a device (4:64), not a file";
+    QTest::newRow("watchdog") << 10 << 130 << "it is a device (10:130), not a file";
+    QTest::newRow("console") << 5 << 1 << "it is a device (5:1), not a file";
+}
+
+void TestOutputFile::devices()
+{
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(QString, reason);
+    if (!m_dir->makeDevice(QStringLiteral("out"), S_IFCHR, major, minor))
+        QSKIP("mknod needs root");
+    const QString path = scratch(QStringLiteral("out"));
+    const auto says = [&](const QString &why) { return reason.isEmpty() ? why.isEmpty() : why.startsWith(reason); };
+    QString why;
+    QCOMPARE(CheckOutputFile(path, &why), reason.isEmpty());
+    QVERIFY2(says(why), qPrintable(why));
+    QCOMPARE(WriteOutputFile(path, newContents, &why), reason.isEmpty());
+    QVERIFY2(says(why), qPrintable(why));
+    OutputStream stream;
+    QCOMPARE(stream.open(path, OutputStream::Existing::Overwrite), reason.isEmpty());
+    QVERIFY2(says(stream.errorString()), qPrintable(stream.errorString()));
+    QCOMPARE(int(nodeTypeOf(path)), int(S_IFCHR));
+}
+
+void TestOutputFile::standardStreams()
+{
+    // /dev/stdout is a link to /proc/self/fd/1; it names the program's own
+    // standard output wherever that leads (a file here, as the shell makes it).
+    const QString out = scratch(QStringLiteral("stdout"));
+    QVERIFY(writeFileContents(out, QByteArray()));
+    const int saved = ::dup(STDOUT_FILENO);
+    const int file = ::open(encoded(out).constData(), O_WRONLY | O_APPEND);
+    QVERIFY(saved >= 0 && file >= 0);
+    ::dup2(file, STDOUT_FILENO);
+    ::close(file);
+    QString why;
+    const bool checked = CheckOutputFile(QStringLiteral("/dev/stdout"), &why);
+    const bool written = WriteOutputFile(QStringLiteral("/dev/stdout"), newContents, &why);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    QVERIFY2(checked && written, qPrintable(why));
+    QCOMPARE(contentsOf(out), newContents);
+    QCOMPARE(int(nodeTypeOf(QStringLiteral("/dev/stdout"))), int(S_IFLNK));
+}
+
+void TestOutputFile::linkInTheMiddle_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("folderOwner");
+    QTest::addColumn<int>("linkOwner");
+    QTest::addColumn<bool>("followed");
+
+    // A folder all may write to and sticky, as /tmp, of user 1000.
+    QTest::newRow("a shared folder, the link of another user") << 01777 << 1000 << 2000 << false;
+    QTest::newRow("a shared folder, the link of its owner") << 01777 << 1000 << 1000 << true;
+    QTest::newRow("a shared folder, the link of root") << 01777 << 1000 << 0 << true;
+    QTest::newRow("a shared folder, the caller's link") << 01777 << 1000 << int(::geteuid()) << true;
+    QTest::newRow("not sticky: the folder's owner decides") << 0777 << 1000 << 2000 << true;
+    QTest::newRow("sticky, not shared") << 01755 << 1000 << 2000 << true;
+}
+
+void TestOutputFile::linkInTheMiddle()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, folderOwner);
+    QFETCH(int, linkOwner);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("giving files to other users needs root");
+    const QString shared = scratch(QStringLiteral("shared"));
+    const QString target = scratch(QStringLiteral("chosen"));
+    QVERIFY(QDir().mkpath(shared) && QDir().mkpath(target));
+    QVERIFY(::chown(encoded(shared).constData(), uid_t(folderOwner), gid_t(folderOwner)) == 0);
+    QVERIFY(::chmod(encoded(shared).constData(), mode_t(folderMode)) == 0);
+    QVERIFY(m_dir->makeLink(target, QStringLiteral("shared/link")));
+    QVERIFY(::lchown(encoded(shared + QStringLiteral("/link")).constData(), uid_t(linkOwner), gid_t(linkOwner)) == 0);
+
+    const QString path = shared + QStringLiteral("/link/report.xml");
+    QString why;
+    QCOMPARE(CheckOutputFile(path, &why), followed);
+    QCOMPARE(WriteOutputFile(path, newContents, &why), followed);
+    QCOMPARE(MakeOutputFolder(shared + QStringLiteral("/link/traces"), &why), followed);
+    QCOMPARE(QFileInfo::exists(target + QStringLiteral("/report.xml")), followed);
+    QCOMPARE(QFileInfo::exists(target + QStringLiteral("/traces")), followed);
+    if (!followed)
+        QVERIFY2(why.contains(QStringLiteral("link/traces")) || why.contains(QStringLiteral("is a symbolic link of user 2000")),
+                 qPrintable(why));
+    if (!followed)
+        QVERIFY2(why.startsWith(shared + QStringLiteral("/link is a symbolic link of user 2000 in ")), qPrintable(why));
+}
+
+void TestOutputFile::identity()
+{
+    // Names are compared as the files they are, not as texts.
+    QVERIFY(QDir().mkpath(scratch(QStringLiteral("real"))));
+    QVERIFY(m_dir->makeLink(scratch(QStringLiteral("real")), QStringLiteral("linked")));
+    QVERIFY(writeFileContents(scratch(QStringLiteral("real/seq.yaml")), oldContents));
+    QVERIFY(::link(encoded(scratch(QStringLiteral("real/seq.yaml"))).constData(),
+                   encoded(scratch(QStringLiteral("hard.xml"))).constData())
+            == 0);
+    const auto identityOf = [&](const QString &name) {
+        OutputIdentity identity;
+        QString why;
+        if (!IdentifyOutputFile(scratch(name), &identity, &why))
+            qWarning("%s: %s", qPrintable(name), qPrintable(why));
+        return identity;
+    };
+    QCOMPARE(identityOf(QStringLiteral("real/seq.yaml")), identityOf(QStringLiteral("linked/seq.yaml")));
+    QCOMPARE(identityOf(QStringLiteral("real/seq.yaml")), identityOf(QStringLiteral("hard.xml")));
+    QCOMPARE(identityOf(QStringLiteral("real/./new.xml")), identityOf(QStringLiteral("linked/new.xml")));
+    QVERIFY(!(identityOf(QStringLiteral("real/new.xml")) == identityOf(QStringLiteral("real/new.json"))));
+    QVERIFY(!(identityOf(QStringLiteral("real/seq.yaml")) == identityOf(QStringLiteral("real/new.xml"))));
+    QVERIFY(!identityOf(QStringLiteral("real/seq.yaml")).stream);
+    OutputIdentity identity;
+    QString why;
+    QVERIFY(IdentifyOutputFile(QStringLiteral("/dev/stdout"), &identity, &why));
+    QVERIFY(identity.stream);
+}
+
+void TestOutputFile::rotate()
+{
+    const QStringList pieces{scratch(QStringLiteral("t.jsonl")), scratch(QStringLiteral("t.1.jsonl")),
+                             scratch(QStringLiteral("t.2.jsonl"))};
+    QVERIFY(writeFileContents(pieces.at(0), "newest"));
+    QVERIFY(writeFileContents(pieces.at(2), "oldest"));
+    QString why;
+    QVERIFY2(RotateOutputFiles(pieces, &why), qPrintable(why));
+    QVERIFY(!QFileInfo::exists(pieces.at(0)));
+    QCOMPARE(contentsOf(pieces.at(1)), QByteArray("newest"));
+    QVERIFY(!QFileInfo::exists(pieces.at(2)));
+    QVERIFY(writeFileContents(pieces.at(0), "new"));
+    QVERIFY2(RotateOutputFiles(pieces, &why), qPrintable(why));
+    QCOMPARE(contentsOf(pieces.at(1)), QByteArray("new"));
+    QCOMPARE(contentsOf(pieces.at(2)), QByteArray("newest"));
+    // A link among the pieces is not moved.
+    QVERIFY(m_dir->makeLink(QStringLiteral("/etc/passwd"), QStringLiteral("t.jsonl")));
+    QVERIFY(!RotateOutputFiles(pieces, &why));
+    QVERIFY2(why.contains(QStringLiteral("symbolic link")), qPrintable(why));
+    QCOMPARE(int(nodeTypeOf(pieces.at(0))), int(S_IFLNK));
 }
 
 QTEST_GUILESS_MAIN(TestOutputFile)

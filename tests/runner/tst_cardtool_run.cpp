@@ -401,7 +401,9 @@ steps:
     const qint64 pausedMs = records.at(secondEnq).first - records.at(secondEnq - 1).first;
     QVERIFY2(pausedMs >= 500, qPrintable(QString::number(pausedMs)));
 
-    // verify: written compares the second track, though the first was written empty.
+    // The unit refuses a track that does not fit, and writes none: the Write
+    // fails without its confirmation, and verify: written says so instead of
+    // comparing the card with tracks it never got.
     const QJsonObject summary = readJson(json);
     const QJsonObject unit = summary.value(u"units"_s).toArray().at(0).toObject();
     const QJsonArray steps = unit.value(u"steps"_s).toArray();
@@ -409,23 +411,23 @@ steps:
     QStringList results;
     for (const QJsonValue &step : steps)
         results << step.toObject().value(u"result"_s).toString();
-    QCOMPARE(results, (QStringList{u"pass"_s, u"pass"_s, u"pass"_s, u"fail"_s, u"fail"_s, u"skipped"_s}));
-    // The card keeps its tracks (the sample card's), the first was not written.
+    QCOMPARE(results, (QStringList{u"pass"_s, u"pass"_s, u"fail"_s, u"fail"_s, u"fail"_s, u"skipped"_s}));
+    const QString refusal = u"the command was not confirmed: expected its DW frame, got DA \"E02\""_s;
+    QCOMPARE(steps.at(2).toObject().value(u"problems"_s).toArray().toVariantList(), QVariantList{refusal});
     QCOMPARE(steps.at(3).toObject().value(u"problems"_s).toArray().toVariantList(),
-             (QVariantList{u"track 2 reads \";4000123412341234=2912101?\", \";7?\" was written"_s,
-                           u"track 3 reads \";0123456789?\", \""_s + QString::fromLatin1(tooLong) + u"\" was written"_s}));
-    QCOMPARE(unit.value(u"passed"_s).toInt(-1), 3);
-    QCOMPARE(unit.value(u"failed"_s).toInt(-1), 2);
+             QVariantList{u"nothing to verify: the Write in 3 Write did not pass (%1)"_s.arg(refusal)});
+    QCOMPARE(unit.value(u"passed"_s).toInt(-1), 2);
+    QCOMPARE(unit.value(u"failed"_s).toInt(-1), 3);
     QCOMPARE(unit.value(u"skipped"_s).toInt(-1), 1);
 
     // JUnit: the counts, each its own; the unanswered command's time in seconds.
     const JUnitReport report = readJUnit(junit);
     QCOMPARE(report.error, QString());
     QCOMPARE(report.suites.value(u"tests"_s), u"6"_s);
-    QCOMPARE(report.suites.value(u"failures"_s), u"2"_s);
+    QCOMPARE(report.suites.value(u"failures"_s), u"3"_s);
     QCOMPARE(report.suite.size(), 1);
     QCOMPARE(report.suite.at(0).value(u"tests"_s), u"6"_s);
-    QCOMPARE(report.suite.at(0).value(u"failures"_s), u"2"_s);
+    QCOMPARE(report.suite.at(0).value(u"failures"_s), u"3"_s);
     QCOMPARE(report.suite.at(0).value(u"skipped"_s), u"1"_s);
     QCOMPARE(report.testcases.size(), 6);
     bool number = false;

@@ -307,7 +307,7 @@ QStringList judged(const QString &expectation, const QString &outcome, const QBy
                    const Refusal &refused, QString *missed)
 {
     StepExpectation expect;
-    QList<QByteArray> written;
+    WrittenTracks written;
     const QStringList words = expectation.split(u' ');
     if (!outcomeFromName(words.at(0), &expect.outcome))
         qFatal("no outcome in the row");
@@ -322,7 +322,7 @@ QStringList judged(const QString &expectation, const QString &outcome, const QBy
         } else if (word.startsWith(u"verify=")) {
             expect.verifyWritten = true;
             for (const QString &track : word.mid(7).split(u'/'))
-                written << track.toLatin1();
+                written.tracks << track.toLatin1();
         } else {
             expect.dataPattern = word;
         }

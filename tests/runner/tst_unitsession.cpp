@@ -73,6 +73,10 @@ private slots:
 
     void stepLimitOnTheSessionsClock_data();
     void stepLimitOnTheSessionsClock();
+    void stepsJudgedOnTheirOwn_data();
+    void stepsJudgedOnTheirOwn();
+    void retriesKeepEveryAttempt();
+    void lostUnitIsAnError();
 
 private:
     TableStop m_tableStop;
@@ -124,6 +128,112 @@ void TestUnitSession::stepLimitOnTheSessionsClock()
         if (step.outcome == OutcomeKind::Timeout)
             QCOMPARE(step.note, u"the step's time limit of %1 ms ran out"_s.arg(firstMs));
     }
+}
+
+void TestUnitSession::stepsJudgedOnTheirOwn_data()
+{
+    QTest::addColumn<QByteArray>("yaml");
+    QTest::addColumn<QStringList>("results");
+
+    // The window reads any answer to EOT but NAK, CAN and DLE as a success;
+    // a test never passes on one the protocol does not know.
+    QTest::newRow("garbage for the answer to EOT") << QByteArray(R"(on-fail: continue
+steps:
+  - command: Reset
+    simulate: {fault: garbage, at: eot}
+  - command: Reset
+)") << QStringList{u"fail unexpected"_s, u"pass ok"_s};
+    QTest::newRow("a Write whose EOT got garbage, not its confirmation") << QByteArray(R"(on-fail: continue
+steps:
+  - command: Write
+    data: ["%B1?", "", ""]
+    simulate: {fault: garbage, at: eot}
+  - command: Write
+    data: ["%B1?", "", ""]
+)") << QStringList{u"fail unexpected"_s, u"pass ok"_s};
+    // A fault that did not strike in its own step (a Reset has no data
+    // frame) is gone before the next step, which has one.
+    QTest::newRow("a fault that did not strike stays with its step") << QByteArray(R"(on-fail: continue
+steps:
+  - command: Reset
+    simulate: {fault: garbage, at: data}
+  - command: Read
+)") << QStringList{u"pass ok"_s, u"pass ok"_s};
+    // A data frame refused three times ends with CAN and leaves the engine
+    // expecting data; the next step starts from cleared guards all the same,
+    // so garbage for its ENQ is unexpected, not the awaited data.
+    QTest::newRow("each step starts from cleared guards") << QByteArray(R"(on-fail: continue
+steps:
+  - command: Read
+    simulate: {fault: bad-bcc, at: data, count: 3}
+    expect: bcc-overflow
+  - command: Status Check
+    simulate: {fault: garbage, at: enq}
+)") << QStringList{u"pass bcc-overflow"_s, u"fail unexpected"_s};
+}
+
+void TestUnitSession::stepsJudgedOnTheirOwn()
+{
+    QFETCH(QByteArray, yaml);
+    QFETCH(QStringList, results);
+    const VirtualRun run = runVirtual(yaml);
+    QCOMPARE(::results(run.record), results);
+}
+
+void TestUnitSession::retriesKeepEveryAttempt()
+{
+    // Garbage for the first attempt's ENQ; the retry passes. With its card
+    // ejected, the unit refuses every eject after it.
+    const VirtualRun run = runVirtual(R"(on-fail: continue
+steps:
+  - command: Status Check
+    simulate: {fault: garbage, at: enq}
+    retry: 2
+  - command: Eject Rear
+  - command: Eject Front
+    refused: {response: DA, data: "^E03"}
+    retry: 1
+)");
+    QCOMPARE(::results(run.record), (QStringList{u"pass ok"_s, u"pass ok"_s, u"fail ok"_s}));
+    const StepRecord &flaky = run.record.steps.at(0);
+    QVERIFY(flaky.flaky());
+    QCOMPARE(flaky.attempts.size(), 2);
+    QCOMPARE(flaky.attempts.at(0).passed, false);
+    QCOMPARE(flaky.attempts.at(0).outcome, OutcomeKind::Unexpected);
+    QCOMPARE(flaky.attempts.at(0).problem, u"expected ok, got unexpected"_s);
+    QCOMPARE(flaky.attempts.at(1).passed, true);
+    // The step's time is that of all its attempts, from the first one's start.
+    QCOMPARE(flaky.startMs, flaky.attempts.at(0).startMs);
+    const StepRecord::Attempt &last = flaky.attempts.at(1);
+    QCOMPARE(flaky.durationMs, last.startMs + last.durationMs - flaky.attempts.at(0).startMs);
+    QVERIFY2(flaky.durationMs > last.durationMs + flaky.attempts.at(0).durationMs,
+             qPrintable(u"%1 ms"_s.arg(flaky.durationMs)));
+    QCOMPARE(run.record.flakySteps, 1);
+
+    const StepRecord &failed = run.record.steps.at(2);
+    QVERIFY(!failed.flaky());
+    QCOMPARE(failed.attempts.size(), 2);
+    QCOMPARE(failed.attempts.at(1).problem, u"the unit refused the command: DA \"E03\""_s);
+    QCOMPARE(failed.attempts.at(1).missed, u"refused"_s);
+}
+
+void TestUnitSession::lostUnitIsAnError()
+{
+    // The line closes as the unit would answer the frame of step 2: the step
+    // fails as lost, the loss is an error of its own, the rest is not run.
+    const VirtualRun run = runVirtual(R"(steps:
+  - command: Reset
+  - command: Read
+    simulate: {fault: hang-up, at: frame}
+  - command: Status Check
+)");
+    QCOMPARE(::results(run.record).mid(0, 2), (QStringList{u"pass ok"_s, u"fail lost"_s}));
+    QCOMPARE(run.record.steps.size(), 4);
+    QCOMPARE(run.record.steps.at(2).kind, StepRecord::Kind::Lost);
+    QCOMPARE(run.record.steps.at(3).kind, StepRecord::Kind::NotRun);
+    QCOMPARE(run.record.errors, 1);
+    QVERIFY(run.record.rigProblem());
+    QVERIFY(!run.record.lost.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUnitSession)

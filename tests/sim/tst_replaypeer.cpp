@@ -106,6 +106,10 @@ private slots:
     void traceWithAFaultEndsTheReplay();
     void stepMarkersChangeNothing_data();
     void stepMarkersChangeNothing();
+    void manyUnitBlocksOfItsOwn_data();
+    void manyUnitBlocksOfItsOwn();
+    void hugeGapsAreClamped_data();
+    void hugeGapsAreClamped();
 };
 
 void TestReplayPeer::answersAfterTheRecordedGap()
@@ -383,6 +387,74 @@ void TestReplayPeer::stepMarkersChangeNothing()
     QCOMPARE(plain.last(), QStringLiteral("no divergence"));
     QCOMPARE(plain.size(), 8);
     QCOMPARE(play(twoCommandsMarked()), plain);
+}
+
+void TestReplayPeer::manyUnitBlocksOfItsOwn_data()
+{
+    QTest::addColumn<bool>("byCommand");
+    QTest::newRow("in order") << false;
+    QTest::newRow("by command") << true;
+}
+
+void TestReplayPeer::manyUnitBlocksOfItsOwn()
+{
+    // A unit that speaks on its own, block after block: each block played
+    // must be the one recorded, also once the storage of the blocks played
+    // before is given back (the address sanitizer sees any use of it).
+    QFETCH(bool, byCommand);
+    QList<TraceRecord> records = {sent(0, "05"), received(90, "06"), sent(100, apFrame)};
+    constexpr int count = 60;
+    for (int i = 0; i < count; ++i)
+        records << received(200 + 100 * i, QByteArray::number(i, 16).rightJustified(2, '0') + "0d");
+    ReplayOptions o = options();
+    o.byCommand = byCommand;
+    ReplayPeer peer(RecordListSource::opener(records), o);
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("05"), 10)), QByteArray("06"));
+    peer.sendsDone(20);
+    qint64 now = 30;
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex(apFrame), now)), QByteArray("000d"));
+    for (int i = 1; i < count; ++i) {
+        peer.sendsDone(now);
+        QVERIFY2(peer.wakeAtMs() >= 0, qPrintable(QStringLiteral("block %1 is due").arg(i)));
+        now = peer.wakeAtMs();
+        const QList<UnitSend> sends = peer.timePassed(now, true);
+        QCOMPARE(bytesOf(sends), QByteArray::number(i, 16).rightJustified(2, '0') + "0d");
+        QVERIFY(!sends.first().hangUp);
+    }
+    QVERIFY(!peer.divergence());
+}
+
+void TestReplayPeer::hugeGapsAreClamped_data()
+{
+    // A gap just inside what a trace's times accept, before the unit's own
+    // block (the time to wait for) and before an answer (its delay).
+    QTest::addColumn<bool>("byCommand");
+    QTest::addColumn<qint64>("gapMs");
+    QTest::newRow("in order, 2^44 ms") << false << qint64(18446744073709);
+    QTest::newRow("in order, 2^53 ms") << false << (qint64(1) << 53);
+    QTest::newRow("by command, 2^44 ms") << true << qint64(18446744073709);
+    QTest::newRow("by command, 2^53 ms") << true << (qint64(1) << 53);
+}
+
+void TestReplayPeer::hugeGapsAreClamped()
+{
+    QFETCH(bool, byCommand);
+    QFETCH(qint64, gapMs);
+    const QList<TraceRecord> records = {sent(0, "05"), received(90, "06"), sent(100, apFrame),
+                                        received(gapMs, "06"), received(gapMs * 2 > 0 ? gapMs * 2 : gapMs, "05")};
+    ReplayOptions o = options();
+    o.byCommand = byCommand;
+    ReplayPeer peer(RecordListSource::opener(records), o);
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("05"), 10)), QByteArray("06"));
+    peer.sendsDone(20);
+    const QList<UnitSend> answer = peer.blockReceived(QByteArray::fromHex(apFrame), 30);
+    QCOMPARE(bytesOf(answer), QByteArray("06"));
+    QVERIFY2(answer.first().afterMs >= 0 && answer.first().afterMs <= 600000,
+             qPrintable(QString::number(answer.first().afterMs)));
+    peer.sendsDone(40);
+    // The unit's own block comes at most ten minutes later.
+    QVERIFY2(peer.wakeAtMs() >= 40 && peer.wakeAtMs() <= 40 + 600000, qPrintable(QString::number(peer.wakeAtMs())));
+    QCOMPARE(bytesOf(peer.timePassed(peer.wakeAtMs(), true)), QByteArray("05"));
 }
 
 QTEST_GUILESS_MAIN(TestReplayPeer)

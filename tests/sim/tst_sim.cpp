@@ -73,6 +73,7 @@ private slots:
     void lineSettings_data();
     void lineSettings();
     void transcriptFormat();
+    void transcriptIsBoundedInBytes();
 };
 
 // Each row runs the commands before it (each must be carried out, with or
@@ -682,6 +683,29 @@ void TestSim::transcriptFormat()
     const QStringList lines = UnitTranscript::format({sent, answer}).split(QLatin1Char('\n'));
     QCOMPARE(lines.at(0), QStringLiteral("   12.345678 host 02 43 52 43 03 51"));
     QCOMPARE(lines.at(1), QStringLiteral("   12.350000 unit 00  (a note)"));
+}
+
+void TestSim::transcriptIsBoundedInBytes()
+{
+    // A host that never pauses hands the unit a block of 1 MiB after the
+    // other: the transcript keeps the newest of them, within its bound.
+    UnitTranscript transcript;
+    TranscriptEntry entry;
+    entry.block = QByteArray(1 << 20, 'x');
+    for (int i = 0; i < 200; ++i) {
+        entry.timeUs = i;
+        transcript.record(entry);
+    }
+    entry.block = "last";
+    transcript.record(entry);
+    const QList<TranscriptEntry> kept = transcript.entries();
+    qsizetype bytes = 0;
+    for (const TranscriptEntry &e : kept)
+        bytes += e.block.size();
+    QVERIFY2(bytes <= UnitTranscript::ByteLimit, qPrintable(QString::number(bytes)));
+    QVERIFY(kept.size() >= 2);
+    QCOMPARE(kept.last().block, QByteArray("last"));
+    QCOMPARE(kept.at(kept.size() - 2).timeUs, 199); // the newest go last
 }
 
 QTEST_GUILESS_MAIN(TestSim)

@@ -8,6 +8,8 @@
 #include "tests/sim/scriptedhost.h"
 #include "sim/simulatedunit.h"
 #include "sim/unitcontrol.h"
+#include "sim/unitline.h"
+#include "sim/ptyhost.h"
 #include "sim/unittranscript.h"
 #include "tests/support/programrun.h"
 #include "tests/support/ptypair.h"
@@ -102,6 +104,7 @@ private slots:
     void splitGap();
 
     void endlessBlockIsBounded();
+    void farDeadlineWaitsWithoutSpinning();
     void hangUpAndReconnect();
     void servesAnExistingDevice();
     void transcriptRecordsBothWays();
@@ -634,6 +637,51 @@ void TestSimLine::endlessBlockIsBounded()
             received += entry.block.size();
     }
     QCOMPARE(received, 24 * chunk.size() + 1);
+}
+
+namespace {
+
+// A peer whose next block is due far in the future, as a recording with a
+// gap of years would make it; it counts how often the line looks.
+class FarAheadPeer : public UnitPeer {
+public:
+    explicit FarAheadPeer(qint64 dueMs) : dueMs(dueMs) {}
+    QList<UnitSend> blockReceived(const QByteArray &, qint64) override { return {}; }
+    void sendsDone(qint64) override {}
+    QList<UnitSend> timePassed(qint64, bool) override
+    {
+        ++looks;
+        return {};
+    }
+    qint64 wakeAtMs() const override { return dueMs; }
+    bool waitsForQuietLine() const override { return false; }
+    int reactionDelayMs() const override { return 0; }
+    void tick(qint64) override {}
+    void lineLost() override {}
+
+    const qint64 dueMs;
+    std::atomic<int> looks{0};
+};
+
+} // namespace
+
+void TestSimLine::farDeadlineWaitsWithoutSpinning()
+{
+    // The line's thread sleeps until the peer's moment; one far away must
+    // not wrap into the past and make it look again and again.
+    const qint64 dueMs = 18446744073709LL;
+    FarAheadPeer peer(dueMs);
+    UnitTranscript transcript;
+    const UnitLineSettings settings;
+    UnitLine line(settings, peer, transcript);
+    QString error;
+    QVERIFY2(line.start(std::make_unique<PtyHost>(settings), &error), qPrintable(error));
+    ScriptedHost host; // a host is there: the line asks the peer at each turn
+    QVERIFY(host.open(line.devicePath()));
+    QTest::qWait(quietMs);
+    line.stop();
+    // A sleeping line looks once a second at most; a spinning one thousands of times.
+    QVERIFY2(peer.looks < 20, qPrintable(QStringLiteral("the line looked %1 times in %2 ms").arg(peer.looks.load()).arg(quietMs)));
 }
 
 void TestSimLine::servesAnExistingDevice()

@@ -2,6 +2,8 @@
 
 #include "tests/support/virtualclock.h"
 
+#include <QtGlobal>
+
 #include <limits>
 #include <utility>
 
@@ -31,10 +33,21 @@ void VirtualEventPass::runFirst()
 void VirtualEventPass::runOnePassUntilNs(qint64 deadlineNs)
 {
     ++m_passes;
-    if (!m_schedule.empty() && nextTimeNs() <= deadlineNs)
+    if (!m_schedule.empty() && nextTimeNs() <= deadlineNs) {
+        m_idlePassesAtOneTime = 0;
         runFirst();
-    else
+        return;
+    }
+    if (deadlineNs > m_clock.nowNs()) {
+        m_idlePassesAtOneTime = 0;
         m_clock.advanceToNs(deadlineNs);
+        return;
+    }
+    // Nothing to run and no time to move on to: the caller will pass again.
+    if (++m_idlePassesAtOneTime >= MaxIdlePassesAtOneTime)
+        qFatal("virtual time stands still at %lld ns: %d passes in a row with nothing to run and a deadline "
+               "already reached (%lld ns); the wait under test never ends",
+               static_cast<long long>(m_clock.nowNs()), m_idlePassesAtOneTime, static_cast<long long>(deadlineNs));
 }
 
 bool VirtualEventPass::runNext()

@@ -43,6 +43,11 @@ public:
     // How many passes the code under test has run.
     int passes() const { return m_passes; }
 
+    // A wait that passes again and again at one instant, with nothing to run,
+    // would spin for ever in virtual time: after this many such passes in a
+    // row the test ends at once, saying at what time the code stood still.
+    static constexpr int MaxIdlePassesAtOneTime = 100000;
+
 private:
     void runFirst();
 
@@ -51,4 +56,5 @@ private:
     std::map<std::pair<qint64, quint64>, std::function<void()>> m_schedule;
     quint64 m_sequence = 0;
     int m_passes = 0;
+    int m_idlePassesAtOneTime = 0;
 };
