@@ -70,11 +70,16 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
                                        QStringLiteral("Show a trace saved as JSON Lines (File, Save Trace, or --trace) "
                                                       "in a read-only monitor; no port is opened."),
                                        QStringLiteral("FILE"));
+    const QCommandLineOption html(QStringLiteral("html"),
+                                  QStringLiteral("With --show-trace: draw the trace as one self-contained HTML page "
+                                                 "(the exchange as a sequence diagram, steps as bands) into FILE; "
+                                                 "no window, no display needed."),
+                                  QStringLiteral("FILE"));
     const QCommandLineOption replay(QStringLiteral("replay"),
                                     QStringLiteral("With --simulate: Comm 1 opens a recorded trace played as the unit "
                                                    "(its line settings from the trace's header)."),
                                     QStringLiteral("TRACE"));
-    parser.addOptions({port, line, bcc, listPorts, simulate, chooseDevice, trace, overwrite, showTrace, replay});
+    parser.addOptions({port, line, bcc, listPorts, simulate, chooseDevice, trace, overwrite, showTrace, html, replay});
     m_helpText = parser.helpText();
     if (!m_helpText.endsWith(QLatin1Char('\n')))
         m_helpText += QLatin1Char('\n');
@@ -125,6 +130,11 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
     m_options.overwriteTrace = parser.isSet(overwrite);
     m_options.showTraceFile = parser.value(showTrace);
     m_options.replayFile = parser.value(replay);
+    m_options.htmlFile = parser.value(html);
+    if (parser.isSet(html) && !parser.isSet(showTrace))
+        return fail(QStringLiteral("--html goes with --show-trace TRACE: it draws a saved trace"));
+    if (parser.isSet(html) && m_options.htmlFile.isEmpty())
+        return fail(QStringLiteral("--html: the file name is empty"));
     if (parser.isSet(replay) && !m_options.simulate)
         return fail(QStringLiteral("--replay goes with --simulate: the replay takes the simulated unit's place"));
     if (parser.isSet(replay) && m_options.replayFile.isEmpty())

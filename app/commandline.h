@@ -36,6 +36,7 @@ struct CommandLineOptions {
     QString traceFile;                   // --trace FILE: every block as JSON Lines, as it happens
     bool overwriteTrace = false;         // --overwrite: an existing trace FILE is replaced
     QString showTraceFile;               // --show-trace FILE: a saved trace, no port
+    QString htmlFile;                    // --html FILE: with --show-trace, the trace drawn as a page
 };
 
 class CommandLine {

@@ -2,6 +2,7 @@
 // a simulated unit behind Comm 1 when asked for; or a saved trace shown again.
 
 #include "app/commandline.h"
+#include "app/tracehtmlmain.h"
 #include "app/comparemain.h"
 #include "app/replaybench.h"
 #include "core/messagereporter.h"
@@ -121,6 +122,10 @@ int cardtoolMain(int argc, char *argv[])
             return 0;
         }
     }
+
+    // A saved trace drawn as a page needs no window and no display.
+    if (!options.htmlFile.isEmpty())
+        return TraceHtmlMain(options.showTraceFile, options.htmlFile);
 
     // A saved trace: read before any window, so that a file with nothing to
     // show ends here, saying which line is wrong and how.

@@ -27,6 +27,9 @@ QString RunCommandLine::helpText()
         "                        print the plan; send nothing (exit 0 or 2).\n"
         "  --junit <FILE>        JUnit XML: a testsuite per unit, a testcase per step.\n"
         "  --json <FILE>         A JSON summary of the run.\n"
+        "  --html <FILE>         A page to look at: the units over time, each step's\n"
+        "                        failure rate and times, round trips, and each kept\n"
+        "                        failure's exchange drawn (self-contained HTML).\n"
         "  --trace <DIR>         A JSON Lines trace per unit (DIR/NAME.jsonl), each\n"
         "                        step's blocks between its start and end markers.\n"
         "  --overwrite           Replace the traces of an earlier run in DIR (without\n"
@@ -53,12 +56,13 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     const QCommandLineOption simulate(QStringLiteral("simulate"), QString(), QStringLiteral("N"));
     const QCommandLineOption junit(QStringLiteral("junit"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption json(QStringLiteral("json"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption html(QStringLiteral("html"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
     const QCommandLineOption unit(QStringLiteral("unit"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption check(QStringLiteral("check"), QString());
     const QCommandLineOption replay(QStringLiteral("replay"), QString(), QStringLiteral("TRACE"));
-    parser.addOptions({help, port, simulate, junit, json, trace, overwrite, unit, check, replay});
+    parser.addOptions({help, port, simulate, junit, json, html, trace, overwrite, unit, check, replay});
 
     // The parser takes the program's name first.
     if (!parser.parse(QStringList{QStringLiteral("cardtool run")} + arguments)) {
@@ -88,6 +92,7 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     }
     m_options.junitFile = parser.value(junit);
     m_options.jsonFile = parser.value(json);
+    m_options.htmlFile = parser.value(html);
     m_options.traceDirectory = parser.value(trace);
     m_options.overwriteTraces = parser.isSet(overwrite);
     if (m_options.overwriteTraces && !parser.isSet(trace)) {

@@ -13,6 +13,7 @@ struct RunOptions {
     int simulate = 0;                     // --simulate N
     QString junitFile;                    // --junit FILE
     QString jsonFile;                     // --json FILE
+    QString htmlFile;                     // --html FILE
     QString traceDirectory;               // --trace DIR
     bool overwriteTraces = false;         // --overwrite: the traces of an earlier run are replaced
     QStringList units;                    // --unit NAME

@@ -1,6 +1,7 @@
 #include "runner/runcontroller.h"
 
 #include "runner/reportspill.h"
+#include "runner/rundigest.h"
 #include "runner/stepcursor.h"
 #include "runner/tracewriter.h"
 #include "runner/unitrun.h"
@@ -73,6 +74,13 @@ bool RunController::keepReports(bool junit, bool json, QString *error)
     return true;
 }
 
+void RunController::keepDigests()
+{
+    m_digests.clear();
+    for (const UnitTarget &target : std::as_const(m_targets))
+        m_digests.push_back(std::make_shared<UnitDigest>(lineTimingOf(target.line, DefaultCharWait)));
+}
+
 void RunController::setLineObserver(std::function<void(int unit, const LineEvent &)> observer)
 {
     m_observer = std::move(observer);
@@ -87,6 +95,8 @@ void RunController::start()
         auto unit = std::make_unique<UnitRun>(int(i), m_targets.at(i), m_sequence.steps, trace);
         if (size_t(i) < m_spills.size())
             unit->setSpill(m_spills.at(size_t(i)));
+        if (size_t(i) < m_digests.size())
+            unit->setDigest(m_digests.at(size_t(i)));
         if (m_observer) {
             const int index = int(i);
             unit->setLineObserver([this, index](const LineEvent &event) { m_observer(index, event); });

@@ -19,6 +19,7 @@
 #include <vector>
 
 class ReportSpill;
+class UnitDigest;
 class TraceWriter;
 class UnitRun;
 
@@ -39,6 +40,8 @@ public:
     // Every step is kept for JUnit, JSON or both in a temporary file per
     // unit; false with the reason when one cannot be made (before start()).
     bool keepReports(bool junit, bool json, QString *error);
+    // Gathers, for each unit, what the HTML report draws (rundigest.h).
+    void keepDigests();
     // Called on each unit's thread for its every line event (before start()).
     void setLineObserver(std::function<void(int unit, const LineEvent &)> observer);
 
@@ -60,6 +63,7 @@ private:
     QList<UnitTarget> m_targets;
     std::vector<std::unique_ptr<TraceWriter>> m_traces;
     std::vector<std::shared_ptr<ReportSpill>> m_spills;
+    std::vector<std::shared_ptr<UnitDigest>> m_digests;
     std::vector<std::unique_ptr<UnitRun>> m_units;
     std::function<void(int, const LineEvent &)> m_observer;
     QDateTime m_started;

@@ -1,6 +1,7 @@
 #include "runner/runmain.h"
 
 #include "runner/interruptwatcher.h"
+#include "runner/htmlreport.h"
 #include "runner/jsonreport.h"
 #include "runner/junitreport.h"
 #include "runner/progressprinter.h"
@@ -12,6 +13,7 @@
 #include "runner/replayunits.h"
 #include "runner/reportdevice.h"
 #include "runner/reportspill.h"
+#include "runner/rundigest.h"
 #include "runner/sequenceplan.h"
 #include "runner/simulatedunits.h"
 #include "runner/stepcursor.h"
@@ -117,7 +119,8 @@ int RunMain(int argc, char *argv[])
         return ExitUsage;
     }
     QString error;
-    if (!reportWritable(options.junitFile, &error) || !reportWritable(options.jsonFile, &error))
+    if (!reportWritable(options.junitFile, &error) || !reportWritable(options.jsonFile, &error)
+        || !reportWritable(options.htmlFile, &error))
         return usageError(error);
 
     if (options.check) {
@@ -177,6 +180,8 @@ int RunMain(int argc, char *argv[])
         print(stderr, QStringLiteral("cardtool run: %1\n").arg(error));
         return ExitRigProblem;
     }
+    if (!options.htmlFile.isEmpty())
+        controller.keepDigests();
 
     QStringList unitNames;
     for (const UnitTarget &target : std::as_const(targets))
@@ -202,8 +207,10 @@ int RunMain(int argc, char *argv[])
     // A trace that lost records (a full disk) counts as a report that could
     // not be written.
     bool tracesWritten = true;
+    QStringList writeProblems; // what could not be written, for the top of the HTML page
     for (const QString &failure : controller.finishTraces()) {
         print(stderr, QStringLiteral("cardtool run: %1\n").arg(failure));
+        writeProblems << failure;
         tracesWritten = false;
     }
 
@@ -215,18 +222,36 @@ int RunMain(int argc, char *argv[])
         return record.passed() ? ExitPassed : ExitFailed;
     };
     // The JSON states the status that the run ends with, so the JUnit goes first.
-    bool written = writeReport(options.junitFile, [&](QIODevice *out, QString *reason) {
+    const bool junitWritten = writeReport(options.junitFile, [&](QIODevice *out, QString *reason) {
         return writeJunit(record, out, reason);
-    }) && tracesWritten;
+    });
+    if (!junitWritten)
+        writeProblems << QStringLiteral("the JUnit report %1").arg(options.junitFile);
+    bool written = junitWritten && tracesWritten;
     for (const UnitRecord &unit : record.units) {
         if (unit.spill && !unit.spill->errorString().isEmpty()) {
             print(stderr, QStringLiteral("cardtool run: the reports lost steps of %1: %2\n")
                               .arg(unit.name, unit.spill->errorString()));
+            writeProblems << QStringLiteral("the reports lost steps of %1: %2").arg(unit.name, unit.spill->errorString());
             written = false;
         }
     }
-    written = writeReport(options.jsonFile, [&](QIODevice *out, QString *reason) {
+    const bool jsonWritten = writeReport(options.jsonFile, [&](QIODevice *out, QString *reason) {
         return writeJson(record, status(written), out, reason);
-    }) && written;
+    });
+    if (!jsonWritten)
+        writeProblems << QStringLiteral("the JSON report %1").arg(options.jsonFile);
+    written = jsonWritten && written;
+    // The page comes last, so that it can say what else could not be written.
+    if (!options.htmlFile.isEmpty()) {
+        for (const UnitRecord &unit : record.units) {
+            if (unit.interrupted && unit.digest)
+                unit.digest->markInterrupted(unit.durationMs);
+        }
+        const QByteArray page = htmlReport(record, status(written), writeProblems);
+        written = writeReport(options.htmlFile, [&](QIODevice *out, QString *reason) {
+            return writeAll(out, page, reason);
+        }) && written;
+    }
     return status(written);
 }

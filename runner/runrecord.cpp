@@ -1,11 +1,14 @@
 #include "runner/runrecord.h"
 
+#include "runner/rundigest.h"
 #include "runner/stepdetail.h"
 
 #include <algorithm>
 
 void UnitRecord::add(const StepRecord &step)
 {
+    if (digest)
+        digest->add(step);
     ++testcases;
     switch (step.status) {
     case StepRecord::Status::Passed:

@@ -19,6 +19,7 @@
 #include <memory>
 
 class ReportSpill;
+class UnitDigest;
 
 struct StepRecord {
     enum class Status { Passed, Failed, Skipped };
@@ -43,6 +44,7 @@ struct StepRecord {
     Kind kind = Kind::Step;
     bool ran = false;              // the command went to the unit
     QString title;                 // "3 Read (2/10)"; for NotRun, the first step not run
+    QString command;               // the catalogue entry it sent ("Read"); empty for no command
     qint64 ordinal = 0;            // the step's place in run order, from 1
     qint64 count = 1;              // the steps it stands for: NotRun stands for the rest
     OutcomeKind outcome = OutcomeKind::Ok;
@@ -91,6 +93,7 @@ struct UnitRecord {
     qint64 unlistedPassed = 0;
     qint64 unlistedFailed = 0;
     std::shared_ptr<ReportSpill> spill; // every step for the reports; null when none is written
+    std::shared_ptr<UnitDigest> digest; // what the HTML report draws; null when none is written
 
     // Counts the step and keeps it where the bounds allow.
     void add(const StepRecord &step);

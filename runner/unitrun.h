@@ -30,6 +30,7 @@ public:
 
     // Where every step goes for the reports (before start()).
     void setSpill(std::shared_ptr<ReportSpill> spill) { m_record.spill = std::move(spill); }
+    void setDigest(std::shared_ptr<UnitDigest> digest) { m_record.digest = std::move(digest); }
     void start();
     // The steps left are skipped and the port closes; safe from any thread.
     void cancel();

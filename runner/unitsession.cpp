@@ -255,6 +255,7 @@ bool UnitSession::runStep(const StepCursor &cursor)
             writeMarker(stepStartMarker(title, cursor.ordinal()));
         record = attemptStep(step, attempt == 0); // a fault strikes the first attempt
         record.title = title;
+        record.command = QString::fromLatin1(step.entryText).trimmed();
         record.ordinal = cursor.ordinal();
         if (step.retry > 0)
             attempts << attemptOf(record);
