@@ -4,6 +4,7 @@
 #include "core/frame.h"
 #include "core/frameparser.h"
 #include "core/responsecodes.h"
+#include "monitor/controlnames.h"
 
 namespace {
 
@@ -15,12 +16,6 @@ constexpr qsizetype MaxFieldBytes = 48;
 constexpr qsizetype MaxFieldLines = 8;
 constexpr qsizetype MaxControlNames = 16;
 
-const char *const asciiControlNames[32] = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
-    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",
-};
-
 void appendHexPair(QByteArray &out, quint8 code)
 {
     AppendHexPair(out, code);
@@ -30,10 +25,8 @@ void appendHexPair(QByteArray &out, quint8 code)
 QByteArray codeName(quint8 code)
 {
     QByteArray name("<");
-    if (code < 32)
-        name += asciiControlNames[code];
-    else if (code == 0x7F)
-        name += "DEL";
+    if (const char *control = ControlCharacterName(code))
+        name += control;
     else
         appendHexPair(name, code);
     name += '>';

@@ -1,5 +1,6 @@
 #include "monitor/monitorlog.h"
 
+#include "monitor/controlnames.h"
 #include "monitor/convertcode.h"
 #include "monitor/explainnote.h"
 #include "core/messagereporter.h"
@@ -76,6 +77,21 @@ bool MonitorLog::runAction(Action action)
 
 void MonitorLog::ShowMonitor(const QByteArray &Source, const QByteArray &Mode)
 {
+    if (keepsEntries()) {
+        if (Mode.isEmpty()) {
+            m_history.appendNote(Source);
+        } else {
+            // A marked line written directly, in the mode of the moment.
+            bool ascii = false;
+            runAction([&] { ascii = m_pane.isAsciiSelected(); });
+            m_history.appendNote(Mode + ConvertCode(Source, ascii ? QByteArray("ASCII") : QByteArray("HEX")));
+        }
+    }
+    writeLine(Source, Mode);
+}
+
+void MonitorLog::writeLine(const QByteArray &Source, const QByteArray &Mode)
+{
     if (!Mode.isEmpty()) {
         writeBlock(QByteArray(), Mode, Source, {});
         return;
@@ -88,14 +104,18 @@ void MonitorLog::ShowMonitor(const QByteArray &Source, const QByteArray &Mode)
 
 void MonitorLog::showLineEvent(const LineEvent &event, const FramingSettings &framing)
 {
-    showTraceRecord(SessionTrace::recordFor(event, framing, m_blockClock, m_options.explain));
+    // A monitor that may be drawn again with Explain keeps every note.
+    showTraceRecord(SessionTrace::recordFor(event, framing, m_blockClock, m_options.explain || m_historyKept));
     // The line of the failed step's end (its note, or its last block) is marked.
     using Step = ExchangeResult::Step;
     const bool stepFailed = event.outcome == LineEvent::Outcome::Finished && !event.ok
                             && (event.result.step == Step::Command || event.result.step == Step::DataFrame);
     if (event.kind == LineEvent::Kind::Verdict
-        && (stepFailed || event.outcome == LineEvent::Outcome::NoAnswer || event.outcome == LineEvent::Outcome::BccError))
+        && (stepFailed || event.outcome == LineEvent::Outcome::NoAnswer || event.outcome == LineEvent::Outcome::BccError)) {
         runAction([&] { m_pane.markLastLineFailed(); });
+        if (keepsEntries())
+            m_history.markLastFailed();
+    }
 }
 
 QByteArray MonitorLog::verdictLine(const LineEvent &event)
@@ -117,13 +137,19 @@ QByteArray MonitorLog::verdictLine(const LineEvent &event)
 
 void MonitorLog::showTraceRecord(const TraceRecord &record)
 {
+    if (keepsEntries()) {
+        bool ascii = false;
+        if (record.direction == TraceRecord::Direction::Sent || record.direction == TraceRecord::Direction::Received)
+            runAction([&] { ascii = m_pane.isAsciiSelected(); });
+        m_history.appendRecord(record, ascii);
+    }
     if (record.direction == TraceRecord::Direction::Step) {
         // A step's marker, which only a trace shown again holds: a line of its
         // own, and with Explain how the step missed. Not a block: the gaps
         // between blocks stay as they are.
         if (!record.step)
             return;
-        ShowMonitor(StepMarkerLine(*record.step), QByteArray());
+        writeLine(StepMarkerLine(*record.step), QByteArray());
         QList<QByteArray> problems;
         for (const QString &problem : record.step->problems)
             problems << problem.toLatin1();
@@ -135,13 +161,14 @@ void MonitorLog::showTraceRecord(const TraceRecord &record)
                                                                                : QList<QByteArray>();
     if (record.direction == TraceRecord::Direction::Verdict) {
         if (!record.line.isEmpty())
-            ShowMonitor(record.line, QByteArray());
+            writeLine(record.line, QByteArray());
         writeNoteLines(note);
         return;
     }
-    const QByteArray stamp = stampFor(record.timeMs, record.clockMs);
+    // A hidden block is no block of the monitor's: the gap counts from the one shown before.
     if (!m_filter.shows(record.direction == TraceRecord::Direction::Sent, record.bytes, FramingSettings()))
         return;
+    const QByteArray stamp = stampFor(record.timeMs, record.clockMs);
     writeBlock(stamp, record.direction == TraceRecord::Direction::Sent ? QByteArray("SD:") : QByteArray("RD:"),
                record.bytes, note);
 }
@@ -160,8 +187,8 @@ QByteArray MonitorLog::stampFor(qint64 timeMs, int clockMs)
 bool MonitorLog::writeBlock(const QByteArray &stamp, const QByteArray &prefix, const QByteArray &block,
                             const QList<QByteArray> &noteLines)
 {
-    bool ascii = false;
-    if (!runAction([&] { ascii = m_pane.isAsciiSelected(); }))
+    bool ascii = m_forcedAscii == 1;
+    if (m_forcedAscii < 0 && !runAction([&] { ascii = m_pane.isAsciiSelected(); }))
         return false;
     QByteArray line;
     if (!runAction([&] {
@@ -169,7 +196,9 @@ bool MonitorLog::writeBlock(const QByteArray &stamp, const QByteArray &prefix, c
             const qsizetype fits = ascii ? MaxBlockTextLength : (MaxBlockTextLength + 1) / 3;
             const qsizetype shown = qMin(block.size(), fits);
             const QByteArray mode = ascii ? QByteArray("ASCII") : QByteArray("HEX");
-            line = lineBreak + stamp + prefix + ConvertCode(shown < block.size() ? block.left(shown) : block, mode);
+            const QByteArray part = shown < block.size() ? block.left(shown) : block;
+            line = lineBreak + stamp + prefix
+                + (ascii && m_options.controlNames ? NameControlCharacters(part) : ConvertCode(part, mode));
             if (shown < block.size())
                 line += lineBreak + blockCutNote(block.size(), shown);
             for (const QByteArray &note : noteLines)
@@ -210,12 +239,16 @@ void MonitorLog::append(const QByteArray &line)
                 const qsizetype end = m_pane.textLength();
                 if (m_foreignLength < 0)
                     m_foreignLength = end; // what the pane held before the log wrote
+                if (keepsEntries() && !m_history.hasForeignText())
+                    m_history.setForeignText(m_pane.text().left(end));
                 m_pane.setCaretPosition(end);
             }))
             return;
         try {
             m_pane.insertAtCaret(line);
             m_lineBreaks += breaks;
+            if (keepsEntries())
+                m_history.addLinesToLast(breaks);
             return;
         } catch (const std::exception &) {
         }
@@ -294,6 +327,62 @@ void MonitorLog::makeRoom(const QByteArray &line, qsizetype breaksInLine, bool p
     m_lineBreaks = keptBreaks;
 }
 
+void MonitorLog::setViewOptions(const MonitorViewOptions &options)
+{
+    const bool changed = options.timestamps != m_options.timestamps || options.explain != m_options.explain
+                         || options.controlNames != m_options.controlNames;
+    m_options = options;
+    if (changed)
+        redraw();
+}
+
+void MonitorLog::setFilter(const MonitorFilter &filter)
+{
+    const bool changed = filter.hideHandshake != m_filter.hideHandshake || filter.direction != m_filter.direction;
+    m_filter = filter;
+    if (changed)
+        redraw();
+}
+
+void MonitorLog::setHistoryKept(bool kept)
+{
+    m_historyKept = kept;
+    m_history.setMaximumEntries(m_maximumLines);
+    if (!kept)
+        m_history.clear();
+}
+
+void MonitorLog::redraw()
+{
+    // Nothing was written since the pane was last emptied: nothing to draw again.
+    if (!m_historyKept || !m_history.hasForeignText())
+        return;
+    m_redrawing = true;
+    const qsizetype forgotten = m_history.forgottenLines();
+    const QByteArray start = forgotten > 0 ? droppedLinesNote(forgotten) : m_history.foreignText();
+    if (!runAction([&] { m_pane.replaceAll(start); })) {
+        m_redrawing = false;
+        return;
+    }
+    m_lineBreaks = 0;
+    m_lineBreaksCounted = false;
+    m_foreignLength = -1;
+    m_droppedLines = forgotten;
+    m_previousBlockMs = -1;
+    for (const MonitorEntry &entry : m_history.entries()) {
+        if (entry.kind == MonitorEntry::Kind::Note) {
+            writeLine(entry.text, QByteArray());
+        } else {
+            m_forcedAscii = entry.ascii ? 1 : 0;
+            showTraceRecord(entry.record);
+            m_forcedAscii = -1;
+        }
+        if (entry.failed)
+            runAction([&] { m_pane.markLastLineFailed(); });
+    }
+    m_redrawing = false;
+}
+
 void MonitorLog::showAsciiBanner()
 {
     ShowMonitor(asciiBanner(), QByteArray());
@@ -317,6 +406,7 @@ void MonitorLog::clear()
         m_lineBreaksCounted = true;
         m_foreignLength = 0;
         m_droppedLines = 0;
+        m_history.clear();
     } catch (const std::exception &error) {
         ReportFailure(QString::fromLocal8Bit(error.what()));
     }

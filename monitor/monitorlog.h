@@ -18,6 +18,7 @@
 
 #include "monitor/blockclock.h"
 #include "monitor/monitorfilter.h"
+#include "monitor/monitorhistory.h"
 #include "core/lineevent.h"
 #include "core/protocolsettings.h"
 #include "monitor/tracerecord.h"
@@ -37,6 +38,8 @@ extern const char SoftDate[];
 struct MonitorViewOptions {
     bool timestamps = false;
     bool explain = false;
+    // ASCII lines name their control characters ("<ENQ>"; controlnames.h).
+    bool controlNames = false;
 };
 
 class MonitorLog {
@@ -75,14 +78,29 @@ public:
     static QByteArray hexBanner();
     static QByteArray aboutBanner();
 
+    // A change of the view options or the filter draws the monitor again
+    // from its history when it keeps one; else it applies from now on.
     MonitorViewOptions viewOptions() const { return m_options; }
-    void setViewOptions(const MonitorViewOptions &options) { m_options = options; }
-    // The blocks that the monitor leaves out from now on (none by default).
+    void setViewOptions(const MonitorViewOptions &options);
+    // The blocks that the monitor leaves out (none by default).
     MonitorFilter filter() const { return m_filter; }
-    void setFilter(const MonitorFilter &filter) { m_filter = filter; }
+    void setFilter(const MonitorFilter &filter);
+
+    // Keeps what it was given since it was last emptied (monitorhistory.h),
+    // each record with its note, so that the monitor can be drawn again.
+    void setHistoryKept(bool kept);
+    bool isHistoryKept() const { return m_historyKept; }
+    // The monitor drawn again from its history with the options now in force:
+    // each block in the mode it came in, the notes and banners in their
+    // places, the lines of a failed step marked again. Nothing without a history.
+    void redraw();
     qsizetype maximumLines() const { return m_maximumLines; }
     // At least 2: the note on dropped lines and one more.
-    void setMaximumLines(qsizetype lines) { m_maximumLines = qMax<qsizetype>(2, lines); }
+    void setMaximumLines(qsizetype lines)
+    {
+        m_maximumLines = qMax<qsizetype>(2, lines);
+        m_history.setMaximumEntries(m_maximumLines);
+    }
     // The time of day of the engine's clock, for the timestamps.
     BlockClock &blockClock() { return m_blockClock; }
 
@@ -94,6 +112,9 @@ public:
 private:
     template <typename Action>
     bool runAction(Action action);
+    // ShowMonitor without keeping the line in the history.
+    void writeLine(const QByteArray &Source, const QByteArray &Mode);
+    bool keepsEntries() const { return m_historyKept && !m_redrawing; }
     // CR LF, the stamp, the prefix, the block converted by the mode (its start
     // when too long), and the note lines, as one text.
     bool writeBlock(const QByteArray &stamp, const QByteArray &prefix, const QByteArray &block,
@@ -117,4 +138,8 @@ private:
     bool m_lineBreaksCounted = false;
     qsizetype m_foreignLength = -1; // the pane's length at the log's first line
     qsizetype m_droppedLines = 0; // the number the note at the top shows
+    MonitorHistory m_history;
+    bool m_historyKept = false;
+    bool m_redrawing = false;
+    int m_forcedAscii = -1; // while drawing again: the mode of the record, 1 for ASCII
 };

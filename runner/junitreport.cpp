@@ -43,7 +43,7 @@ QByteArray suiteHead(const RunRecord &run, const UnitRecord &unit, int id)
     xml.writeStartElement(QStringLiteral("testsuite"));
     xml.writeAttribute(QStringLiteral("name"), unit.name);
     xml.writeAttribute(QStringLiteral("tests"), QString::number(unit.testcases));
-    xml.writeAttribute(QStringLiteral("failures"), QString::number(unit.failedSteps - unit.errors));
+    xml.writeAttribute(QStringLiteral("failures"), QString::number(unit.failedCases));
     xml.writeAttribute(QStringLiteral("errors"), QString::number(unit.errors));
     xml.writeAttribute(QStringLiteral("skipped"), QString::number(unit.skippedCases));
     xml.writeAttribute(QStringLiteral("time"), seconds(unit.durationMs));
@@ -116,6 +116,7 @@ QByteArray junitTestcase(const StepRecord &step, const QString &className, const
             xml.writeAttribute(QStringLiteral("message"), oneLine(step.problems.value(0)));
             xml.writeAttribute(QStringLiteral("type"), step.kind == StepRecord::Kind::OpenError ? QStringLiteral("open")
                                                        : step.kind == StepRecord::Kind::Lost    ? QStringLiteral("lost")
+                                                       : step.kind == StepRecord::Kind::NotRun  ? QStringLiteral("not-run")
                                                                                                 : typeOf(step.missed, step.outcome));
             xml.writeCharacters(xmlText(stepDetail(step, framing).join(QLatin1Char('\n'))));
             xml.writeEndElement();
@@ -149,7 +150,7 @@ bool writeJunit(const RunRecord &run, QIODevice *out, QString *error)
     qint64 skipped = 0;
     for (const UnitRecord &unit : run.units) {
         tests += unit.testcases;
-        failures += unit.failedSteps - unit.errors;
+        failures += unit.failedCases;
         errors += unit.errors;
         skipped += unit.skippedCases;
     }

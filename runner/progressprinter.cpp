@@ -66,7 +66,7 @@ void ProgressPrinter::stepFinished(const StepProgress &progress)
         state.skipped += progress.count;
         break;
     }
-    if (progress.ordinal >= m_stepCount || (progress.count > 1 && progress.status == StepRecord::Status::Skipped))
+    if (progress.ordinal >= m_stepCount || progress.count > 1) // the rest, not run, is one record
         state.done = true;
     if (m_live)
         return;

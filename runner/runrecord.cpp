@@ -19,6 +19,8 @@ void UnitRecord::add(const StepRecord &step)
         failedSteps += step.count;
         if (step.kind == StepRecord::Kind::OpenError || step.kind == StepRecord::Kind::Lost)
             ++errors;
+        else
+            ++failedCases;
         break;
     case StepRecord::Status::Skipped:
         skippedSteps += step.count;

@@ -86,6 +86,7 @@ struct UnitRecord {
     qint64 failedSteps = 0;  // and a port that did not open or a unit lost
     qint64 skippedSteps = 0; // the rest not run included
     qint64 errors = 0;       // of those failed: the port did not open, the unit was lost
+    qint64 failedCases = 0;  // the testcases that failed and are no error (JUnit's failures)
     qint64 testcases = 0;    // as JUnit counts them: the rest not run is one
     qint64 skippedCases = 0;
     qint64 flakySteps = 0;   // of those passed: passed on a retry

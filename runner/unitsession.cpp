@@ -134,7 +134,9 @@ void UnitSession::recordNotRun(const StepCursor &cursor, const QString &reason)
 {
     StepRecord rest;
     rest.kind = StepRecord::Kind::NotRun;
-    rest.status = StepRecord::Status::Skipped;
+    // Steps left unrun fail the run; where nothing else failed (a loss that
+    // its step expected), they are the failure that the reports must show.
+    rest.status = !m_cancelled && m_record.failedSteps == 0 ? StepRecord::Status::Failed : StepRecord::Status::Skipped;
     rest.title = cursor.title();
     rest.ordinal = cursor.ordinal();
     rest.count = m_stepCount - cursor.ordinal() + 1;

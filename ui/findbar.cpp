@@ -1,5 +1,7 @@
 #include "ui/findbar.h"
 
+#include "monitor/controlnames.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -124,7 +126,7 @@ bool FindBar::findFrom(bool backward)
     emit aboutToSearch();
     bool wrapped = false;
     const QTextCursor match = find(m_text->document(), m_text->textCursor(), pattern, m_matchCase->isChecked(),
-                                   m_hexBytes->isChecked(), backward, &wrapped);
+                                   m_hexBytes->isChecked(), backward, &wrapped, m_controlNames);
     if (match.isNull()) {
         showResult(QStringLiteral("not found"), true);
         return false;
@@ -186,7 +188,7 @@ bool FindBar::parseHexBytes(const QString &text, QByteArray *bytes)
 }
 
 QTextCursor FindBar::find(const QTextDocument *document, const QTextCursor &from, const QString &pattern,
-                          bool matchCase, bool hexBytes, bool backward, bool *wrapped)
+                          bool matchCase, bool hexBytes, bool backward, bool *wrapped, bool controlNames)
 {
     if (wrapped)
         *wrapped = false;
@@ -196,6 +198,9 @@ QTextCursor FindBar::find(const QTextDocument *document, const QTextCursor &from
         if (!parseHexBytes(pattern, &bytes))
             return QTextCursor();
         needles << QString::fromLatin1(bytes.toHex(' ').toUpper()) << asciiShown(bytes);
+        const QString named = QString::fromLatin1(NameControlCharacters(bytes));
+        if (controlNames && named != needles.last())
+            needles << named;
     } else {
         needles << pattern;
     }

@@ -24,12 +24,17 @@ public:
     QLineEdit *field() const { return m_field; }
     void setMatchCase(bool on);
     void setHexBytes(bool on);
+    // ASCII lines name their control characters (controlnames.h): HEX bytes
+    // are found in that form too.
+    void setControlNames(bool on) { m_controlNames = on; }
 
     // The match after (or before) `from` in the document, wrapping once;
     // null when there is none or the pattern is no hex bytes. *wrapped says
     // whether it wrapped.
+    // HEX bytes are found exactly: "41" is "A", never "a".
     static QTextCursor find(const QTextDocument *document, const QTextCursor &from, const QString &pattern,
-                            bool matchCase, bool hexBytes, bool backward, bool *wrapped = nullptr);
+                            bool matchCase, bool hexBytes, bool backward, bool *wrapped = nullptr,
+                            bool controlNames = false);
     // The bytes of a hex text ("02 43", "0243", "02,43"); false when it is none.
     static bool parseHexBytes(const QString &text, QByteArray *bytes);
 
@@ -59,4 +64,5 @@ private:
     QToolButton *m_matchCase;
     QToolButton *m_hexBytes;
     QLabel *m_result;
+    bool m_controlNames = false;
 };

@@ -11,6 +11,8 @@
 #include "ui/elidedlabel.h"
 #include "ui/findbar.h"
 #include "ui/rawblockdialog.h"
+#include "ui/screenfit.h"
+#include "ui/sendrefusal.h"
 #include "core/outputfile.h"
 #include "engine/engine.h"
 #include "monitor/tracefile.h"
@@ -64,6 +66,8 @@ frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWi
     setupForm(this);
     m_session = std::make_unique<PortSession>(MSComm1, *txtMonitor, *this, clock, eventPass);
     m_session->setTraceKept(true);
+    // A change of the View options draws the monitor again from what it was given.
+    m_session->monitorLog().setHistoryKept(true);
     connectHandlers();
     showCounters();
     Form_Load();
@@ -113,10 +117,12 @@ void frmMain::connectHandlers()
                 (this->*handler)(index);
             });
     }
-    for (QAction *option : {menTimestamps, menExplain}) {
+    for (QAction *option : {menTimestamps, menExplain, menControlNames}) {
         connect(option, &QAction::triggered, this, [this] {
-            const MonitorViewOptions options{menTimestamps->isChecked(), menExplain->isChecked()};
+            const MonitorViewOptions options{menTimestamps->isChecked(), menExplain->isChecked(),
+                                             menControlNames->isChecked()};
             m_session->monitorLog().setViewOptions(options);
+            txtMonitor->findBar()->setControlNames(options.controlNames);
             emit viewOptionsChanged(options);
         });
     }
@@ -124,6 +130,8 @@ void frmMain::connectHandlers()
     connect(m_session.get(), &PortSession::settingChosen, this, &frmMain::showSettingChosen);
     connect(m_session.get(), &PortSession::countersChanged, this, &frmMain::showCounters);
     connect(m_session.get(), &PortSession::portLost, this, &frmMain::clearPortMark);
+    auto *refusal = new SendRefusal(statusBar(), cmdSendCommand, this);
+    connect(m_session.get(), &PortSession::lineEvent, refusal, &SendRefusal::takeLineEvent);
 
     connect(menRecordTrace, &QAction::triggered, this, &frmMain::menRecordTrace_Click);
     connect(menSendRawBlock, &QAction::triggered, this, &frmMain::menSendRawBlock_Click);
@@ -154,8 +162,10 @@ void frmMain::connectHandlers()
 void frmMain::setViewOptions(const MonitorViewOptions &options)
 {
     m_session->monitorLog().setViewOptions(options);
+    txtMonitor->findBar()->setControlNames(options.controlNames);
     menTimestamps->setChecked(options.timestamps);
     menExplain->setChecked(options.explain);
+    menControlNames->setChecked(options.controlNames);
 }
 
 QSize frmMain::layoutSize() const
@@ -167,11 +177,9 @@ QSize frmMain::layoutSize() const
 void frmMain::Form_Load()
 {
     setWindowTitle(QString::fromLatin1(SoftInfo::SoftTitle));
-    // At the layout's size, and larger as the operator likes; never smaller.
-    setMinimumSize(layoutSize());
-    resize(layoutSize());
-
-    centreOnScreen();
+    // At the layout's size, and larger as the operator likes; never smaller,
+    // nor larger than the screen's available area (screenfit.h).
+    ScreenFit::FitToScreen(this, layoutSize());
 
     m_session->loadDefaults();
 
@@ -184,24 +192,14 @@ void frmMain::Form_Load()
     setPortCloseEnabled(false);
 }
 
-void frmMain::centreOnScreen()
-{
-    // By the window's outer size, its frame included.
-    if (const QScreen *shown = screen()) {
-        const QRect area = shown->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
-    }
-}
-
 void frmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // The frame is known once the window is shown; centre again by it.
+    // The frame is known once the window is shown; fit and centre again by it.
     if (!m_centredWithFrame) {
         m_centredWithFrame = true;
         if (frameGeometry().size() != size())
-            centreOnScreen();
+            ScreenFit::FitToScreen(this, layoutSize());
     }
 }
 

@@ -30,6 +30,7 @@
 
 class Clock;
 class DeviceMenu;
+class RawBlockDialog;
 class EventPass;
 class SerialControl;
 
@@ -64,7 +65,8 @@ public:
     void setExitHandler(std::function<void()> handler) { m_exitHandler = std::move(handler); }
 
     // The whole window at the layout's size: the client area with the menu
-    // bar above and the status bar below. The window opens so and never gets smaller.
+    // bar above and the status bar below. The window opens so and never gets
+    // smaller, where the screen has the room (screenfit.h).
     QSize layoutSize() const;
 
     // Timestamps and Explain; the View menu's check marks follow.
@@ -109,7 +111,7 @@ public slots:
     bool recordTrace(const QString &path);
     void stopRecordingTrace();
     bool isRecordingTrace() const { return m_recording != nullptr; }
-    // Comm, Send Raw Block: asks for the block and sends it.
+    // Comm, Send Raw Block: shows the dialog that sends blocks (rawblockdialog.h).
     void menSendRawBlock_Click();
     // Sends the bytes exactly as they are; refused (message line) while an
     // exchange runs or with the port closed (the Setting Error box).
@@ -135,7 +137,6 @@ private:
     void notePortStatus(const QString &text);
     void showCounters();
     void Form_Load();
-    void centreOnScreen();
     // Moves the check mark within one value menu; nothing else.
     void SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen);
     int selectedIndex() const;
@@ -148,4 +149,5 @@ private:
     QString m_portStatusNoted;
     bool m_centredWithFrame = false;
     QPointer<DeviceMenu> m_deviceMenu; // cleared when the menu goes before the window
+    QPointer<RawBlockDialog> m_rawBlockDialog; // made at its first use, a child of the window
 };

@@ -6,6 +6,7 @@
 #include "ui/counterfields.h"
 #include "ui/elidedlabel.h"
 #include "ui/monitorbox.h"
+#include "ui/screenfit.h"
 #include "ui/valuemenus.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QKeySequence>
 #include <QStatusBar>
 
@@ -91,9 +93,11 @@ void frmMainForm::setupControls(QMainWindow *window)
     // The desktop's font, and the layout scaled to it.
     m_layoutScale = LayoutScale(window->font());
     auto *client = new QWidget(window);
+    client->setObjectName(QStringLiteral("client"));
     client->setMinimumSize(LayoutClientSize(m_layoutScale));
     client->resize(LayoutClientSize(m_layoutScale));
-    window->setCentralWidget(client);
+    // On a screen too small for the layout the client scrolls.
+    window->setCentralWidget(ScreenFit::ScrollingClient(client, window));
     m_client = client;
 
     const QHash<QString, QWidget *> controls = BuildControls(client, m_layoutScale);
@@ -233,8 +237,12 @@ void frmMainForm::setupViewMenu(QMainWindow *window)
     menTimestamps->setObjectName(QStringLiteral("menTimestamps"));
     menExplain = menView->addAction(QStringLiteral("&Explain"));
     menExplain->setObjectName(QStringLiteral("menExplain"));
+    menControlNames = menView->addAction(QStringLiteral("&Control Characters by Name"));
+    menControlNames->setObjectName(QStringLiteral("menControlNames"));
+    menControlNames->setStatusTip(QStringLiteral("ASCII lines show <ENQ>, <ACK>, <CR> ... instead of empty boxes"));
     menTimestamps->setCheckable(true);
     menExplain->setCheckable(true);
+    menControlNames->setCheckable(true);
 
     menView->addSeparator();
     menFind = menView->addAction(QStringLiteral("&Find..."));

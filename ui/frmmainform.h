@@ -17,7 +17,8 @@
 // objects of those names; the separator is the action "menSP".
 //
 // Beside them: File, Save Trace (menSaveTrace); the View menu (menView) with
-// Timestamps and Explain (menTimestamps, menExplain), both off at start; the
+// Timestamps, Explain and Control Characters by Name (menTimestamps,
+// menExplain, menControlNames), all off at start; the
 // link counters in the status bar (labCounters, one field each). For the
 // bench engineer: File, Record Trace (menRecordTrace); Comm, Send Raw Block
 // (menSendRawBlock); View, Find, Find Next and Find Previous (menFind,
@@ -58,7 +59,8 @@ protected:
     // Builds every control and menu into the window, its client area first.
     void setupForm(QMainWindow *window);
 
-    // The client area, whose size the controls follow.
+    // The client area ("client"), whose size the controls follow; it stands
+    // in a scroll area ("scrClient", screenfit.h) for screens smaller than the layout.
     QWidget *m_client = nullptr;
     qreal m_layoutScale = 1.0;
 
@@ -88,6 +90,7 @@ protected:
     QMenu *menView = nullptr;
     QAction *menTimestamps = nullptr;
     QAction *menExplain = nullptr;
+    QAction *menControlNames = nullptr;
     QAction *menFind = nullptr;
     QAction *menFindNext = nullptr;
     QAction *menFindPrevious = nullptr;

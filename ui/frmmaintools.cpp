@@ -7,6 +7,7 @@
 #include "core/outputfile.h"
 #include "engine/engine.h"
 #include "monitor/tracefile.h"
+#include "ui/elidedlabel.h"
 #include "ui/rawblockdialog.h"
 #include "ui/tracefiledialog.h"
 
@@ -67,9 +68,19 @@ void frmMain::menSendRawBlock_Click()
         ReportNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
         return;
     }
-    RawBlockDialog dialog(this);
-    if (dialog.exec() == QDialog::Accepted)
-        sendRawBlock(dialog.block());
+    // One dialog for the window's life: it keeps what was typed and stays
+    // open for the next block.
+    if (!m_rawBlockDialog) {
+        m_rawBlockDialog = new RawBlockDialog(this);
+        connect(m_rawBlockDialog, &RawBlockDialog::sendRequested, this, [this](const QByteArray &block) {
+            const bool sent = sendRawBlock(block);
+            if (m_rawBlockDialog)
+                m_rawBlockDialog->showOutcome(sent, labMessage->text());
+        });
+    }
+    m_rawBlockDialog->show();
+    m_rawBlockDialog->raise();
+    m_rawBlockDialog->activateWindow();
 }
 
 bool frmMain::sendRawBlock(const QByteArray &block)
@@ -82,7 +93,8 @@ bool frmMain::sendRawBlock(const QByteArray &block)
         setMessageLine(QStringLiteral("Raw block not sent: an exchange is running"));
         return false;
     }
-    setMessageLine(QStringLiteral("Raw block sent: %1 bytes").arg(block.size()));
+    setMessageLine(block.size() == 1 ? QStringLiteral("Raw block sent: 1 byte")
+                                     : QStringLiteral("Raw block sent: %1 bytes").arg(block.size()));
     return true;
 }
 

@@ -2,6 +2,7 @@
 // its reports when it is interrupted. Sequences with an error send nothing:
 // the test holds the far end of the unit's line and watches it.
 
+#include "tests/support/junitconventions.h"
 #include "tests/support/filecontents.h"
 #include "tests/support/programrun.h"
 #include "tests/support/ptypair.h"
@@ -325,7 +326,8 @@ JUnitReport readJUnit(const QString &path)
         report.error = u"cannot read "_s + path;
         return report;
     }
-    QXmlStreamReader reader(&file);
+    const QByteArray xml = file.readAll();
+    QXmlStreamReader reader(xml);
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -338,6 +340,9 @@ JUnitReport readJUnit(const QString &path)
     }
     if (reader.hasError())
         report.error = reader.errorString();
+    // Every report the program writes keeps what its consumers rely on.
+    else if (const JUnitShape shape = checkJUnitConventions(xml); !shape.problems.isEmpty())
+        report.error = u"the report breaks the JUnit conventions: "_s + shape.problems.join(u"; "_s);
     return report;
 }
 

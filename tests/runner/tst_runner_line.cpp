@@ -7,6 +7,7 @@
 #include "runner/runcontroller.h"
 #include "runner/sequenceparser.h"
 #include "runner/simulatedunits.h"
+#include "tests/support/junitconventions.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -36,7 +37,13 @@ RunRecord run(const Sequence &sequence, const QList<UnitTarget> &targets)
     controller.start();
     if (!finished.wait(RunTimeoutMs))
         qWarning("the run did not finish in time");
-    return controller.record();
+    const RunRecord record = controller.record();
+    // Every run's JUnit keeps what its consumers rely on.
+    const JUnitShape shape = checkJUnitConventions(junitXml(record));
+    if (!shape.problems.isEmpty())
+        QTest::qFail(qPrintable(u"the JUnit report breaks the conventions: "_s + shape.problems.join(u"; "_s)), __FILE__,
+                     __LINE__);
+    return record;
 }
 
 // Runs the sequence on count simulated units at its settings.

@@ -100,6 +100,8 @@ private slots:
     void readsFile();
     void replayStandsBehindTheUnits_data();
     void replayStandsBehindTheUnits();
+    void unitOptionChoosesUnits_data();
+    void unitOptionChoosesUnits();
     void loopsAreNeverUnrolled();
 };
 
@@ -233,6 +235,39 @@ void TestSequence::replayStandsBehindTheUnits()
 
     // An empty list of units is still refused: there is nothing to replay to.
     QVERIFY(!parseSequence("units: []\nsteps:\n  - command: Reset\n", u"replayed.yaml"_s, options, &sequence, &error));
+}
+
+// --unit keeps the units it names, in the file's order, wherever they stand
+// in it; the others need no device.
+void TestSequence::unitOptionChoosesUnits_data()
+{
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QStringList>("units");
+
+    QTest::newRow("the first") << QStringList{u"a"_s} << QStringList{u"a /dev/ttyA"_s};
+    QTest::newRow("the second alone") << QStringList{u"b"_s} << QStringList{u"b /dev/ttyB"_s};
+    QTest::newRow("the last") << QStringList{u"c"_s} << QStringList{u"c /dev/ttyC"_s};
+    QTest::newRow("the last and the first, in the file's order")
+        << QStringList{u"c"_s, u"a"_s} << QStringList{u"a /dev/ttyA"_s, u"c /dev/ttyC"_s};
+}
+
+void TestSequence::unitOptionChoosesUnits()
+{
+    QFETCH(QStringList, chosen);
+
+    SequenceOptions options;
+    options.units = chosen;
+    Sequence sequence;
+    SequenceError error;
+    // The unit left out has no device: choosing the others must not need one.
+    QVERIFY2(parseSequence("units:\n  - {name: a, device: /dev/ttyA}\n  - {name: b, device: /dev/ttyB}\n"
+                           "  - {name: c, device: /dev/ttyC}\n  - {name: d}\nsteps:\n  - command: Reset\n",
+                           u"units.yaml"_s, options, &sequence, &error),
+             qPrintable(error.text()));
+    QStringList units;
+    for (const SequenceUnit &unit : std::as_const(sequence.units))
+        units << unit.name + u' ' + unit.device;
+    QTEST(units, "units");
 }
 
 void TestSequence::badFiles_data()

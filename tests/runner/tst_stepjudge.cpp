@@ -361,6 +361,9 @@ void TestStepJudge::refusals_data()
                                                     << QStringList{u"the unit refused the command: DA \"E03\""_s}
                                                     << u"refused"_s;
     QTest::newRow("ok with a status answer passes") << u"ok"_s << QByteArray("DAS2") << QStringList{} << QString();
+    // The refusal names its code: a read whose data starts with E is no refusal.
+    QTest::newRow("ok with another code's data that matches passes")
+        << u"ok"_s << QByteArray("DRE0123") << QStringList{} << QString();
     QTest::newRow("ok without a data frame passes") << u"ok"_s << QByteArray() << QStringList{} << QString();
     QTest::newRow("a step that expects the refusal passes")
         << u"ok DA ^E03"_s << QByteArray("DAE03") << QStringList{} << QString();

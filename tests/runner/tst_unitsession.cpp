@@ -3,9 +3,11 @@
 // session's own clock, to the millisecond, and a run of any length takes no
 // real time. The same steps over a pty are in tst_runner_line.
 
+#include "runner/junitreport.h"
 #include "runner/runrecord.h"
 #include "runner/sequenceparser.h"
 #include "runner/unitsession.h"
+#include "tests/support/junitconventions.h"
 #include "tests/support/tablestop.h"
 #include "tests/support/virtualclock.h"
 #include "tests/support/virtualeventpass.h"
@@ -22,6 +24,7 @@ namespace {
 struct VirtualRun {
     UnitRecord record;
     qint64 endMs = 0; // the session's clock when the run was over
+    JUnitShape junit; // the run's JUnit report, checked against the conventions
 };
 
 // The sequence on one simulated unit ("sim-1") at 9600,e,7,1, in virtual time.
@@ -52,6 +55,10 @@ VirtualRun runVirtual(const QByteArray &yaml)
                         UnitSessionLine{&line, &clock, &pass});
     session.run();
     run.endMs = clock.nowMs();
+    RunRecord whole;
+    whole.sequenceName = u"virtual"_s;
+    whole.units << run.record;
+    run.junit = checkJUnitConventions(junitXml(whole));
     return run;
 }
 
@@ -77,6 +84,7 @@ private slots:
     void stepsJudgedOnTheirOwn();
     void retriesKeepEveryAttempt();
     void lostUnitIsAnError();
+    void expectedLossFailsWhatItLeft();
 
 private:
     TableStop m_tableStop;
@@ -122,6 +130,7 @@ void TestUnitSession::stepLimitOnTheSessionsClock()
 
     const VirtualRun run = runVirtual(yaml);
     QCOMPARE(::results(run.record), results);
+    QVERIFY2(run.junit.problems.isEmpty(), qPrintable(run.junit.problems.join(u"; "_s)));
     if (firstMs >= 0)
         QCOMPARE(run.record.steps.at(0).durationMs, firstMs);
     for (const StepRecord &step : run.record.steps) {
@@ -178,6 +187,7 @@ void TestUnitSession::stepsJudgedOnTheirOwn()
     QFETCH(QStringList, results);
     const VirtualRun run = runVirtual(yaml);
     QCOMPARE(::results(run.record), results);
+    QVERIFY2(run.junit.problems.isEmpty(), qPrintable(run.junit.problems.join(u"; "_s)));
 }
 
 void TestUnitSession::retriesKeepEveryAttempt()
@@ -215,6 +225,12 @@ steps:
     QCOMPARE(failed.attempts.size(), 2);
     QCOMPARE(failed.attempts.at(1).problem, u"the unit refused the command: DA \"E03\""_s);
     QCOMPARE(failed.attempts.at(1).missed, u"refused"_s);
+
+    // JUnit as Surefire writes reruns: the flaky step's failed attempt as a
+    // <flakyFailure>, the failed step's second attempt as a <rerunFailure>.
+    QVERIFY2(run.junit.problems.isEmpty(), qPrintable(run.junit.problems.join(u"; "_s)));
+    QCOMPARE(run.junit.flaky, 1);
+    QCOMPARE(run.junit.reruns, 1);
 }
 
 void TestUnitSession::lostUnitIsAnError()
@@ -234,6 +250,24 @@ void TestUnitSession::lostUnitIsAnError()
     QCOMPARE(run.record.errors, 1);
     QVERIFY(run.record.rigProblem());
     QVERIFY(!run.record.lost.isEmpty());
+    QVERIFY2(run.junit.problems.isEmpty(), qPrintable(run.junit.problems.join(u"; "_s)));
+}
+
+void TestUnitSession::expectedLossFailsWhatItLeft()
+{
+    // The step that expects the loss passes; the step it leaves unrun fails
+    // the run, and the JUnit report must show that failure.
+    const VirtualRun run = runVirtual(R"(steps:
+  - command: Read
+    simulate: {fault: hang-up, at: frame}
+    expect: lost
+  - command: Status Check
+)");
+    QCOMPARE(::results(run.record), (QStringList{u"pass lost"_s, u"fail not-run"_s}));
+    QVERIFY(!run.record.passed());
+    QVERIFY(!run.record.rigProblem());
+    QCOMPARE(run.record.failedCases, 1);
+    QVERIFY2(run.junit.problems.isEmpty(), qPrintable(run.junit.problems.join(u"; "_s)));
 }
 
 QTEST_GUILESS_MAIN(TestUnitSession)

@@ -375,7 +375,8 @@ void TestMainWindow::layout()
     auto *widget = child<QWidget>(name);
     QVERIFY(widget);
     const QRect geometry = atScale(twips, window->layoutScale());
-    QWidget *in = container.isEmpty() ? window->centralWidget() : child<QWidget>(container);
+    // The client area stands in a scroll area for screens smaller than the layout.
+    QWidget *in = child<QWidget>(container.isEmpty() ? u"client"_s : container);
     const QRect shown(widget->mapTo(in, QPoint(0, 0)), widget->size());
     if (qobject_cast<QRadioButton *>(widget)) {
         // As tall and wide as the style draws it, about the middle of its row.
@@ -468,7 +469,7 @@ void TestMainWindow::menus()
     QCOMPARE(titles(child<QMenu>(QStringLiteral("menFile"))->actions()),
              QStringList({u"&Save Trace..."_s, u"&Record Trace..."_s, u"-"_s, u"E&xit"_s}));
     QCOMPARE(titles(child<QMenu>(QStringLiteral("menView"))->actions()),
-             QStringList({u"&Timestamps"_s, u"&Explain"_s, u"-"_s, u"&Find..."_s, u"Find &Next"_s,
+             QStringList({u"&Timestamps"_s, u"&Explain"_s, u"&Control Characters by Name"_s, u"-"_s, u"&Find..."_s, u"Find &Next"_s,
                           u"Find Pre&vious"_s, u"-"_s, u"&Hide Handshake"_s, u"Show SD: &and RD:"_s,
                           u"Show &SD: Only"_s, u"Show &RD: Only"_s}));
     // Send Raw Block stands apart from the rest, after a line of its own.

@@ -1,0 +1,430 @@
+// The window next to a busy unit, as a bench engineer uses it for bring-up,
+// over a fake control in virtual time: the counters in units, a refused Send
+// that stays readable, the View options drawn again from the kept records,
+// control characters by name, a held view that stays held, Send Raw Block's
+// history, the recording field, the palette's colours, gaps between shown
+// blocks, header lines, and what a screen reader reads.
+
+#include "core/catalogue.h"
+#include "core/frame.h"
+#include "ui/elidedlabel.h"
+#include "tests/support/fakeserialcontrol.h"
+#include "tests/support/scriptedunit.h"
+#include "tests/support/virtualclock.h"
+#include "tests/support/virtualeventpass.h"
+#include "ui/counterfields.h"
+#include "ui/frmmain.h"
+#include "ui/findbar.h"
+#include "ui/monitorbox.h"
+#include "ui/rawblockdialog.h"
+#include "monitor/monitorlog.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QLabel>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStandardPaths>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray ACK("\x06");
+const QByteArray ENQ("\x05");
+const QByteArray EOT("\x04");
+
+int rowOf(const char *entryText)
+{
+    for (int row = 0; row < CatalogueSize; ++row)
+        if (qstrcmp(Catalogue()[size_t(row)].text, entryText) == 0)
+            return row;
+    return -1;
+}
+
+} // namespace
+
+class TestWindowBringUp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void counterTexts_data();
+    void counterTexts();
+    void countersKeepTheirWidthAndTellTheirValues();
+    void refusedSendStaysInView();
+    void viewOptionsRedrawWhatIsShown();
+    void gapsCountFromTheBlockShownBefore();
+    void controlCharactersByName();
+    void hexFindIsExact_data();
+    void hexFindIsExact();
+    void rawBlockSendOnlyWithABlock();
+    void rawBlocksOneAfterAnother();
+
+private:
+    template <typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
+    QAction *action(const QString &name) const { return child<QAction>(name); }
+    void openPort() { action(u"menCommNo_0"_s)->trigger(); }
+    void sendRead()
+    {
+        child<QListWidget>(u"lisCommands"_s)->setCurrentRow(rowOf("Read"));
+        window->cmdSendCommand_Click();
+    }
+
+    QList<QByteArray> monitorLines() const
+    {
+        QList<QByteArray> lines = window->monitorBox().text().split('\n');
+        for (QByteArray &l : lines)
+            l.replace('\r', "");
+        return lines;
+    }
+
+    std::unique_ptr<FakeSerialControl> line;
+    std::unique_ptr<VirtualClock> clock;
+    std::unique_ptr<VirtualEventPass> pass;
+    std::unique_ptr<ScriptedUnit> unit;
+    std::unique_ptr<frmMain> window;
+};
+
+void TestWindowBringUp::initTestCase()
+{
+    // The raw block history goes to a folder of the test's own.
+    QStandardPaths::setTestModeEnabled(true);
+    QFile::remove(RawBlockHistory::defaultPath());
+}
+
+void TestWindowBringUp::init()
+{
+    line = std::make_unique<FakeSerialControl>();
+    clock = std::make_unique<VirtualClock>();
+    pass = std::make_unique<VirtualEventPass>(*clock);
+    unit = std::make_unique<ScriptedUnit>(*line, *clock, *pass);
+    unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
+    window = std::make_unique<frmMain>(*line, clock.get(), pass.get());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestWindowBringUp::cleanup()
+{
+    window.reset();
+    unit.reset();
+    pass.reset();
+    clock.reset();
+    line.reset();
+}
+
+void TestWindowBringUp::counterTexts_data()
+{
+    QTest::addColumn<qint64>("blocks");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("small") << qint64(3) << qint64(8) << u"RD 3 / 8 B"_s;
+    QTest::newRow("999 bytes") << qint64(9999) << qint64(999) << u"RD 9999 / 999 B"_s;
+    QTest::newRow("kilobytes") << qint64(10000) << qint64(1250) << u"RD 10.0k / 1.25 kB"_s;
+    QTest::newRow("five minutes of a flood") << qint64(19138) << qint64(1254191989) << u"RD 19.1k / 1.25 GB"_s;
+    QTest::newRow("just below a megabyte") << qint64(254000) << qint64(999600) << u"RD 254k / 1.00 MB"_s;
+    QTest::newRow("millions") << qint64(1250000) << qint64(12500000) << u"RD 1.25M / 12.5 MB"_s;
+}
+
+void TestWindowBringUp::counterTexts()
+{
+    QFETCH(qint64, blocks);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, shown);
+    LinkCounters counters;
+    counters.blocksReceived = blocks;
+    counters.bytesReceived = bytes;
+    auto *fields = child<CounterFields>(u"labCounters"_s);
+    fields->showCounters(counters);
+    QCOMPARE(child<QLabel>(u"labCountReceived"_s)->text(), shown);
+}
+
+void TestWindowBringUp::countersKeepTheirWidthAndTellTheirValues()
+{
+    auto *fields = child<CounterFields>(u"labCounters"_s);
+    auto *received = child<QLabel>(u"labCountReceived"_s);
+    openPort();
+    sendRead();
+    QCOMPARE(received->text(), u"RD 3 / 3 B"_s);
+    const int width = received->width();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(received);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), u"Received"_s);
+    QCOMPARE(accessible->text(QAccessible::Description), u"3 blocks, 3 bytes received"_s);
+
+    // Five minutes of a flood: the same width, the exact values for a screen reader.
+    LinkCounters flood = window->counters();
+    flood.blocksReceived = 19138;
+    flood.bytesReceived = 1254191989;
+    fields->showCounters(flood);
+    QCoreApplication::processEvents();
+    QCOMPARE(received->text(), u"RD 19.1k / 1.25 GB"_s);
+    QCOMPARE(received->width(), width);
+    QCOMPARE(accessible->text(QAccessible::Description), u"19138 blocks, 1254191989 bytes received"_s);
+}
+
+void TestWindowBringUp::refusedSendStaysInView()
+{
+    openPort();
+    unit->reaction = nullptr;
+    auto *send = child<QPushButton>(u"cmdSendCommand"_s);
+    const QString sendTip = send->toolTip();
+    child<QListWidget>(u"lisCommands"_s)->setCurrentRow(rowOf("Read"));
+    // The unit announces data of its own; Send is pressed while it sends.
+    const qint64 start = clock->nowMs();
+    unit->sendAt(start + 10, ScriptedUnit::says(ENQ, 0));
+    unit->answer(QList<QByteArray>{MakeSendData("DR0123", ResorceSettings()), EOT, ""});
+    pass->at(start + 12, [send] { send->click(); });
+    pass->runUntilIdle();
+
+    // The unit's verdict came after the refusal, on the message line; the
+    // refusal stays in a field of its own and on the button.
+    QVERIFY(!window->findChild<QLabel *>(u"labMessage"_s)->text().contains(u"Command not sent"_s));
+    auto *refused = child<ElidedLabel>(u"labSendRefused"_s);
+    QVERIFY(refused);
+    QVERIFY(refused->isVisible());
+    QCOMPARE(refused->text(), u"Not sent: the unit is sending a block"_s);
+    QVERIFY(window->statusBar()->rect().contains(QRect(refused->mapTo(window->statusBar(), QPoint()), refused->size())));
+    QVERIFY2(send->toolTip().contains(u"Cannot send now: the unit is sending a block"_s), qPrintable(send->toolTip()));
+    QCOMPARE(send->accessibleDescription(), u"Cannot send now: the unit is sending a block"_s);
+    // A passing message leaves it in view.
+    window->statusBar()->showMessage(u"Trace saved"_s, 5000);
+    QVERIFY(refused->isVisible());
+
+    // The next command that goes out clears it.
+    unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
+    sendRead();
+    QVERIFY(!refused->isVisible());
+    QCOMPARE(send->toolTip(), sendTip);
+    QVERIFY(send->accessibleDescription().isEmpty());
+}
+
+void TestWindowBringUp::viewOptionsRedrawWhatIsShown()
+{
+    openPort();
+    sendRead(); // in HEX
+    child<QRadioButton>(u"optASCII"_s)->click();
+    sendRead(); // in ASCII
+    const QByteArray shown = window->monitorBox().text();
+    QVERIFY(shown.startsWith(frmMainForm::startupText()));
+    const QList<QByteArray> hexLines = {"SD:05", "RD:06", "SD:02 43 52 43 03 51", "RD:06", "SD:04", "RD:06"};
+    const QList<QByteArray> asciiLines = {"SD:\x05", "RD:\x06", "SD:\x02" "CRC\x03Q", "RD:\x06", "SD:\x04", "RD:\x06"};
+    QCOMPARE(monitorLines().mid(19), hexLines + QList<QByteArray>{MonitorLog::asciiBanner()} + asciiLines);
+
+    // Hide Handshake takes the lines already shown too; each keeps its mode,
+    // the banner stays between them.
+    action(u"menHideHandshake"_s)->trigger();
+    QCOMPARE(monitorLines().mid(19),
+             (QList<QByteArray>{"SD:02 43 52 43 03 51", MonitorLog::asciiBanner(), "SD:\x02" "CRC\x03Q"}));
+    // Only what was received; then both again, exactly as before.
+    action(u"menHideHandshake"_s)->trigger();
+    action(u"menShowReceived"_s)->trigger();
+    QCOMPARE(monitorLines().mid(19), (QList<QByteArray>{"RD:06", "RD:06", "RD:06", MonitorLog::asciiBanner(),
+                                                         "RD:\x06", "RD:\x06", "RD:\x06"}));
+    action(u"menShowBoth"_s)->trigger();
+    QCOMPARE(window->monitorBox().text(), shown);
+
+    // Timestamps and Explain reach the earlier blocks.
+    action(u"menTimestamps"_s)->trigger();
+    const QList<QByteArray> stamped = monitorLines().mid(19);
+    QCOMPARE(stamped.size(), 13);
+    const QRegularExpression stamp(u"^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d [ +0-9.]{7} (SD|RD):"_s);
+    for (int i : {0, 5, 7, 12})
+        QVERIFY2(stamp.match(QString::fromLatin1(stamped.at(i))).hasMatch(), stamped.at(i).constData());
+    QCOMPARE(stamped.at(2).mid(21), QByteArray("SD:02 43 52 43 03 51"));
+    action(u"menTimestamps"_s)->trigger();
+    action(u"menExplain"_s)->trigger();
+    const QList<QByteArray> explained = monitorLines().mid(19);
+    QCOMPARE(explained.at(0), QByteArray("SD:05"));
+    QCOMPARE(explained.at(1), QByteArray("   <ENQ> attempt 1 of 3"));
+    QVERIFY(explained.contains("   message line: Status : Command and response OK"));
+    action(u"menExplain"_s)->trigger();
+    QCOMPARE(window->monitorBox().text(), shown);
+
+    // Clear Monitor empties what can be drawn again.
+    window->cmdClearMonitor_Click();
+    action(u"menTimestamps"_s)->trigger();
+    QCOMPARE(window->monitorBox().text(), QByteArray());
+}
+
+void TestWindowBringUp::gapsCountFromTheBlockShownBefore()
+{
+    openPort();
+    window->cmdClearMonitor_Click();
+    action(u"menShowSent"_s)->trigger();
+    action(u"menTimestamps"_s)->trigger();
+    // Each answer 30 ms after the block; the next block goes out at once.
+    unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK, 30); };
+    sendRead();
+    const QList<QByteArray> lines = monitorLines().mid(1);
+    QCOMPARE(lines.size(), 3);
+    QList<qint64> sentAt;
+    qint64 lastReceived = -1;
+    for (const TraceRecord &record : window->trace().records()) {
+        if (record.direction == TraceRecord::Direction::Sent)
+            sentAt << record.timeMs;
+        else if (record.direction == TraceRecord::Direction::Received && sentAt.size() == 1)
+            lastReceived = record.timeMs;
+    }
+    QCOMPARE(sentAt.size(), 3);
+    // From the SD: line before, not from the hidden RD: between them.
+    const auto gap = [](qint64 ms) { return " +" + QByteArray::number(ms / 1000) + '.'
+                                            + QByteArray::number(ms % 1000).rightJustified(3, '0'); };
+    QVERIFY(sentAt.at(1) - lastReceived != sentAt.at(1) - sentAt.at(0));
+    QCOMPARE(lines.at(1).mid(13, 7), gap(sentAt.at(1) - sentAt.at(0)));
+    QCOMPARE(lines.at(2).mid(13, 7), gap(sentAt.at(2) - sentAt.at(1)));
+}
+
+void TestWindowBringUp::controlCharactersByName()
+{
+    auto *names = action(u"menControlNames"_s);
+    QVERIFY(names && names->isCheckable() && !names->isChecked());
+    openPort();
+    child<QRadioButton>(u"optASCII"_s)->click();
+    sendRead();
+    const QByteArray unnamed = window->monitorBox().text();
+    QVERIFY(unnamed.contains("SD:\x05\r\nRD:\x06"));
+
+    // The lines already shown and the ones to come.
+    names->trigger();
+    QList<QByteArray> lines = monitorLines().mid(20);
+    QCOMPARE(lines, (QList<QByteArray>{"SD:<ENQ>", "RD:<ACK>", "SD:<STX>CRC<ETX>Q", "RD:<ACK>", "SD:<EOT>", "RD:<ACK>"}));
+    // What a copy and a screen reader get: names, no control bytes.
+    MonitorBox &box = window->monitorBox();
+    const QString shownText = box.toPlainText();
+    QVERIFY(shownText.contains(u"SD:<STX>CRC<ETX>Q"_s));
+    // A CR and an LF received stay on the block's line.
+    unit->sendAt(clock->nowMs() + 10, ScriptedUnit::says("\x1b" "A\r\n\x7f", 0));
+    pass->runUntilIdle();
+    QVERIFY(monitorLines().contains("RD:<ESC>A<CR><LF><DEL>"));
+    // HEX lines do not change.
+    child<QRadioButton>(u"optHEX"_s)->click();
+    sendRead();
+    QCOMPARE(monitorLines().mid(monitorLines().size() - 6, 1), QList<QByteArray>{"SD:05"});
+
+    // Off again: as it was, byte for byte.
+    names->trigger();
+    QVERIFY(window->monitorBox().text().startsWith(unnamed));
+    QCOMPARE(window->viewOptions().controlNames, false);
+}
+
+void TestWindowBringUp::hexFindIsExact_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("41 is A, not a") << u"41"_s << false;
+    QTest::newRow("61 is a") << u"61"_s << true;
+    QTest::newRow("62 63, the rest of it") << u"62 63"_s << true;
+    QTest::newRow("42 43 is BC, not bc") << u"42 43"_s << false;
+}
+
+void TestWindowBringUp::hexFindIsExact()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, found);
+    openPort();
+    child<QRadioButton>(u"optASCII"_s)->click();
+    window->cmdClearMonitor_Click(); // the banner's capitals go
+    unit->sendAt(clock->nowMs() + 10, ScriptedUnit::says("xabc", 0));
+    pass->runUntilIdle();
+    QVERIFY(monitorLines().contains("RD:xabc"));
+    action(u"menFind"_s)->trigger();
+    FindBar *find = window->monitorBox().findBar();
+    find->setHexBytes(true);
+    find->field()->setText(pattern);
+    QCOMPARE(find->findNext(), found);
+    QByteArray bytes;
+    QVERIFY(FindBar::parseHexBytes(pattern, &bytes));
+    if (found)
+        QCOMPARE(window->monitorBox().textCursor().selectedText().toLatin1(), bytes);
+}
+
+void TestWindowBringUp::rawBlockSendOnlyWithABlock()
+{
+    openPort();
+    action(u"menSendRawBlock"_s)->trigger();
+    auto *dialog = child<RawBlockDialog>(u"dlgRawBlock"_s);
+    QVERIFY(dialog && dialog->isVisible());
+    auto *field = dialog->findChild<QLineEdit *>(u"txtRawBlock"_s);
+    auto *send = dialog->findChild<QPushButton *>(u"cmdSendRaw"_s);
+    field->setText(u"02 4"_s);
+    QVERIFY(!send->isEnabled());
+    QVERIFY(send->toolTip().contains(u"odd number of hex digits"_s));
+    // Enter with no block sends nothing and says nothing of an exchange.
+    line->outputs.clear();
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(line->outputs.isEmpty());
+    QVERIFY(!child<QLabel>(u"labMessage"_s)->text().contains(u"exchange"_s));
+    QVERIFY(dialog->isVisible());
+    field->setText(u"06"_s);
+    QVERIFY(send->isEnabled());
+    QCOMPARE(dialog->findChild<QLabel *>(u"labRawBytes"_s)->text(), u"1 byte: 06"_s);
+    QAccessibleInterface *bytes = QAccessible::queryAccessibleInterface(dialog->findChild<QLabel *>(u"labRawBytes"_s));
+    QCOMPARE(bytes->text(QAccessible::Description), u"1 byte: 06"_s);
+}
+
+void TestWindowBringUp::rawBlocksOneAfterAnother()
+{
+    QFile::remove(RawBlockHistory::defaultPath());
+    openPort();
+    window->cmdClearMonitor_Click();
+    action(u"menSendRawBlock"_s)->trigger();
+    auto *dialog = child<RawBlockDialog>(u"dlgRawBlock"_s);
+    auto *field = dialog->findChild<QLineEdit *>(u"txtRawBlock"_s);
+    line->outputs.clear();
+    // Enter sends, and the dialog stays open for the next.
+    field->setText(u"05"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    pass->runUntilIdle();
+    QVERIFY(dialog->isVisible());
+    field->setText(u"02 43 52 43 03 51"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(child<QLabel>(u"labMessage"_s)->text(), u"Raw block sent: 6 bytes"_s);
+    pass->runUntilIdle();
+    QCOMPARE(line->outputs, (QList<QByteArray>{"\x05", "\x02" "CRC\x03Q"}));
+    QCOMPARE(dialog->findChild<QLabel *>(u"labRawOutcome"_s)->text(), u"Raw block sent: 6 bytes"_s);
+
+    // Up and Down go through what was sent.
+    field->clear();
+    QTest::keyClick(field, Qt::Key_Up);
+    QCOMPARE(field->text(), u"02 43 52 43 03 51"_s);
+    QTest::keyClick(field, Qt::Key_Up);
+    QCOMPARE(field->text(), u"05"_s);
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Down);
+    QCOMPARE(field->text(), QString());
+
+    // Kept across runs: a new window's dialog has them.
+    window.reset();
+    window = std::make_unique<frmMain>(*line, clock.get(), pass.get());
+    window->show();
+    openPort();
+    action(u"menSendRawBlock"_s)->trigger();
+    dialog = child<RawBlockDialog>(u"dlgRawBlock"_s);
+    QCOMPARE(dialog->history().entries().size(), 2);
+    field = dialog->findChild<QLineEdit *>(u"txtRawBlock"_s);
+    QTest::keyClick(field, Qt::Key_Up);
+    QCOMPARE(field->text(), u"02 43 52 43 03 51"_s);
+
+    // Unchecked, the dialog closes after a send, as it did.
+    dialog->findChild<QCheckBox *>(u"chkKeepOpen"_s)->setChecked(false);
+    QTest::keyClick(field, Qt::Key_Return);
+    pass->runUntilIdle();
+    QVERIFY(!dialog->isVisible());
+}
+
+QTEST_MAIN(TestWindowBringUp)
+#include "tst_ui_bringup.moc"

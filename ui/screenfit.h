@@ -1,0 +1,37 @@
+#pragma once
+
+// The main window on the screen it opens on: it never asks for more than
+// the screen's available area (the desktop's panels and docks left out),
+// whatever the scale factor. The window opens at the layout's size where
+// that fits and smaller where it does not; the client area then scrolls
+// (ScrollingClient), and growing the window gives the room back to the
+// layout's controls as before. It is centred on the available area.
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QScrollArea;
+class QWidget;
+
+namespace ScreenFit {
+
+// The most a window whose frame adds `frame` to its size may ask for in
+// `available`: the wanted size, each side bounded by the area.
+QSize FittedSize(const QSize &wanted, const QSize &available, const QSize &frame);
+
+// Where a window of outer size `outer` stands centred in `available`; never
+// above or left of it.
+QPoint CentredIn(const QRect &available, const QSize &outer);
+
+// Gives the window its minimum size (the layout's, bounded by the screen),
+// its size and its place in the middle of the available area of its screen.
+// Before the window is shown the frame is not known yet; call it again once
+// it is.
+void FitToScreen(QWidget *window, const QSize &layoutSize);
+
+// A frameless scroll area that holds the client: the client keeps its
+// layout's size as its minimum, and scrolls when the window is smaller.
+QScrollArea *ScrollingClient(QWidget *client, QWidget *parent);
+
+} // namespace ScreenFit
