@@ -66,6 +66,15 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption overwrite(QStringLiteral("overwrite"),
                                        QStringLiteral("With --trace: replace FILE when it exists (without it an "
                                                       "existing trace is kept and the tool does not start)."));
+    const QCommandLineOption traceMax(QStringLiteral("trace-max"),
+                                      QStringLiteral("With --trace: cut the trace before it grows over SIZE (100M, "
+                                                     "2G); FILE goes on, the piece before it is NAME.1.jsonl, the "
+                                                     "one before that NAME.2.jsonl. Without it the trace is never cut."),
+                                      QStringLiteral("SIZE"));
+    const QCommandLineOption traceKeep(QStringLiteral("trace-keep"),
+                                       QStringLiteral("With --trace-max: the pieces kept beside FILE (default 4); an "
+                                                      "older one is removed."),
+                                       QStringLiteral("N"));
     const QCommandLineOption showTrace(QStringLiteral("show-trace"),
                                        QStringLiteral("Show a trace saved as JSON Lines (File, Save Trace, or --trace) "
                                                       "in a read-only monitor; no port is opened."),
@@ -79,7 +88,8 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
                                     QStringLiteral("With --simulate: Comm 1 opens a recorded trace played as the unit "
                                                    "(its line settings from the trace's header)."),
                                     QStringLiteral("TRACE"));
-    parser.addOptions({port, line, bcc, listPorts, simulate, chooseDevice, trace, overwrite, showTrace, html, replay});
+    parser.addOptions({port, line, bcc, listPorts, simulate, chooseDevice, trace, overwrite, traceMax, traceKeep,
+                       showTrace, html, replay});
     m_helpText = parser.helpText();
     if (!m_helpText.endsWith(QLatin1Char('\n')))
         m_helpText += QLatin1Char('\n');
@@ -145,6 +155,11 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
         return fail(QStringLiteral("--show-trace: the file name is empty"));
     if (m_options.overwriteTrace && !parser.isSet(trace))
         return fail(QStringLiteral("--overwrite goes with --trace FILE"));
+    QString rotationError;
+    if (!parseTraceRotation(parser.value(traceMax), parser.value(traceKeep), &m_options.traceRotation, &rotationError))
+        return fail(rotationError);
+    if ((parser.isSet(traceMax) || parser.isSet(traceKeep)) && !parser.isSet(trace))
+        return fail(QStringLiteral("--trace-max and --trace-keep go with --trace FILE"));
     // A saved trace is only shown: nothing runs that would make a new one.
     if (parser.isSet(showTrace) && (m_options.simulate || parser.isSet(trace)))
         return fail(QStringLiteral("--show-trace opens no port: it goes with neither --simulate nor --trace"));

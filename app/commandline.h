@@ -8,6 +8,7 @@
 
 #include "link/portmap.h"
 #include "link/serialportentry.h"
+#include "monitor/tracerotation.h"
 
 #include <QList>
 #include <QString>
@@ -35,6 +36,7 @@ struct CommandLineOptions {
     bool chooseDeviceIfUnmapped = false; // --choose-device-if-unmapped
     QString traceFile;                   // --trace FILE: every block as JSON Lines, as it happens
     bool overwriteTrace = false;         // --overwrite: an existing trace FILE is replaced
+    TraceRotation traceRotation;         // --trace-max SIZE, --trace-keep N: FILE cut into pieces
     QString showTraceFile;               // --show-trace FILE: a saved trace, no port
     QString htmlFile;                    // --html FILE: with --show-trace, the trace drawn as a page
 };

@@ -6,6 +6,7 @@
 #include "app/comparemain.h"
 #include "app/replaybench.h"
 #include "core/messagereporter.h"
+#include "core/outputclashes.h"
 #include "link/devicelist.h"
 #include "link/devicememory.h"
 #include "ui/devicemenu.h"
@@ -156,6 +157,17 @@ int cardtoolMain(int argc, char *argv[])
     TraceFileWriter traceWriter;
     const OutputStream::Existing existing =
         options.overwriteTrace ? OutputStream::Existing::Overwrite : OutputStream::Existing::Refuse;
+    // A trace that names the recording being replayed would replace it.
+    OutputClashes clashes;
+    clashes.addInput(QStringLiteral("--replay %1").arg(options.replayFile), options.replayFile);
+    const int pieces = options.traceRotation.maxBytes > 0 ? options.traceRotation.keep : 0;
+    for (const QString &piece : TracePieceNames(options.traceFile, pieces))
+        clashes.addOutput(QStringLiteral("--trace %1").arg(piece), piece);
+    if (const QString clash = clashes.firstClash(); !options.traceFile.isEmpty() && !clash.isEmpty()) {
+        print(stderr, QStringLiteral("cardtool: %1\n").arg(clash));
+        return CommandLine::UsageExitCode;
+    }
+    traceWriter.setRotation(options.traceRotation);
     if (!options.traceFile.isEmpty() && !traceWriter.open(options.traceFile, existing)) {
         print(stderr, QStringLiteral("cardtool: %1%2\n")
                           .arg(traceWriter.errorString(),

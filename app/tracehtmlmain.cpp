@@ -1,5 +1,6 @@
 #include "app/tracehtmlmain.h"
 
+#include "core/outputclashes.h"
 #include "core/outputfile.h"
 #include "report/tracehtml.h"
 
@@ -17,6 +18,14 @@ void printError(const QString &text)
 
 int TraceHtmlMain(const QString &tracePath, const QString &pagePath)
 {
+    // The page must not replace the trace it is made from.
+    OutputClashes clashes;
+    clashes.addInput(QStringLiteral("the trace %1").arg(tracePath), tracePath);
+    clashes.addOutput(QStringLiteral("--html %1").arg(pagePath), pagePath);
+    if (const QString clash = clashes.firstClash(); !clash.isEmpty()) {
+        printError(clash);
+        return 2;
+    }
     QByteArray page;
     QString error;
     if (!TraceHtmlPage(tracePath, &page, &error)) {

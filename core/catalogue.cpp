@@ -70,23 +70,25 @@ const CatalogueEntry *findCommand(const QByteArray &name)
     return nullptr;
 }
 
-// The box text as 8-bit codes; false when a character has none.
-bool toEightBit(const QString &boxText, QByteArray *out, QString *failure)
+} // namespace
+
+bool EightBitText(const QString &boxText, QByteArray *out, QString *failure)
 {
-    out->resize(boxText.size());
+    QByteArray bytes(boxText.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < boxText.size(); ++i) {
         const char16_t unit = boxText.at(i).unicode();
         if (unit > 0xFF) {
-            const QString hex = QString::number(unit, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-            *failure = QStringLiteral("The character U+%1 has no 8-bit code.").arg(hex);
+            if (failure) {
+                const QString hex = QString::number(unit, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+                *failure = QStringLiteral("The character U+%1 has no 8-bit code.").arg(hex);
+            }
             return false;
         }
-        (*out)[i] = char(unit);
+        bytes[i] = char(unit);
     }
+    *out = bytes;
     return true;
 }
-
-} // namespace
 
 const std::array<CatalogueEntry, CatalogueSize> &Catalogue()
 {
@@ -133,7 +135,7 @@ QByteArray GetParameter(const QByteArray &name, const QString &parameterText,
     QByteArray box;
     QString description;
     const QString &boxText = entry->source == ParameterSource::WriteDataBox ? writeDataText : parameterText;
-    if (!toEightBit(boxText, &box, &description)) {
+    if (!EightBitText(boxText, &box, &description)) {
         if (failure)
             *failure = MessageTexts::confirmDataBox(description);
         if (converted)

@@ -43,3 +43,7 @@ QByteArray MakeCommand(const QByteArray &entryText, const QString &parameterText
 QByteArray GetParameter(const QByteArray &name, const QString &parameterText,
                         const QString &writeDataText, const QByteArray &DataSeparator,
                         bool *converted = nullptr, QString *failure = nullptr);
+
+// The text of a box as 8-bit codes, one byte a character. False when a
+// character has none, with *failure (when given) saying which.
+bool EightBitText(const QString &boxText, QByteArray *out, QString *failure = nullptr);

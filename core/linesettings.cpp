@@ -33,6 +33,48 @@ QStringList numbers(const QList<int> &values)
     return words;
 }
 
+QString rateReason(const LineRange &range)
+{
+    QStringList rates;
+    for (qint32 rate : range.baudRates)
+        rates << QString::number(rate);
+    return QStringLiteral("the baud rate must be ")
+           + (range.baudRateWords.isEmpty() ? ListInWords(rates) : range.baudRateWords);
+}
+
+QString parityReason(const LineRange &range)
+{
+    QStringList letters;
+    for (char letter : range.parities)
+        letters << QString(QLatin1Char(letter));
+    return QStringLiteral("the parity must be ") + ListInWords(letters);
+}
+
+QString dataBitsReason(const LineRange &range)
+{
+    return QStringLiteral("the data bits must be ") + ListInWords(numbers(range.dataBits));
+}
+
+QString stopBitsReason(const LineRange &range)
+{
+    QStringList stops;
+    for (LineSettings::StopBits s : range.stopBits)
+        stops << QString::fromLatin1(stopText(s));
+    return QStringLiteral("the stop bits must be ") + ListInWords(stops);
+}
+
+// A UART sends one and a half stop bits only with 5 data bits, and with 5
+// data bits its two-stop-bit setting gives 1.5: elsewhere the driver would
+// quietly send something else. Empty when the pair is sound.
+QString stopBitsPairReason(LineSettings::StopBits stopBits, int dataBits)
+{
+    if (stopBits == LineSettings::OneAndHalfStop && dataBits != 5)
+        return QStringLiteral("1.5 stop bits need 5 data bits");
+    if (stopBits == LineSettings::TwoStop && dataBits == 5)
+        return QStringLiteral("2 stop bits need 6, 7 or 8 data bits");
+    return {};
+}
+
 } // namespace
 
 QByteArray LineSettings::text() const
@@ -113,31 +155,20 @@ bool ParseLineSettings(const QByteArray &text, const LineRange &range, LineSetti
 
     LineSettings parsed;
 
-    QStringList rates;
-    for (qint32 rate : range.baudRates)
-        rates << QString::number(rate);
-    const QString rateWords = range.baudRateWords.isEmpty() ? ListInWords(rates) : range.baudRateWords;
     if (!allDigits(baud) || baud.size() > MaxBaudDigits || !range.baudRates.contains(qint32(baud.toLongLong())))
-        return refuse(LineField::Baudrate, baud, QStringLiteral("the baud rate must be ") + rateWords);
+        return refuse(LineField::Baudrate, baud, rateReason(range));
     parsed.baudRate = qint32(baud.toLongLong());
 
-    QStringList letters;
-    for (char letter : range.parities)
-        letters << QString(QLatin1Char(letter));
     const char letter = parity.size() == 1 ? asciiLower(parity[0]) : '\0';
     if (letter == '\0' || !range.parities.contains(letter))
-        return refuse(LineField::Parity, parity, QStringLiteral("the parity must be ") + ListInWords(letters));
+        return refuse(LineField::Parity, parity, parityReason(range));
     parsed.parity = letter;
 
     const int bits = data.size() == 1 && data[0] >= '0' && data[0] <= '9' ? data[0] - '0' : -1;
     if (!range.dataBits.contains(bits))
-        return refuse(LineField::DataBits, data,
-                      QStringLiteral("the data bits must be ") + ListInWords(numbers(range.dataBits)));
+        return refuse(LineField::DataBits, data, dataBitsReason(range));
     parsed.dataBits = bits;
 
-    QStringList stops;
-    for (LineSettings::StopBits s : range.stopBits)
-        stops << QString::fromLatin1(stopText(s));
     LineSettings::StopBits stopBits = LineSettings::OneStop;
     if (stop == "1")
         stopBits = LineSettings::OneStop;
@@ -146,19 +177,34 @@ bool ParseLineSettings(const QByteArray &text, const LineRange &range, LineSetti
     else if (stop == "2")
         stopBits = LineSettings::TwoStop;
     else
-        return refuse(LineField::StopBits, stop, QStringLiteral("the stop bits must be ") + ListInWords(stops));
+        return refuse(LineField::StopBits, stop, stopBitsReason(range));
     if (!range.stopBits.contains(stopBits))
-        return refuse(LineField::StopBits, stop, QStringLiteral("the stop bits must be ") + ListInWords(stops));
-    // A UART sends one and a half stop bits only with 5 data bits, and with 5
-    // data bits its two-stop-bit setting gives 1.5: elsewhere the driver would
-    // quietly send something else.
-    if (stopBits == LineSettings::OneAndHalfStop && bits != 5)
-        return refuse(LineField::StopBits, stop, QStringLiteral("1.5 stop bits need 5 data bits"));
-    if (stopBits == LineSettings::TwoStop && bits == 5)
-        return refuse(LineField::StopBits, stop, QStringLiteral("2 stop bits need 6, 7 or 8 data bits"));
+        return refuse(LineField::StopBits, stop, stopBitsReason(range));
+    if (const QString pair = stopBitsPairReason(stopBits, bits); !pair.isEmpty())
+        return refuse(LineField::StopBits, stop, pair);
     parsed.stopBits = stopBits;
 
     if (settings)
         *settings = parsed;
+    return true;
+}
+
+bool CheckLineSettings(const LineSettings &line, const LineRange &range, LineSettingsError *error)
+{
+    auto refuse = [error](LineField field, const QByteArray &value, const QString &reason) {
+        if (error)
+            *error = {field, value, reason};
+        return false;
+    };
+    if (!range.baudRates.contains(line.baudRate))
+        return refuse(LineField::Baudrate, QByteArray::number(line.baudRate), rateReason(range));
+    if (!range.parities.contains(line.parity))
+        return refuse(LineField::Parity, QByteArray(1, line.parity), parityReason(range));
+    if (!range.dataBits.contains(line.dataBits))
+        return refuse(LineField::DataBits, QByteArray::number(line.dataBits), dataBitsReason(range));
+    if (!range.stopBits.contains(line.stopBits))
+        return refuse(LineField::StopBits, stopText(line.stopBits), stopBitsReason(range));
+    if (const QString pair = stopBitsPairReason(line.stopBits, line.dataBits); !pair.isEmpty())
+        return refuse(LineField::StopBits, stopText(line.stopBits), pair);
     return true;
 }

@@ -70,5 +70,9 @@ struct LineRange {
 bool ParseLineSettings(const QByteArray &text, const LineRange &range, LineSettings *settings,
                        LineSettingsError *error = nullptr);
 
+// The same judgement of a value: false, with the field that is out of range
+// (written as the text would have it) in *error, when the range does not take it.
+bool CheckLineSettings(const LineSettings &line, const LineRange &range, LineSettingsError *error = nullptr);
+
 // "1200, 2400, 4800, 9600 or 19200": the values of a list in words.
 QString ListInWords(const QStringList &values, const QString &lastJoin = QStringLiteral(" or "));

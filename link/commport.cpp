@@ -32,17 +32,17 @@ QString CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSetting
         const CommSettingRecord &setting = settings.CommSetting;
         MSComm1.setCommPort(setting.Port);
         QString settingsFailure;
-        const QByteArray settingsText = MakeSettings(setting, &settingsFailure);
+        MakeSettings(setting, &settingsFailure);
         if (!settingsFailure.isEmpty())
-            ReportFailure(settingsFailure); // and the control gets the empty text, as it did
-        MSComm1.setSettings(settingsText);
+            ReportFailure(settingsFailure); // and the control refuses the value, as it did the empty text
+        MSComm1.setSettings(LineOf(setting));
         MSComm1.setRThreshold(1);
         MSComm1.setRTSEnable(settings.RTSFlag != 0);
         MSComm1.setDTREnable(settings.DTRFlag != 0);
         MSComm1.setPortOpen(true);
         opened = true;
 
-        display.setCommStatus(MessageTexts::portOpenedStatus(MSComm1.CommPort(), MSComm1.Settings()));
+        display.setCommStatus(MessageTexts::portOpenedStatus(MSComm1.CommPort(), MSComm1.Settings().text()));
         display.setMessageLine(MessageTexts::portOpenComplete());
         display.setPortOpenEnabled(false);
         display.setPortCloseEnabled(true);

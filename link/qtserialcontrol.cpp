@@ -54,23 +54,22 @@ qint16 QtSerialControl::CommPort() const
     return m_commPort;
 }
 
-void QtSerialControl::setSettings(const QByteArray &settings)
+void QtSerialControl::setSettings(const LineSettings &settings)
 {
-    LineSettings line;
     LineSettingsError error;
-    if (!ParseLineSettings(settings, LineRange::serialLine(), &line, &error))
+    if (!CheckLineSettings(settings, LineRange::serialLine(), &error))
         throw SerialError(QStringLiteral("Cannot use the settings \"%1\" on %2: %3")
-                              .arg(QString::fromLatin1(settings), deviceName(), error.reason));
-    const SerialPortLine parsed = SerialPortLine::of(line);
+                              .arg(QString::fromLatin1(settings.text()), deviceName(), error.reason));
+    const SerialPortLine line = SerialPortLine::of(settings);
     if (m_port.isOpen())
-        applyToOpenPort(settings, parsed);
-    m_line = parsed;
-    m_settingsText = settings;
+        applyToOpenPort(settings, line);
+    m_line = line;
+    m_settings = settings;
 }
 
-QByteArray QtSerialControl::Settings() const
+LineSettings QtSerialControl::Settings() const
 {
-    return m_settingsText;
+    return m_settings;
 }
 
 void QtSerialControl::setRTSEnable(bool enable)
@@ -310,7 +309,7 @@ void QtSerialControl::applyModemLine(bool rts, bool asserted)
                                m_port.errorString()));
 }
 
-void QtSerialControl::applyToOpenPort(const QByteArray &text, const SerialPortLine &line)
+void QtSerialControl::applyToOpenPort(const LineSettings &settings, const SerialPortLine &line)
 {
     // Each setter checks that the device kept the value. A device that keeps
     // only some of them (a pty forces 8 data bits and no parity) answers
@@ -330,7 +329,7 @@ void QtSerialControl::applyToOpenPort(const QByteArray &text, const SerialPortLi
     apply(m_line);
     m_port.clearError();
     throw SerialError(QStringLiteral("Cannot use the settings \"%1\" on %2: %3")
-                          .arg(QString::fromLatin1(text), m_openDevice, reason));
+                          .arg(QString::fromLatin1(settings.text()), m_openDevice, reason));
 }
 
 bool QtSerialControl::unsupported()

@@ -36,8 +36,8 @@ public:
 
     void setCommPort(qint16 port) override;
     qint16 CommPort() const override;
-    void setSettings(const QByteArray &settings) override;
-    QByteArray Settings() const override;
+    void setSettings(const LineSettings &settings) override;
+    LineSettings Settings() const override;
     void setRTSEnable(bool enable) override;
     void setDTREnable(bool enable) override;
     void setPortOpen(bool open) override;
@@ -63,7 +63,7 @@ private:
     void openPort();
     void closePort();
     void applyModemLine(bool rts, bool asserted);
-    void applyToOpenPort(const QByteArray &text, const SerialPortLine &line);
+    void applyToOpenPort(const LineSettings &settings, const SerialPortLine &line);
     // True, with the error cleared, when the port's last failure was a value
     // or request that the device does not support.
     bool unsupported();
@@ -81,7 +81,7 @@ private:
 
     qint16 m_commPort = 1;
     // Until settings are given: the line's defaults.
-    QByteArray m_settingsText = LineSettings().text();
+    LineSettings m_settings;
     SerialPortLine m_line = SerialPortLine::of(LineSettings());
     bool m_rtsEnable = false;
     bool m_dtrEnable = false;

@@ -8,6 +8,7 @@
 // Every member may throw SerialError. Texts pass as 8-bit characters, one byte
 // on the line each, NUL included.
 
+#include "core/linesettings.h"
 #include "link/serialerror.h"
 
 #include <QByteArray>
@@ -29,11 +30,11 @@ public:
     virtual void setCommPort(qint16 port) = 0;
     virtual qint16 CommPort() const = 0;
 
-    // The line settings text baud,parity,data,stop ("9600,e,7,1"); read back as
-    // set. A text the control cannot take is refused with SerialError and
+    // The line settings: baud rate, parity, data and stop bits; read back as
+    // set. A value the control cannot take is refused with SerialError and
     // changes nothing. Applies when the port opens, and to an open port at once.
-    virtual void setSettings(const QByteArray &settings) = 0;
-    virtual QByteArray Settings() const = 0;
+    virtual void setSettings(const LineSettings &settings) = 0;
+    virtual LineSettings Settings() const = 0;
 
     // When true, the line is asserted while the port is open (where the device has one).
     virtual void setRTSEnable(bool enable) = 0;

@@ -16,6 +16,7 @@
 #include "core/outputfile.h"
 #include "monitor/traceheader.h"
 #include "monitor/tracerecord.h"
+#include "monitor/tracerotation.h"
 
 #include <QByteArray>
 #include <QList>
@@ -36,16 +37,22 @@ bool ParseTraceJsonLine(const QByteArray &line, TraceRecord *record, QString *wh
 // so that a crash or a killed process loses none that were written. The file
 // is opened as an OutputStream (core/outputfile.h): never through a symbolic
 // link, a device written in place, an existing trace kept unless overwriting
-// was asked for.
+// was asked for. With a rotation (tracerotation.h) the file is cut into
+// pieces of a bounded size, each with its header.
 class TraceFileWriter {
 public:
+    // Before open(). With a size, the pieces of an earlier trace of the name
+    // (NAME.1.jsonl, ...) count as the trace itself: kept unless overwriting,
+    // removed at open when overwriting.
+    void setRotation(const TraceRotation &rotation) { m_rotation = rotation; }
     // Creates the file. False, with errorString(), when it cannot be written
     // or, unless existing is Overwrite, when a file is there already
     // (refusedExisting()).
     bool open(const QString &path, OutputStream::Existing existing = OutputStream::Existing::Refuse);
     bool isOpen() const { return m_file.isOpen(); }
-    bool refusedExisting() const { return m_file.refusedExisting(); }
-    // Writes the header record; once, before the first record.
+    bool refusedExisting() const { return m_file.refusedExisting() || m_refusedPiece; }
+    // Writes the header record; once, before the first record (again by
+    // itself at the head of each piece).
     bool writeHeader(const TraceHeader &header);
     // Appends the record. False when the file took it only in part or not at
     // all (a full disk); the first error stays in errorString().
@@ -58,9 +65,15 @@ public:
 
 private:
     bool writeLine(const QByteArray &line);
+    bool cut(const TraceRecord &next);
 
     OutputStream m_file;
     QString m_error;
+    TraceRotation m_rotation;
+    TraceHeader m_header;
+    qint64 m_recordsInPiece = 0;
+    int m_cuts = 0;
+    bool m_refusedPiece = false;
 };
 
 struct TraceReadResult {

@@ -3,40 +3,18 @@
 #include "runner/jsonreport.h"
 #include "runner/junitreport.h"
 
-#include <QDir>
+#include <QIODevice>
 
 namespace {
 
-constexpr qint64 CopyChunk = 64 * 1024;
-
-std::unique_ptr<QTemporaryFile> spillFile(QString *error)
+std::unique_ptr<SpillFile> spillFile(QString *error)
 {
-    auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("cardtool-run-XXXXXX")));
+    auto file = std::make_unique<SpillFile>();
     if (!file->open()) {
-        *error = QStringLiteral("cannot make a temporary file in %1: %2").arg(QDir::tempPath(), file->errorString());
+        *error = file->errorString();
         return nullptr;
     }
     return file;
-}
-
-bool copy(QTemporaryFile *from, QIODevice *out, QString *error)
-{
-    if (!from)
-        return true;
-    if (!from->flush() || !from->seek(0)) {
-        *error = from->errorString();
-        return false;
-    }
-    while (!from->atEnd()) {
-        const QByteArray chunk = from->read(CopyChunk);
-        if (chunk.isEmpty() && !from->atEnd()) {
-            *error = from->errorString();
-            return false;
-        }
-        if (!writeAll(out, chunk, error))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -59,12 +37,12 @@ bool ReportSpill::open(bool junit, bool json, const QString &className, QString 
     return true;
 }
 
-void ReportSpill::write(QTemporaryFile *file, const QByteArray &bytes)
+void ReportSpill::write(SpillFile *file, const QByteArray &bytes)
 {
     if (!file || !m_error.isEmpty())
         return;
-    if (file->write(bytes) != bytes.size())
-        m_error = QStringLiteral("the temporary file %1: %2").arg(file->fileName(), file->errorString());
+    if (!file->append(bytes))
+        m_error = file->errorString();
 }
 
 void ReportSpill::append(const StepRecord &step)
@@ -75,6 +53,19 @@ void ReportSpill::append(const StepRecord &step)
         write(m_json.get(), (m_jsonEmpty ? QByteArray() : QByteArray(",\n")) + jsonStep(step, m_framing));
         m_jsonEmpty = false;
     }
+}
+
+bool ReportSpill::copy(const SpillFile *from, QIODevice *out, QString *error) const
+{
+    if (!from)
+        return true;
+    // A report without some of its steps is not whole: it is not written,
+    // and the report of an earlier run stays as it was.
+    if (!m_error.isEmpty()) {
+        *error = QStringLiteral("steps of %1 were lost on the way: %2").arg(m_className, m_error);
+        return false;
+    }
+    return from->readBack([&](const QByteArray &piece) { return writeAll(out, piece, error); }, error);
 }
 
 bool ReportSpill::copyJunit(QIODevice *out, QString *error) const

@@ -1,16 +1,18 @@
 #pragma once
 
 // Where a unit's steps wait for the JUnit and JSON reports: each step, as it
-// ends, is written in its report's own form to a temporary file (JUnit: its
-// <testcase>; JSON: its object), and the reports copy them at the end, so
-// that the memory of a run does not grow with the steps it has run. Written
-// on the unit's thread; read once the unit is done.
+// ends, is written in its report's own form to a spill file (core/spillfile.h:
+// JUnit: its <testcase>; JSON: its object), and the reports copy them at the
+// end, so that the memory of a run does not grow with the steps it has run.
+// A step that could not be kept (a full spill folder) makes the reports
+// incomplete: they are then not written at all, and the reports of an
+// earlier run stay. Written on the unit's thread; read once the unit is done.
 
 #include "core/protocolsettings.h"
+#include "core/spillfile.h"
 #include "runner/runrecord.h"
 
 #include <QString>
-#include <QTemporaryFile>
 
 #include <memory>
 
@@ -19,25 +21,28 @@ class QIODevice;
 class ReportSpill {
 public:
     // className names the testcases ("sequence.unit"); false with the reason
-    // when a temporary file cannot be made.
+    // when a spill file cannot be made.
     bool open(bool junit, bool json, const QString &className, QString *error);
     void setFraming(const FramingSettings &framing) { m_framing = framing; }
 
-    // A step that ended; a write that fails is remembered, not retried.
+    // A step that ended; a write that fails is remembered, not retried, and
+    // no later step is kept.
     void append(const StepRecord &step);
-    // The first write that failed, or empty.
+    // The first write that failed, naming the spill folder, or empty.
     QString errorString() const { return m_error; }
 
-    // The testcases, one after another.
+    // The testcases, one after another; false, with the reason, when a step
+    // was not kept.
     bool copyJunit(QIODevice *out, QString *error) const;
-    // The step objects, separated by commas.
+    // The step objects, separated by commas; false as copyJunit().
     bool copyJson(QIODevice *out, QString *error) const;
 
 private:
-    void write(QTemporaryFile *file, const QByteArray &bytes);
+    void write(SpillFile *file, const QByteArray &bytes);
+    bool copy(const SpillFile *from, QIODevice *out, QString *error) const;
 
-    std::unique_ptr<QTemporaryFile> m_junit;
-    std::unique_ptr<QTemporaryFile> m_json;
+    std::unique_ptr<SpillFile> m_junit;
+    std::unique_ptr<SpillFile> m_json;
     QString m_className;
     FramingSettings m_framing;
     bool m_jsonEmpty = true;

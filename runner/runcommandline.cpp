@@ -34,6 +34,12 @@ QString RunCommandLine::helpText()
         "                        step's blocks between its start and end markers.\n"
         "  --overwrite           Replace the traces of an earlier run in DIR (without\n"
         "                        it an existing trace is kept and nothing runs).\n"
+        "  --trace-max <SIZE>    Cut each trace before it grows over SIZE (100M, 2G):\n"
+        "                        NAME.jsonl goes on, the piece before is NAME.1.jsonl,\n"
+        "                        the one before that NAME.2.jsonl; without it a trace\n"
+        "                        is never cut.\n"
+        "  --trace-keep <N>      With --trace-max: the pieces kept beside NAME.jsonl\n"
+        "                        (default 4); an older one is removed.\n"
         "  --replay <TRACE>      Every unit is the unit's side of a recorded trace,\n"
         "                        replayed on a pseudo-terminal; a step at which the\n"
         "                        host's blocks leave the recording fails (a file\n"
@@ -59,10 +65,13 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     const QCommandLineOption html(QStringLiteral("html"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
+    const QCommandLineOption traceMax(QStringLiteral("trace-max"), QString(), QStringLiteral("SIZE"));
+    const QCommandLineOption traceKeep(QStringLiteral("trace-keep"), QString(), QStringLiteral("N"));
     const QCommandLineOption unit(QStringLiteral("unit"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption check(QStringLiteral("check"), QString());
     const QCommandLineOption replay(QStringLiteral("replay"), QString(), QStringLiteral("TRACE"));
-    parser.addOptions({help, port, simulate, junit, json, html, trace, overwrite, unit, check, replay});
+    parser.addOptions(
+        {help, port, simulate, junit, json, html, trace, overwrite, traceMax, traceKeep, unit, check, replay});
 
     // The parser takes the program's name first.
     if (!parser.parse(QStringList{QStringLiteral("cardtool run")} + arguments)) {
@@ -97,6 +106,12 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     m_options.overwriteTraces = parser.isSet(overwrite);
     if (m_options.overwriteTraces && !parser.isSet(trace)) {
         m_errorText = QStringLiteral("--overwrite goes with --trace DIR");
+        return Outcome::Error;
+    }
+    if (!parseTraceRotation(parser.value(traceMax), parser.value(traceKeep), &m_options.traceRotation, &m_errorText))
+        return Outcome::Error;
+    if ((parser.isSet(traceMax) || parser.isSet(traceKeep)) && !parser.isSet(trace)) {
+        m_errorText = QStringLiteral("--trace-max and --trace-keep go with --trace DIR");
         return Outcome::Error;
     }
     m_options.units = parser.values(unit);

@@ -2,6 +2,8 @@
 
 // The command line of "cardtool run".
 
+#include "monitor/tracerotation.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -16,6 +18,7 @@ struct RunOptions {
     QString htmlFile;                     // --html FILE
     QString traceDirectory;               // --trace DIR
     bool overwriteTraces = false;         // --overwrite: the traces of an earlier run are replaced
+    TraceRotation traceRotation;          // --trace-max SIZE, --trace-keep N
     QStringList units;                    // --unit NAME
     bool check = false;                   // --check: read and plan, send nothing
     QString replayTrace;                  // --replay TRACE.jsonl

@@ -34,7 +34,7 @@ bool RunController::setTraceDirectory(const QString &directory, OutputStream::Ex
         auto trace = std::make_unique<TraceWriter>();
         const QString path = QDir(directory).filePath(target.name + QStringLiteral(".jsonl"));
         const TraceHeader header = TraceHeader::current(LineOf(target.line), target.bccMode);
-        if (!trace->open(path, header, existing, error)) {
+        if (!trace->open(path, header, existing, error, m_traceRotation)) {
             if (trace->refusedExisting())
                 *error += QStringLiteral(" (--overwrite replaces the traces of an earlier run)");
             // Nothing half made: the traces opened so far are new and empty.

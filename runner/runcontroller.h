@@ -9,6 +9,7 @@
 #include "runner/sequence.h"
 #include "runner/unittarget.h"
 #include "core/outputfile.h"
+#include "monitor/tracerotation.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -34,6 +35,9 @@ public:
     // unless existing is Overwrite, is there from an earlier run (then no new
     // trace is left behind).
     bool setTraceDirectory(const QString &directory, OutputStream::Existing existing, QString *error);
+    // Before setTraceDirectory(): each trace cut into pieces as rotation says
+    // (--trace-max); by default never cut.
+    void setTraceRotation(const TraceRotation &rotation) { m_traceRotation = rotation; }
     // Once finished: closes the traces; the failures of their writes ("cannot
     // write the trace to PATH: REASON"), one per trace that lost records.
     QStringList finishTraces();
@@ -61,6 +65,7 @@ signals:
 private:
     Sequence m_sequence;
     QList<UnitTarget> m_targets;
+    TraceRotation m_traceRotation;
     std::vector<std::unique_ptr<TraceWriter>> m_traces;
     std::vector<std::shared_ptr<ReportSpill>> m_spills;
     std::vector<std::shared_ptr<UnitDigest>> m_digests;

@@ -9,7 +9,9 @@
 #include "runner/runcommandline.h"
 #include "runner/runcontroller.h"
 #include "runner/sequenceparser.h"
+#include "core/outputclashes.h"
 #include "core/outputfile.h"
+#include "monitor/tracerotation.h"
 #include "runner/replayunits.h"
 #include "runner/reportdevice.h"
 #include "runner/reportspill.h"
@@ -21,6 +23,7 @@
 #include "link/networkaddress.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <csignal>
@@ -63,23 +66,49 @@ bool reportWritable(const QString &path, QString *error)
     return false;
 }
 
+// A run's outputs against its inputs and each other, before anything opens:
+// the first output that is the same file as one of them, in words, or empty.
+QString outputClash(const RunOptions &options, const Sequence &sequence)
+{
+    OutputClashes clashes;
+    clashes.addInput(QStringLiteral("the sequence %1").arg(options.sequenceFile), options.sequenceFile);
+    clashes.addInput(QStringLiteral("--replay %1").arg(options.replayTrace), options.replayTrace);
+    for (const SequenceUnit &unit : sequence.units) {
+        const QString recording = ReplayUnits::traceOf(unit.device, sequence.file);
+        clashes.addInput(QStringLiteral("the recording %1 of the unit %2").arg(recording, unit.name), recording);
+    }
+    clashes.addOutput(QStringLiteral("--junit %1").arg(options.junitFile), options.junitFile);
+    clashes.addOutput(QStringLiteral("--json %1").arg(options.jsonFile), options.jsonFile);
+    clashes.addOutput(QStringLiteral("--html %1").arg(options.htmlFile), options.htmlFile);
+    if (!options.traceDirectory.isEmpty()) {
+        const int pieces = options.traceRotation.maxBytes > 0 ? options.traceRotation.keep : 0;
+        for (const SequenceUnit &unit : sequence.units) {
+            const QString trace = QDir(options.traceDirectory).filePath(unit.name + QStringLiteral(".jsonl"));
+            for (const QString &piece : TracePieceNames(trace, pieces))
+                clashes.addOutput(QStringLiteral("the trace %1").arg(piece), piece);
+        }
+    }
+    return clashes.firstClash();
+}
+
 // Writes a report through write(), a piece at a time (a long run's report
 // is copied from its spill files, never held whole). A report that cannot be
-// written in full is an error naming the file and the reason; one cut short
-// is left without its closing tags, so that it never looks complete.
+// written in full is an error naming the file and the reason. A regular file
+// takes the report's name only once it is whole and on the disk: the report
+// of an earlier run stays as it was until then, and a first report cut short
+// (a full disk) is removed, never left under its name.
 bool writeReport(const QString &path, const std::function<bool(QIODevice *, QString *)> &write)
 {
     if (path.isEmpty())
         return true;
     OutputStream stream;
     QString reason;
-    if (stream.open(path, OutputStream::Existing::Overwrite)) {
+    if (stream.open(path, OutputStream::Existing::ReplaceAtClose)) {
         ReportDevice device(stream);
         device.open(QIODevice::WriteOnly);
-        const bool written = write(&device, &reason) && stream.sync();
-        const bool closed = stream.close();
-        if (written && closed)
+        if (write(&device, &reason) && stream.close())
             return true;
+        stream.discard();
     }
     if (reason.isEmpty())
         reason = stream.errorString();
@@ -118,6 +147,8 @@ int RunMain(int argc, char *argv[])
         print(stderr, sequenceError.text() + QLatin1Char('\n'));
         return ExitUsage;
     }
+    if (const QString clash = outputClash(options, sequence); !clash.isEmpty())
+        return usageError(clash);
     QString error;
     if (!reportWritable(options.junitFile, &error) || !reportWritable(options.jsonFile, &error)
         || !reportWritable(options.htmlFile, &error))
@@ -171,6 +202,7 @@ int RunMain(int argc, char *argv[])
     }
 
     RunController controller(sequence, targets);
+    controller.setTraceRotation(options.traceRotation);
     const OutputStream::Existing existingTraces =
         options.overwriteTraces ? OutputStream::Existing::Overwrite : OutputStream::Existing::Refuse;
     if (!options.traceDirectory.isEmpty()

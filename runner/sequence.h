@@ -7,6 +7,7 @@
 // sequenceparser.h reads it from a YAML file.
 
 #include "runner/outcomekind.h"
+#include "core/catalogue.h"
 #include "core/protocolsettings.h"
 #include "sim/simulatedunit.h"
 
@@ -47,8 +48,8 @@ struct SequenceStep {
     QString number;        // "3", "4.2": its place in the file's lists
     QString name;          // the command's name, or the step's "name"
     int line = 0;          // where it stands in the file (1-based)
-    QByteArray entryText;  // the catalogue entry, as the command list shows it
-    QString parameter;     // for a command that takes the parameter box
+    const CatalogueEntry *entry = nullptr; // the command, never a header line
+    QByteArray parameter;  // for a command that takes the parameter box
     QList<QByteArray> tracks; // for a command that takes write data
     bool writesTracks = false; // Write or Write insert Front
     StepExpectation expect;

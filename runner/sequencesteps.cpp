@@ -89,7 +89,7 @@ SequenceNode StepListParser::parseStep(const YAML::Node &node, const QString &nu
         fail(node.Mark(), QStringLiteral("the step names no command"));
     const CatalogueEntry &entry = *catalogueEntry(command);
     const QString commandName = QString::fromLatin1(CommandName(entry.text));
-    step.entryText = entry.text;
+    step.entry = &entry;
     step.writesTracks = entry.source == ParameterSource::WriteDataBox;
     step.name = commandName;
     if (const YAML::Node name = node["name"])
@@ -101,7 +101,7 @@ SequenceNode StepListParser::parseStep(const YAML::Node &node, const QString &nu
                                        ? QStringLiteral("%1 takes write data (data: a list of tracks), not a parameter")
                                              .arg(commandName)
                                        : QStringLiteral("%1 takes no parameter").arg(commandName));
-        step.parameter = QString::fromLatin1(eightBit(parameter, QStringLiteral("the parameter")));
+        step.parameter = eightBit(parameter, QStringLiteral("the parameter"));
     }
     if (const YAML::Node data = node["data"]) {
         if (entry.source != ParameterSource::WriteDataBox)

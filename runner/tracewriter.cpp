@@ -1,8 +1,9 @@
 #include "runner/tracewriter.h"
 
 bool TraceWriter::open(const QString &path, const TraceHeader &header, OutputStream::Existing existing,
-                       QString *error)
+                       QString *error, const TraceRotation &rotation)
 {
+    m_file.setRotation(rotation);
     if (m_file.open(path, existing) && m_file.writeHeader(header))
         return true;
     *error = m_file.errorString();

@@ -15,7 +15,9 @@ public:
     // Creates the file (replaces one that is there with Overwrite) and writes
     // its header; false with the reason when it cannot, or when a file is
     // there and existing is Refuse (refusedExisting()).
-    bool open(const QString &path, const TraceHeader &header, OutputStream::Existing existing, QString *error);
+    // With a rotation the trace is cut into pieces (tracerotation.h).
+    bool open(const QString &path, const TraceHeader &header, OutputStream::Existing existing, QString *error,
+              const TraceRotation &rotation = TraceRotation());
     bool refusedExisting() const { return m_file.refusedExisting(); }
     // Called on the unit's thread only.
     void write(const TraceRecord &record);

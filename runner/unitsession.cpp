@@ -205,12 +205,13 @@ void UnitSession::onDeviceLost(const QString &description)
         m_watch.lost(m_record.lost);
 }
 
-QByteArray UnitSession::frameFor(const SequenceStep &step) const
+CommandRequest UnitSession::requestFor(const SequenceStep &step)
 {
-    QString writeData;
-    for (const QByteArray &track : step.tracks)
-        writeData += QString::fromLatin1(track) + QStringLiteral("\r\n");
-    return m_session.commandFrame(step.entryText, step.parameter, writeData);
+    CommandRequest request;
+    request.entry = step.entry;
+    request.parameter = step.parameter;
+    request.tracks = step.tracks;
+    return request;
 }
 
 void UnitSession::armFaults(const SequenceStep &step, QStringList *problems)
@@ -257,7 +258,7 @@ bool UnitSession::runStep(const StepCursor &cursor)
             writeMarker(stepStartMarker(title, cursor.ordinal()));
         record = attemptStep(step, attempt == 0); // a fault strikes the first attempt
         record.title = title;
-        record.command = QString::fromLatin1(step.entryText).trimmed();
+        record.command = QString::fromLatin1(step.entry->text).trimmed();
         record.ordinal = cursor.ordinal();
         if (step.retry > 0)
             attempts << attemptOf(record);
@@ -320,10 +321,9 @@ StepRecord UnitSession::attemptStep(const SequenceStep &step, bool withFaults)
     record.ran = true;
     record.startMs = m_clock.nowMs();
 
-    const QByteArray frame = frameFor(step);
     if (step.writesTracks)
         m_written = WrittenTracks{step.tracks, QString()};
-    m_engine.SendProcess(frame);
+    m_session.sendCommand(requestFor(step));
     m_watch.commandEnded();
 
     // The road of announced data: each block must come within ResponseWait

@@ -78,7 +78,7 @@ private:
     void waitUntil(qint64 deadlineMs);
     void onLineEvent(const LineEvent &event);
     void onDeviceLost(const QString &description);
-    QByteArray frameFor(const SequenceStep &step) const;
+    static CommandRequest requestFor(const SequenceStep &step);
     void armFaults(const SequenceStep &step, QStringList *problems);
     void clearFaults();
     void finishStep(const StepRecord &record);

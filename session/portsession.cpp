@@ -1,6 +1,5 @@
 #include "session/portsession.h"
 
-#include "core/catalogue.h"
 #include "core/frame.h"
 #include "core/messagereporter.h"
 #include "engine/clock.h"
@@ -134,32 +133,14 @@ void PortSession::MSComm1_DeviceLost(const QString &description)
     emit portLost(description);
 }
 
-QByteArray PortSession::commandFrame(const QByteArray &entry, const QString &parameter, const QString &writeData,
-                                     bool *converted) const
+QByteArray PortSession::commandFrame(const CommandRequest &request) const
 {
-    QString failure;
-    const QByteArray command = MakeCommand(entry, parameter, writeData, modResorce.DataSeparator, converted, &failure);
-    if (!failure.isEmpty())
-        ReportFailure(failure);
-    return MakeSendData(command, modResorce);
+    return MakeSendData(CommandText(request, modResorce.DataSeparator), modResorce);
 }
 
-PortSession::SendOutcome PortSession::sendCommand(const QByteArray &entry, const QString &parameter,
-                                                  const QString &writeData)
+void PortSession::sendCommand(const CommandRequest &request)
 {
-    if (IsHeaderLine(entry))
-        return SendOutcome::HeaderLine;
-    bool converted = true;
-    QString failure;
-    const QByteArray command =
-        MakeCommand(entry, parameter, writeData, modResorce.DataSeparator, &converted, &failure);
-    // The command without its data would be a different command.
-    if (!converted) {
-        ReportFailure(failure);
-        return SendOutcome::DataRefused;
-    }
-    m_engine.SendProcess(MakeSendData(command, modResorce));
-    return SendOutcome::Sent;
+    m_engine.SendProcess(commandFrame(request));
 }
 
 bool PortSession::recordWanted() const

@@ -10,6 +10,7 @@
 //
 // It lives on the thread of its serial control, like the engine.
 
+#include "core/commandrequest.h"
 #include "core/lineevent.h"
 #include "core/protocolsettings.h"
 #include "engine/engine.h"
@@ -38,14 +39,6 @@ public:
     // The settings that a value menu chooses.
     enum class Setting { Port, Baudrate, Bitlength, Parity, Stopbit, BccMode };
     Q_ENUM(Setting)
-
-    // What became of a command entry handed to sendCommand.
-    enum class SendOutcome {
-        Sent,        // the exchange ran; its outcome is on the message line
-        HeaderLine,  // a header line names no command: nothing sent
-        DataRefused, // a parameter has no 8-bit form: nothing sent
-    };
-    Q_ENUM(SendOutcome)
 
     // The session uses MSComm1 for all traffic and never takes it over.
     // Without a clock and an event pass the engine runs in real time on Qt's
@@ -79,14 +72,10 @@ public:
     // out; then CommClose.
     void closePort(const QString &reason);
 
-    // The frame of a command list entry with the texts of the parameter box
-    // and the write-data box. *converted turns false when a parameter has no
-    // 8-bit form (the frame is then that of the command without it).
-    QByteArray commandFrame(const QByteArray &entry, const QString &parameter, const QString &writeData,
-                            bool *converted = nullptr) const;
-    // The entry's command framed and its exchange run, unless it names no
-    // command or its data cannot be sent.
-    SendOutcome sendCommand(const QByteArray &entry, const QString &parameter, const QString &writeData);
+    // The frame of a command as the session's framing settings build it.
+    QByteArray commandFrame(const CommandRequest &request) const;
+    // The command framed and its exchange run; its outcome comes as the verdict.
+    void sendCommand(const CommandRequest &request);
 
     // Every record of the session, kept in memory (and a temporary file past
     // its budget) while the trace is kept; the window keeps it, a runner does not.

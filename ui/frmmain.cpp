@@ -355,10 +355,19 @@ void frmMain::cmdSendCommand_Click()
         const int index = selectedIndex();
         if (index < 0)
             return;
-        const QString entry = lisCommands->item(index)->text();
-        if (m_session->sendCommand(entry.toLatin1(), txtParameter->text(), writeDataText())
-            == PortSession::SendOutcome::DataRefused)
-            setMessageLine(MessageTexts::commandNotSent(entry));
+        const QListWidgetItem *item = lisCommands->item(index);
+        const CatalogueEntry &entry = Catalogue()[size_t(item->data(CatalogueIndexRole).toInt())];
+        if (IsHeaderLine(entry.text))
+            return;
+        CommandRequest request;
+        QString failure;
+        // The command without its data would be a different command.
+        if (!RequestFromBoxes(entry, txtParameter->text(), writeDataText(), &request, &failure)) {
+            ReportFailure(failure);
+            setMessageLine(MessageTexts::commandNotSent(item->text()));
+            return;
+        }
+        m_session->sendCommand(request);
     } catch (const std::exception &error) {
         ReportError(error);
     }

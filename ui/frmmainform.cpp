@@ -122,8 +122,11 @@ void frmMainForm::setupControls(QMainWindow *window)
     control("labMessage", labMessage);
     control("labCommStatus", labCommStatus);
 
-    for (const CatalogueEntry &entry : Catalogue()) {
+    for (int index = 0; index < CatalogueSize; ++index) {
+        const CatalogueEntry &entry = Catalogue()[size_t(index)];
         auto *item = new QListWidgetItem(QString::fromLatin1(entry.text), lisCommands);
+        // The entry by its place in the catalogue, so that Send takes it by identity.
+        item->setData(CatalogueIndexRole, index);
         // A header stays in the list as a line of its own, drawn as a header.
         if (IsHeaderLine(QByteArray(entry.text))) {
             QFont header = item->font();

@@ -50,6 +50,8 @@ private slots:
     void windowTrace_data();
     void windowTrace();
     void windowTraceOverwrite();
+    void windowTraceThatWouldReplaceAFile_data();
+    void windowTraceThatWouldReplaceAFile();
     void runnerTraces_data();
     void runnerTraces();
     void runnerTraceOnAFullDisk_data();
@@ -124,6 +126,54 @@ void TestOutputPaths::windowTrace()
         QCOMPARE(contentsOf(path), oldTrace);
     QCOMPARE(contentsOf(scratch(u"passwd"_s)), precious);
     QVERIFY(!QFileInfo::exists(scratch(u"nowhere"_s)));
+}
+
+void TestOutputPaths::windowTraceThatWouldReplaceAFile_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // T: the trace's path, R: a recording
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("the recording being replayed")
+        << QStringList{u"--simulate"_s, u"--replay"_s, u"R"_s, u"--trace"_s, u"R"_s, u"--overwrite"_s}
+        << u"cardtool: cannot write --trace R: it is the same file as --replay R"_s;
+    QTest::newRow("a page made from the trace it would replace")
+        << QStringList{u"--show-trace"_s, u"R"_s, u"--html"_s, u"R"_s}
+        << u"cardtool: cannot write --html R: it is the same file as the trace R"_s;
+    QTest::newRow("a piece of yesterday's trace")
+        << QStringList{u"--simulate"_s, u"--trace"_s, u"T"_s, u"--trace-max"_s, u"1M"_s, u"--trace-keep"_s, u"2"_s}
+        << u"cardtool: cannot write the trace to T2: the file exists (--overwrite replaces it)"_s;
+    QTest::newRow("a serial device")
+        << QStringList{u"--simulate"_s, u"--trace"_s, u"D"_s}
+        << u"cardtool: cannot write the trace to D: it is a device (188:0), not a file"_s;
+}
+
+void TestOutputPaths::windowTraceThatWouldReplaceAFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const QString trace = scratch(u"t.jsonl"_s);
+    const QString recording = scratch(u"r.jsonl"_s);
+    QVERIFY(QFile::copy(QStringLiteral(CARDTOOL_SOURCE_DIR "/examples/production-check.jsonl"), recording));
+    QVERIFY(writeFileContents(scratch(u"t.2.jsonl"_s), oldTrace));
+    const bool device = m_dir->makeDevice(u"ttyUSB0"_s, S_IFCHR, 188, 0);
+    if (arguments.contains(u"D"_s) && !device)
+        QSKIP("mknod needs root");
+    const auto expand = [&](QString text) {
+        return text.replace(u"T2"_s, scratch(u"t.2.jsonl"_s))
+            .replace(u"T"_s, trace)
+            .replace(u"R"_s, recording)
+            .replace(u"D"_s, scratch(u"ttyUSB0"_s));
+    };
+    QStringList expanded;
+    for (const QString &argument : std::as_const(arguments))
+        expanded << (argument.size() <= 2 ? expand(argument) : argument);
+    const QByteArray recorded = contentsOf(recording);
+    const ProgramResult finished = run(expanded, m_dir->path());
+    QCOMPARE(finished.exitCode, 2);
+    QVERIFY2(finished.err.startsWith(expand(error)), qPrintable(finished.err));
+    QCOMPARE(contentsOf(recording), recorded);
+    QCOMPARE(contentsOf(scratch(u"t.2.jsonl"_s)), oldTrace);
+    QVERIFY(!QFileInfo::exists(trace));
 }
 
 void TestOutputPaths::windowTraceOverwrite()

@@ -2,6 +2,7 @@
 // catalogue, ReplaceText and the monitor's text conversion.
 
 #include "core/catalogue.h"
+#include "core/commandrequest.h"
 #include "monitor/convertcode.h"
 #include "core/menuvalues.h"
 #include "core/messagetexts.h"
@@ -348,6 +349,16 @@ void TestCore::parameters()
     RecordingReporter boxes;
     QCOMPARE(MakeCommand(entry, parameter, writeData, QByteArray(1, ControlCharacter::US)), command);
     QVERIFY(boxes.boxes.isEmpty());
+
+    // The same boxes read as a request by identity give the same command text.
+    for (const CatalogueEntry &known : Catalogue()) {
+        if (IsHeaderLine(known.text) || CommandName(known.text) != CommandName(entry))
+            continue;
+        CommandRequest request;
+        QVERIFY(RequestFromBoxes(known, parameter, writeData, &request));
+        QCOMPARE(request.entry, &known);
+        QCOMPARE(CommandText(request, QByteArray(1, ControlCharacter::US)), command);
+    }
 }
 
 void TestCore::unconvertibleBoxTextIsReported()
@@ -363,6 +374,14 @@ void TestCore::unconvertibleBoxTextIsReported()
     QVERIFY(boxes.boxes.isEmpty());
     QVERIFY(failure.endsWith(QStringLiteral("\r\n Please confirm data box")));
     QVERIFY(failure.contains(QStringLiteral("U+20AC")));
+
+    // Read as a request, the same box is refused with the same text.
+    CommandRequest request;
+    QString requestFailure;
+    QVERIFY(!RequestFromBoxes(Catalogue()[30], QStringLiteral("pa\u20ACs"), QString(), &request, &requestFailure));
+    QCOMPARE(QByteArray(Catalogue()[30].text), QByteArray("EEPROM Open (password)"));
+    QCOMPARE(requestFailure, failure);
+    QCOMPARE(request.entry, nullptr);
 }
 
 void TestCore::replaceText_data()

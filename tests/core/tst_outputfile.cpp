@@ -5,6 +5,7 @@
 // runs); without it those rows are skipped.
 
 #include "core/outputfile.h"
+#include "core/spillfile.h"
 #include "tests/support/filecontents.h"
 #include "tests/support/scratchnodes.h"
 
@@ -71,6 +72,10 @@ public:
         const int fd = OutputSystem::openAt(folder, name, flags, mode);
         calls << QStringLiteral("open %1 = %2").arg(QString::fromLocal8Bit(name)).arg(fd);
         return fd;
+    }
+    ssize_t write(int fd, const void *data, size_t size) override
+    {
+        return failed(QStringLiteral("write")) ? -1 : OutputSystem::write(fd, data, size);
     }
     int fsync(int fd) override
     {
@@ -185,6 +190,8 @@ private slots:
     void linkInTheMiddle();
     void identity();
     void rotate();
+    void spillFileReadsBackWhatItTook();
+    void spillFileFailureNamesTheFolder();
 
 private:
     bool mountFullDisk();
@@ -873,6 +880,45 @@ void TestOutputFile::rotate()
     QVERIFY(!RotateOutputFiles(pieces, &why));
     QVERIFY2(why.contains(QStringLiteral("symbolic link")), qPrintable(why));
     QCOMPARE(int(nodeTypeOf(pieces.at(0))), int(S_IFLNK));
+}
+
+void TestOutputFile::spillFileReadsBackWhatItTook()
+{
+    qputenv("TMPDIR", encoded(m_dir->path()));
+    SpillFile spill;
+    QVERIFY2(spill.open(), qPrintable(spill.errorString()));
+    // Nothing under a name in the folder, whatever ends the program.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QByteArray all;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray piece = QByteArray::number(i) + ' ' + QByteArray(i % 97, 'x') + '\n';
+        QVERIFY(spill.append(piece));
+        all += piece;
+    }
+    QCOMPARE(spill.size(), qint64(all.size()));
+    QByteArray back;
+    QString why;
+    QVERIFY2(spill.readBack([&](const QByteArray &piece) { back += piece; return true; }, &why), qPrintable(why));
+    QCOMPARE(back, all);
+    qunsetenv("TMPDIR");
+}
+
+void TestOutputFile::spillFileFailureNamesTheFolder()
+{
+    qputenv("TMPDIR", encoded(m_dir->path()));
+    RecordingSystem system;
+    SpillFile spill(system);
+    QVERIFY2(spill.open(), qPrintable(spill.errorString()));
+    QVERIFY(spill.append("first step\n"));
+    system.failing = QStringLiteral("write");
+    system.failError = ENOSPC;
+    QVERIFY(!spill.append("second step\n"));
+    const QString said = QStringLiteral("the spill folder %1 (TMPDIR) took no more: No space left on device").arg(m_dir->path());
+    QCOMPARE(spill.errorString(), said);
+    // Not whole any more: nothing after the gap is taken.
+    QVERIFY(!spill.append("third step\n"));
+    QCOMPARE(spill.errorString(), said);
+    qunsetenv("TMPDIR");
 }
 
 QTEST_GUILESS_MAIN(TestOutputFile)

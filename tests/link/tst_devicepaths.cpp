@@ -39,7 +39,7 @@ std::optional<SerialError> openFirstPort(QtSerialControl &control)
 {
     try {
         control.setCommPort(1);
-        control.setSettings("9600,e,7,1");
+        control.setSettings(LineSettings()); // 9600,e,7,1
         control.setPortOpen(true);
     } catch (const SerialError &error) {
         return error;

@@ -3,6 +3,7 @@
 // the fake control.
 
 #include "link/commport.h"
+#include "tests/support/linevalue.h"
 #include "tests/support/fakeserialcontrol.h"
 #include "link/serialportline.h"
 #include "core/protocolsettings.h"
@@ -122,19 +123,28 @@ void TestLink::settingsText()
         QVERIFY(!reason.isEmpty());
     }
 
-    // The control reads back what it took, and a refused text changes nothing.
+    // The control takes the values, judged as the text was: it reads back
+    // what it took, and a refused value changes nothing. A text that is no
+    // value at all never reaches it.
+    const std::optional<LineSettings> given = LineValue(text);
+    if (!given) {
+        QVERIFY(!accepted);
+        return;
+    }
     QtSerialControl control;
-    control.setSettings("2400,o,7,2");
+    LineSettings before;
+    QVERIFY(ParseLineSettings("2400,o,7,2", LineRange::serialLine(), &before));
+    control.setSettings(before);
     try {
-        control.setSettings(text);
-        QVERIFY2(accepted, "a refused text was taken");
-        QCOMPARE(control.Settings(), text);
+        control.setSettings(*given);
+        QVERIFY2(accepted, "a refused value was taken");
+        QCOMPARE(control.Settings(), value);
     } catch (const SerialError &error) {
         QVERIFY2(!accepted, qPrintable(error.description()));
         QCOMPARE(error.description(),
                  QStringLiteral("Cannot use the settings \"%1\" on %2: %3")
-                     .arg(QString::fromLatin1(text), PortMap::defaultDevice(1), reason));
-        QCOMPARE(control.Settings(), QByteArray("2400,o,7,2"));
+                     .arg(QString::fromLatin1(given->text()), PortMap::defaultDevice(1), reason));
+        QCOMPARE(control.Settings(), before);
     }
 }
 

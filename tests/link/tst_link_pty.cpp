@@ -4,6 +4,7 @@
 #include "link/commport.h"
 #include "core/protocolsettings.h"
 #include "link/portmap.h"
+#include "tests/support/linevalue.h"
 #include "tests/support/programrun.h"
 #include "tests/support/ptypair.h"
 #include "link/qtserialcontrol.h"
@@ -43,7 +44,10 @@ QString openPort(QtSerialControl &control, const QByteArray &settings = DefaultS
 {
     try {
         control.setCommPort(1);
-        control.setSettings(settings);
+        const std::optional<LineSettings> line = LineValue(settings);
+        if (!line)
+            return QStringLiteral("no settings value: ") + QString::fromLatin1(settings);
+        control.setSettings(*line);
         control.setRTSEnable(true);
         control.setDTREnable(true);
         control.setPortOpen(true);
@@ -130,7 +134,7 @@ void TestLinkPty::openWithSettings()
 
     QVERIFY(control.PortOpen());
     QCOMPARE(control.CommPort(), qint16(1));
-    QCOMPARE(control.Settings(), settings);
+    QCOMPARE(control.Settings().text(), settings);
     termios line;
     QCOMPARE(::tcgetattr(pty.slaveFd(), &line), 0);
     QCOMPARE(uint(cfgetospeed(&line)), speed);
@@ -166,16 +170,20 @@ void TestLinkPty::settingsOnOpenPort()
     QtSerialControl control(mapFirstPortTo(pty.slavePath()));
     REQUIRE_OPEN(control, DefaultSettings);
 
-    bool taken = true;
-    try {
-        control.setSettings(settings);
-    } catch (const SerialError &error) {
-        taken = false;
-        QVERIFY(error.description().startsWith(QStringLiteral("Cannot use the settings \"%1\" on %2: ")
-                                                   .arg(QString::fromLatin1(settings), pty.slavePath())));
+    // A text that is no value at all never reaches the control.
+    bool taken = false;
+    if (const std::optional<LineSettings> line = LineValue(settings)) {
+        taken = true;
+        try {
+            control.setSettings(*line);
+        } catch (const SerialError &error) {
+            taken = false;
+            QVERIFY(error.description().startsWith(QStringLiteral("Cannot use the settings \"%1\" on %2: ")
+                                                       .arg(QString::fromLatin1(settings), pty.slavePath())));
+        }
     }
     QCOMPARE(taken, accepted);
-    QCOMPARE(control.Settings(), accepted ? settings : QByteArray("9600,e,7,1"));
+    QCOMPARE(control.Settings().text(), accepted ? settings : QByteArray("9600,e,7,1"));
     QVERIFY(control.PortOpen());
 
     // Applied at once, or not at all.

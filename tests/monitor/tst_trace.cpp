@@ -8,7 +8,9 @@
 #include "monitor/tracefile.h"
 #include "monitor/tracetext.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -105,6 +107,11 @@ private slots:
     void writerPutsEachRecordOnDiskAtOnce();
     void writerRefusesAPathItCannotWrite();
     void writerKeepsAnExistingTraceUnlessToldToOverwrite();
+    void writerCutsAtTheSizeAndKeepsTheNewestPieces();
+    void writerWithoutASizeNeverCuts();
+    void writerKeepsThePiecesOfAnEarlierTrace();
+    void traceSize_data();
+    void traceSize();
     void badFile_data();
     void badFile();
     void missingFile();
@@ -370,6 +377,146 @@ void TestTrace::writerKeepsAnExistingTraceUnlessToldToOverwrite()
     const TraceReadResult read = ReadTraceFile(path);
     QCOMPARE(read.records.size(), 1);
     QCOMPARE(read.records.first(), session().at(2));
+}
+
+namespace {
+
+// A record of its own number: its time, and its bytes filling it to some
+// 200 bytes of JSON.
+TraceRecord numbered(int number)
+{
+    TraceRecord record;
+    record.timeMs = number;
+    record.direction = TraceRecord::Direction::Received;
+    record.bytes = QByteArray(80, char(number & 0x7f));
+    return record;
+}
+
+// The numbered records of a piece, in order, and its verdicts' notes.
+QList<qint64> numbersIn(const TraceReadResult &piece, QStringList *notes)
+{
+    QList<qint64> numbers;
+    for (const TraceRecord &record : piece.records) {
+        if (record.direction == TraceRecord::Direction::Verdict)
+            *notes << QString::fromUtf8(record.note);
+        else
+            numbers << record.timeMs;
+    }
+    return numbers;
+}
+
+} // namespace
+
+void TestTrace::writerCutsAtTheSizeAndKeepsTheNewestPieces()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bench.jsonl"));
+    TraceRotation rotation;
+    rotation.maxBytes = TraceRotation::MinBytes;
+    rotation.keep = 2;
+    TraceFileWriter writer;
+    writer.setRotation(rotation);
+    QVERIFY2(writer.open(path), qPrintable(writer.errorString()));
+    const TraceHeader header = TraceHeader::current(LineSettings(), 1);
+    QVERIFY(writer.writeHeader(header));
+    constexpr int Records = 2000; // some 400 KB: six cuts
+    for (int number = 0; number < Records; ++number)
+        QVERIFY2(writer.write(numbered(number)), qPrintable(writer.errorString()));
+    QVERIFY2(writer.close(), qPrintable(writer.errorString()));
+
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("bench.1.jsonl"), QStringLiteral("bench.2.jsonl"), QStringLiteral("bench.jsonl")}));
+    // Oldest first, the pieces kept hold the newest records without a gap,
+    // each piece whole with its header, and no bigger than the size but for
+    // the record of its cut.
+    QList<qint64> numbers;
+    for (const QString &name : {QStringLiteral("bench.2.jsonl"), QStringLiteral("bench.1.jsonl"), QStringLiteral("bench.jsonl")}) {
+        const QString piece = folder.filePath(name);
+        QVERIFY2(QFileInfo(piece).size() <= rotation.maxBytes + 300, qPrintable(name));
+        const TraceReadResult read = ReadTraceFile(piece);
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        QVERIFY(read.hasHeader);
+        QCOMPARE(read.header, header);
+        QStringList notes;
+        numbers += numbersIn(read, &notes);
+        if (name != QStringLiteral("bench.jsonl"))
+            QVERIFY2(notes.last() == QStringLiteral("the trace is cut here (--trace-max): it goes on in bench.jsonl"),
+                     qPrintable(notes.join(u'|')));
+        QVERIFY2(notes.first().startsWith(QStringLiteral("the trace goes on from bench.1.jsonl (cut ")),
+                 qPrintable(notes.join(u'|')));
+    }
+    QCOMPARE(numbers.last(), qint64(Records - 1));
+    for (qsizetype i = 1; i < numbers.size(); ++i)
+        QCOMPARE(numbers.at(i), numbers.at(i - 1) + 1);
+    QVERIFY(numbers.first() > 0); // the oldest pieces went
+}
+
+void TestTrace::writerWithoutASizeNeverCuts()
+{
+    QTemporaryDir folder;
+    // The default keeps every record in the one file.
+    const QString path = folder.filePath(QStringLiteral("whole.jsonl"));
+    TraceFileWriter writer;
+    QVERIFY2(writer.open(path), qPrintable(writer.errorString()));
+    QVERIFY(writer.writeHeader(TraceHeader()));
+    for (int number = 0; number < 2000; ++number)
+        QVERIFY(writer.write(numbered(number)));
+    QVERIFY(writer.close());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("whole.jsonl")});
+    QCOMPARE(ReadTraceFile(path).records.size(), 2000);
+}
+
+void TestTrace::writerKeepsThePiecesOfAnEarlierTrace()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bench.jsonl"));
+    const QString older = folder.filePath(QStringLiteral("bench.3.jsonl"));
+    QString error;
+    QVERIFY2(WriteTraceFile(older, TraceHeader(), session().mid(0, 2), &error), qPrintable(error));
+    TraceRotation rotation;
+    rotation.maxBytes = TraceRotation::MinBytes;
+    rotation.keep = 3;
+    TraceFileWriter writer;
+    writer.setRotation(rotation);
+    QVERIFY(!writer.open(path));
+    QVERIFY(writer.refusedExisting());
+    QCOMPARE(writer.errorString(), QStringLiteral("cannot write the trace to %1: the file exists").arg(older));
+    QVERIFY(!QFileInfo::exists(path));
+    // Overwriting replaces the whole earlier trace, its pieces with it.
+    QVERIFY2(writer.open(path, OutputStream::Existing::Overwrite), qPrintable(writer.errorString()));
+    QVERIFY(writer.close());
+    QVERIFY(!QFileInfo::exists(older));
+}
+
+void TestTrace::traceSize_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("bytes"); // 0: refused
+
+    QTest::newRow("bytes") << "1000000" << qint64(1000000);
+    QTest::newRow("K") << "64K" << qint64(64 * 1024);
+    QTest::newRow("M") << "100M" << qint64(100) * 1024 * 1024;
+    QTest::newRow("MiB") << "100MiB" << qint64(100) * 1024 * 1024;
+    QTest::newRow("g") << "2g" << qint64(2) * 1024 * 1024 * 1024;
+    QTest::newRow("T") << "1T" << (qint64(1) << 40);
+    QTest::newRow("too small") << "1K" << qint64(0);
+    QTest::newRow("no number") << "M" << qint64(0);
+    QTest::newRow("negative") << "-5M" << qint64(0);
+    QTest::newRow("a word") << "lots" << qint64(0);
+    QTest::newRow("beyond any disk") << "999999999999999T" << qint64(0);
+}
+
+void TestTrace::traceSize()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, bytes);
+    qint64 parsed = 0;
+    QString error;
+    QCOMPARE(ParseTraceSize(text, &parsed, &error), bytes > 0);
+    if (bytes > 0)
+        QCOMPARE(parsed, bytes);
+    else
+        QVERIFY2(error.startsWith(QStringLiteral("--trace-max ") + text + QStringLiteral(": ")), qPrintable(error));
 }
 
 void TestTrace::badFile_data()

@@ -25,9 +25,9 @@ SequenceOptions optionsFor(int simulate, const PortList &ports = {})
 // and the step's pause, on-fail and faults where they are not the defaults.
 QString describe(const QString &title, const SequenceStep &step)
 {
-    QString text = title + u" | "_s + QString::fromLatin1(step.entryText);
+    QString text = title + u" | "_s + QString::fromLatin1(step.entry->text);
     if (!step.parameter.isEmpty())
-        text += u" param="_s + step.parameter;
+        text += u" param="_s + QString::fromLatin1(step.parameter);
     if (!step.tracks.isEmpty()) {
         QStringList tracks;
         for (const QByteArray &track : step.tracks)

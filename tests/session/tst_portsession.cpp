@@ -1,6 +1,6 @@
 // The port session over a fake control in virtual time, without a window:
 // a setting stored and said before an open port reopens with it, the port
-// chosen and opened, command entries sent or refused, the records made only
+// chosen and opened, commands sent by identity, the records made only
 // while something takes them, the counters from zero at each opening, and a
 // trace file that fails reported once.
 
@@ -31,9 +31,25 @@ const QByteArray ACK(1, ControlCharacter::ACK);
 
 using Choose = std::function<void(PortSession &)>;
 
+// The request for a catalogue entry, as the command list names it.
+CommandRequest command(const char *entryText, const QByteArray &parameter = QByteArray(),
+                       const QList<QByteArray> &tracks = QList<QByteArray>())
+{
+    CommandRequest request;
+    for (const CatalogueEntry &entry : Catalogue()) {
+        if (qstrcmp(entry.text, entryText) == 0)
+            request.entry = &entry;
+    }
+    Q_ASSERT(request.entry);
+    request.parameter = parameter;
+    request.tracks = tracks;
+    return request;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Choose)
+Q_DECLARE_METATYPE(CommandRequest)
 
 class TestPortSession : public QObject {
     Q_OBJECT
@@ -47,7 +63,7 @@ private slots:
     void choosePortOpensIt();
     void sendCommand_data();
     void sendCommand();
-    void commandFrameOfAnEntry();
+    void commandFrameOfARequest();
     void recordsOnlyWhileTaken();
     void countersFromZeroAtEachOpening();
     void traceFileFailureReportedOnce();
@@ -175,48 +191,41 @@ void TestPortSession::choosePortOpensIt()
 
 void TestPortSession::sendCommand_data()
 {
-    QTest::addColumn<QByteArray>("entry");
-    QTest::addColumn<QString>("parameter");
-    QTest::addColumn<PortSession::SendOutcome>("outcome");
-    QTest::addColumn<int>("boxes");
+    QTest::addColumn<CommandRequest>("request");
+    QTest::addColumn<QByteArray>("commandText");
 
-    QTest::newRow("a command") << QByteArray("Reset") << QString() << PortSession::SendOutcome::Sent << 0;
-    QTest::newRow("a header line") << QByteArray("--------Common Commands --------") << QString()
-                                   << PortSession::SendOutcome::HeaderLine << 0;
-    // The parameter's character has no 8-bit code: its box, and nothing sent.
-    QTest::newRow("a parameter without 8-bit form")
-        << QByteArray("EEPROM Read (address)") << u"\u20ac"_s << PortSession::SendOutcome::DataRefused << 1;
+    const QByteArray US(1, ControlCharacter::US);
+    QTest::newRow("a command") << command("Reset") << QByteArray("RS");
+    QTest::newRow("a parameter") << command("EEPROM Read (address)", "10") << QByteArray("ER10");
+    // The tracks joined by the separator; the empty ones at the end are not written.
+    QTest::newRow("tracks") << command("Write (first/second/third)", QByteArray(), {"AB", "", "CD"})
+                            << QByteArray("CWCAB" + US + US + "CD");
+    QTest::newRow("an empty last track") << command("Write (first/second/third)", QByteArray(), {"AB", "CD", ""})
+                                         << QByteArray("CWCAB" + US + "CD");
 }
 
 void TestPortSession::sendCommand()
 {
-    QFETCH(QByteArray, entry);
-    QFETCH(QString, parameter);
-    QFETCH(PortSession::SendOutcome, outcome);
-    QFETCH(int, boxes);
+    QFETCH(CommandRequest, request);
+    QFETCH(QByteArray, commandText);
 
     openPort();
     unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
-    QCOMPARE(session->sendCommand(entry, parameter, QString()), outcome);
-    QCOMPARE(reporter->boxes.size(), boxes);
-    if (outcome == PortSession::SendOutcome::Sent) {
-        QCOMPARE(line->outputs.value(0), ENQ);
-        QCOMPARE(line->outputs.value(1), session->commandFrame(entry, parameter, QString()));
-    } else {
-        QVERIFY(line->outputs.isEmpty());
-    }
+    session->sendCommand(request);
+    QCOMPARE(reporter->boxes.size(), 0);
+    QCOMPARE(line->outputs.value(0), ENQ);
+    QCOMPARE(line->outputs.value(1), MakeSendData(commandText, session->settings()));
 }
 
-void TestPortSession::commandFrameOfAnEntry()
+void TestPortSession::commandFrameOfARequest()
 {
-    // The write data's lines joined by the separator, framed with the BCC in force.
-    QCOMPARE(session->commandFrame("Write (first/second/third)", QString(), u"AB\r\nCD"_s),
+    // Framed with the BCC in force.
+    QCOMPARE(session->commandFrame(command("Write (first/second/third)", QByteArray(), {"AB", "CD"})),
              MakeSendData("CWCAB" + session->settings().DataSeparator + "CD", session->settings()));
     session->setBccMode(2);
-    QCOMPARE(session->commandFrame("Reset", QString(), QString()), MakeSendData("RS", session->settings()));
-    bool converted = true;
-    session->commandFrame("EEPROM Read (address)", u"\u20ac"_s, QString(), &converted);
-    QVERIFY(!converted);
+    QCOMPARE(session->commandFrame(command("Reset")), MakeSendData("RS", session->settings()));
+    // A const computation: it shows nothing.
+    QCOMPARE(reporter->boxes.size(), 0);
 }
 
 void TestPortSession::recordsOnlyWhileTaken()
@@ -227,7 +236,7 @@ void TestPortSession::recordsOnlyWhileTaken()
     connect(session.get(), &PortSession::lineEvent, this, [&](const LineEvent &event) { events << event.kind; });
 
     // Nothing takes the records: none is kept, the events still come.
-    session->sendCommand("Reset", QString(), QString());
+    session->sendCommand(command("Reset"));
     QVERIFY(!events.isEmpty());
     QCOMPARE(session->trace().size(), 0);
 
@@ -239,7 +248,7 @@ void TestPortSession::recordsOnlyWhileTaken()
             events << LineEvent::Kind::Verdict; // a marker: the record's place among the events
         });
     events.clear();
-    session->sendCommand("Reset", QString(), QString());
+    session->sendCommand(command("Reset"));
     QVERIFY(!records.isEmpty());
     QCOMPARE(records.first().direction, TraceRecord::Direction::Sent);
     QCOMPARE(records.first().bytes, ENQ);
@@ -250,7 +259,7 @@ void TestPortSession::recordsOnlyWhileTaken()
     // The kept trace has each of them.
     session->setTraceKept(true);
     records.clear();
-    session->sendCommand("Reset", QString(), QString());
+    session->sendCommand(command("Reset"));
     QVERIFY(session->trace().size() > 0);
     QCOMPARE(session->trace().records().first().bytes, ENQ);
 }
@@ -262,7 +271,7 @@ void TestPortSession::countersFromZeroAtEachOpening()
     openPort();
     QCOMPARE(changes, 1);
     unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
-    session->sendCommand("Reset", QString(), QString());
+    session->sendCommand(command("Reset"));
     QCOMPARE(session->counters().attempts, qint64(1));
     QVERIFY(session->counters().blocksSent > 0);
     QVERIFY(changes > 1);
@@ -284,8 +293,8 @@ void TestPortSession::traceFileFailureReportedOnce()
     session->setTraceWriter(&writer);
     openPort();
     unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
-    session->sendCommand("Reset", QString(), QString());
-    session->sendCommand("Reset", QString(), QString());
+    session->sendCommand(command("Reset"));
+    session->sendCommand(command("Reset"));
     QCOMPARE(reporter->boxes.size(), 1);
     QVERIFY(reporter->boxes.first().critical);
     // The session went on: both exchanges ran.

@@ -19,14 +19,14 @@ qint16 FakeSerialControl::CommPort() const
     return m_port;
 }
 
-void FakeSerialControl::setSettings(const QByteArray &settings)
+void FakeSerialControl::setSettings(const LineSettings &settings)
 {
     failIf("setSettings");
-    calls << QStringLiteral("setSettings ") + QString::fromLatin1(settings);
+    calls << QStringLiteral("setSettings ") + QString::fromLatin1(settings.text());
     m_settings = settings;
 }
 
-QByteArray FakeSerialControl::Settings() const
+LineSettings FakeSerialControl::Settings() const
 {
     failIf("Settings");
     return m_settings;

@@ -23,8 +23,8 @@ public:
 
     void setCommPort(qint16 port) override;
     qint16 CommPort() const override;
-    void setSettings(const QByteArray &settings) override;
-    QByteArray Settings() const override;
+    void setSettings(const LineSettings &settings) override;
+    LineSettings Settings() const override;
     void setRTSEnable(bool enable) override;
     void setDTREnable(bool enable) override;
     void setPortOpen(bool open) override;
@@ -65,7 +65,7 @@ private:
     void failIf(const char *member) const;
 
     qint16 m_port = 1;
-    QByteArray m_settings = LineSettings().text(); // as the real control starts
+    LineSettings m_settings; // as the real control starts
     bool m_open = false;
     qint16 m_threshold = 0;
     int m_event = 0;

@@ -24,9 +24,10 @@ VirtualUnitLine::VirtualUnitLine(const UnitConfig &config, VirtualClock &clock, 
       m_pass(pass),
       m_characterNs(characterTimeNs(config.lineSettings)),
       m_state(config),
-      m_peer(m_faults, m_state),
-      m_settings(config.lineSettings)
+      m_peer(m_faults, m_state)
 {
+    // The host starts with what the unit's line is set to, as a pty shows it.
+    ParseLineSettings(config.lineSettings, LineRange::serialLine(), &m_settings);
 }
 
 void VirtualUnitLine::setPortOpen(bool open)

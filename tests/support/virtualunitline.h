@@ -41,8 +41,8 @@ public:
 
     void setCommPort(qint16 port) override { m_port = port; }
     qint16 CommPort() const override { return m_port; }
-    void setSettings(const QByteArray &settings) override { m_settings = settings; }
-    QByteArray Settings() const override { return m_settings; }
+    void setSettings(const LineSettings &settings) override { m_settings = settings; }
+    LineSettings Settings() const override { return m_settings; }
     void setRTSEnable(bool) override {}
     void setDTREnable(bool) override {}
     void setPortOpen(bool open) override;
@@ -82,7 +82,7 @@ private:
 
     // The host's side.
     qint16 m_port = 1;
-    QByteArray m_settings;
+    LineSettings m_settings;
     bool m_open = false;
     bool m_lost = false;
     qint16 m_threshold = 0;
