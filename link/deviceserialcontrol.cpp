@@ -39,16 +39,21 @@ qint16 DeviceSerialControl::CommPort() const
     return active().CommPort();
 }
 
-void DeviceSerialControl::setSettings(const QByteArray &settings)
+void DeviceSerialControl::setSettings(const LineSettings &settings)
 {
     // The open one first: its refusal changes nothing anywhere.
     active().setSettings(settings);
     inactive().setSettings(settings);
 }
 
-QByteArray DeviceSerialControl::Settings() const
+LineSettings DeviceSerialControl::Settings() const
 {
     return active().Settings();
+}
+
+QByteArray DeviceSerialControl::SettingsShown() const
+{
+    return active().SettingsShown();
 }
 
 void DeviceSerialControl::setRTSEnable(bool enable)

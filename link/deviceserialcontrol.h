@@ -19,8 +19,9 @@ public:
 
     void setCommPort(qint16 port) override;
     qint16 CommPort() const override;
-    void setSettings(const QByteArray &settings) override;
-    QByteArray Settings() const override;
+    void setSettings(const LineSettings &settings) override;
+    LineSettings Settings() const override;
+    QByteArray SettingsShown() const override;
     void setRTSEnable(bool enable) override;
     void setDTREnable(bool enable) override;
     void setPortOpen(bool open) override;

@@ -58,41 +58,44 @@ qint16 NetworkSerialControl::CommPort() const
     return m_commPort;
 }
 
-void NetworkSerialControl::setSettings(const QByteArray &settings)
+void NetworkSerialControl::setSettings(const LineSettings &line)
 {
-    LineSettings line;
+    const QString settings = QString::fromLatin1(line.text());
     LineSettingsError error;
-    if (!ParseLineSettings(settings, LineRange::serialLine(), &line, &error))
+    if (!CheckLineSettings(line, LineRange::serialLine(), &error))
         throw SerialError(QStringLiteral("Cannot use the settings \"%1\" on %2: %3")
-                              .arg(QString::fromLatin1(settings), deviceName(), error.reason));
+                              .arg(settings, deviceName(), error.reason));
     if (m_open && m_address.kind == NetworkAddress::Kind::Rfc2217 && line != m_line) {
         if (m_wait != Wait::None)
             throw SerialError(QStringLiteral("Cannot use the settings \"%1\" on %2: it is still busy with the last change")
-                                  .arg(QString::fromLatin1(settings), deviceName()));
+                                  .arg(settings, deviceName()));
         sendLine(line);
         QDeadlineTimer deadline(m_connectTimeoutMs);
         QPointer<NetworkSerialControl> self(this);
         const QString failure = waitFor(Wait::ReadBack, deadline);
         if (!self)
-            throw SerialError(QStringLiteral("Cannot use the settings \"%1\": the control went away")
-                                  .arg(QString::fromLatin1(settings)));
+            throw SerialError(QStringLiteral("Cannot use the settings \"%1\": the control went away").arg(settings));
         if (!failure.isEmpty()) {
             // Nothing half applied: the line goes back to what it had.
             if (m_open)
                 sendLine(m_line);
             throw SerialError(QStringLiteral("Cannot use the settings \"%1\" on %2: %3")
-                                  .arg(QString::fromLatin1(settings), deviceName(), failure));
+                                  .arg(settings, deviceName(), failure));
         }
     }
     m_line = line;
-    m_settingsText = settings;
 }
 
-QByteArray NetworkSerialControl::Settings() const
+LineSettings NetworkSerialControl::Settings() const
+{
+    return m_line;
+}
+
+QByteArray NetworkSerialControl::SettingsShown() const
 {
     if (m_open && m_address.kind == NetworkAddress::Kind::RawTcp)
         return QByteArrayLiteral("set by the server");
-    return m_settingsText;
+    return m_line.text();
 }
 
 void NetworkSerialControl::setRTSEnable(bool enable)

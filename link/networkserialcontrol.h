@@ -12,7 +12,7 @@
 // on an open RFC 2217 line is sent and read back the same way.
 //
 // A raw line has the server's settings: the control stores what it is given
-// but cannot set it, and while open Settings() reads "set by the server".
+// but cannot set it, and while open SettingsShown() reads "set by the server".
 // RTS and DTR go out as SET-CONTROL on an RFC 2217 line.
 //
 // Receive events, losses and the input read before a close behave as in
@@ -54,8 +54,9 @@ public:
 
     void setCommPort(qint16 port) override;
     qint16 CommPort() const override;
-    void setSettings(const QByteArray &settings) override;
-    QByteArray Settings() const override;
+    void setSettings(const LineSettings &settings) override;
+    LineSettings Settings() const override;
+    QByteArray SettingsShown() const override;
     void setRTSEnable(bool enable) override;
     void setDTREnable(bool enable) override;
     void setPortOpen(bool open) override;
@@ -120,7 +121,6 @@ private:
     int m_connectTimeoutMs = DefaultConnectTimeoutMs;
 
     qint16 m_commPort = 1;
-    QByteArray m_settingsText = LineSettings().text();
     LineSettings m_line;
     bool m_rtsEnable = false;
     bool m_dtrEnable = false;

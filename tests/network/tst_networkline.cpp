@@ -49,11 +49,20 @@ QString rfc2217(quint16 port)
     return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port);
 }
 
+LineSettings lineOf(const QByteArray &text)
+{
+    LineSettings line;
+    const bool parsed = ParseLineSettings(text, LineRange::serialLine(), &line);
+    Q_ASSERT(parsed);
+    Q_UNUSED(parsed);
+    return line;
+}
+
 // What the open failed with, or nothing when it opened.
 std::optional<QString> openFailure(SerialControl &control, const QByteArray &settings = "9600,e,7,1")
 {
     try {
-        control.setSettings(settings);
+        control.setSettings(lineOf(settings));
         control.setRThreshold(1);
         control.setPortOpen(true);
     } catch (const SerialError &error) {
@@ -140,7 +149,7 @@ void TestNetworkLine::rfc2217SetsTheLineAtOpen()
     const std::optional<QString> failure = openFailure(control, "19200,o,8,2");
     QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
     QVERIFY(control.PortOpen());
-    QCOMPARE(control.Settings(), QByteArray("19200,o,8,2"));
+    QCOMPARE(control.Settings().text(), QByteArray("19200,o,8,2"));
 
     // Baud rate, data size, parity, stop size, then DTR and RTS.
     const QList<TelnetTestServer::Command> commands = server.commands();
@@ -189,8 +198,8 @@ void TestNetworkLine::settingsChangeOnTheOpenLine()
     control.setConnectTimeoutMs(GenerousMs);
     QVERIFY(!openFailure(control));
     const qsizetype before = server.commands().size();
-    control.setSettings("4800,n,8,1");
-    QCOMPARE(control.Settings(), QByteArray("4800,n,8,1"));
+    control.setSettings(lineOf("4800,n,8,1"));
+    QCOMPARE(control.Settings().text(), QByteArray("4800,n,8,1"));
     QCOMPARE(control.serverLine().text(), QByteArray("4800,n,8,1"));
     const QList<TelnetTestServer::Command> sent = server.commands().mid(before);
     QCOMPARE(sent.size(), 4);
@@ -219,7 +228,7 @@ void TestNetworkLine::settingsTheServerRefuses()
     QVERIFY(!openFailure(control, "9600,e,8,1"));
     server.setDataSizeAnswer(8);
     try {
-        control.setSettings("9600,e,7,1");
+        control.setSettings(lineOf("9600,e,7,1"));
         QFAIL("the refused change was taken");
     } catch (const SerialError &error) {
         QCOMPARE(error.description(),
@@ -227,7 +236,7 @@ void TestNetworkLine::settingsTheServerRefuses()
                                 "it set 8 data bits where 7 were asked")
                      .arg(rfc2217(server.port())));
     }
-    QCOMPARE(control.Settings(), QByteArray("9600,e,8,1"));
+    QCOMPARE(control.Settings().text(), QByteArray("9600,e,8,1"));
     QVERIFY(control.PortOpen());
     // Two opens of six commands, the refused four, then the four that set the line back.
     QVERIFY2(waitFor([&] { return server.commands().size() == 6 + 6 + 4 + 4; }, GenerousMs), "the line set back");
@@ -258,7 +267,7 @@ void TestNetworkLine::rawLineHasTheServersSettings()
     control.setConnectTimeoutMs(GenerousMs);
     control.setDTREnable(true);
     QVERIFY(!openFailure(control, "19200,n,8,1"));
-    QCOMPARE(control.Settings(), QByteArray("set by the server"));
+    QCOMPARE(control.SettingsShown(), QByteArray("set by the server"));
     control.Output(bytes({0x05, 0xFF}));
     QVERIFY2(waitFor([&] { return server.received().size() >= 2; }, GenerousMs), "the bytes at the server");
     // No telnet at all: the bytes as they are.
@@ -267,7 +276,7 @@ void TestNetworkLine::rawLineHasTheServersSettings()
     QVERIFY2(waitFor([&] { return control.InBufferCount() == 2; }, GenerousMs), "the answer");
     QCOMPARE(control.Input(), bytes({0x06, 0xFF}));
     control.setPortOpen(false);
-    QCOMPARE(control.Settings(), QByteArray("19200,n,8,1"));
+    QCOMPARE(control.SettingsShown(), QByteArray("19200,n,8,1"));
 }
 
 void TestNetworkLine::openFailures_data()
@@ -472,7 +481,7 @@ void TestNetworkLine::deviceControlTakesTheKindOfTheName()
     QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
     QVERIFY(control.serialDevices().PortOpen());
     QVERIFY(!control.networkLines().PortOpen());
-    QCOMPARE(control.Settings(), QByteArray("9600,e,7,1"));
+    QCOMPARE(control.Settings().text(), QByteArray("9600,e,7,1"));
     control.Output("\x05");
     QCOMPARE(pty.readMaster(1, GenerousMs), QByteArray("\x05"));
 }

@@ -242,7 +242,7 @@ void TestSer2Net::rfc2217SettingsArriveOnThePty()
     QVERIFY(rig.unit.transcript().constFirst().note.isEmpty());
 
     // And a change on the open line goes to the pty at once.
-    rig.MSComm1->setSettings("9600,e,7,1");
+    rig.MSComm1->setSettings(LineSettings());
     rig.unit.clearTranscript();
     rig.engine->SendProcess(frameFor("Reset"));
     QVERIFY2(waitFor([&] { return !rig.unit.transcript().isEmpty(); }, settleMs), "the ENQ at the unit");
@@ -332,11 +332,17 @@ void TestSer2Net::runOverTwoNetworkUnitsAndALocalOne()
     file.close();
 
     ProgramRun run(QStringLiteral(CARDTOOL_PROGRAM),
-                   {QStringLiteral("run"), sequence, QStringLiteral("--junit"), folder.filePath(QStringLiteral("rack.xml"))});
+                   {QStringLiteral("run"), sequence, QStringLiteral("--junit"), folder.filePath(QStringLiteral("rack.xml")),
+                    QStringLiteral("--trace"), folder.filePath(QStringLiteral("traces"))});
     QVERIFY(run.start(settleMs));
     const ProgramResult result = run.finish(60000);
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
     QVERIFY2(result.out.contains(QLatin1String("3 of 3 units passed")), qPrintable(result.out));
+    // Each trace's header names the device as the file did.
+    QFile trace(folder.filePath(QStringLiteral("traces/rack-a.jsonl")));
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    const QByteArray header = trace.readLine();
+    QVERIFY2(header.contains("\"device\":\"" + ser2net.deviceName(0).toLatin1() + '"'), header.constData());
 }
 
 void TestSer2Net::runWithAnUnreachableUnitIsARigProblem()
