@@ -19,9 +19,12 @@
 #include "bench/readinggrowth.h"
 
 #include "core/outputfile.h"
+#include "runner/htmlreport.h"
 #include "runner/jsonreport.h"
 #include "runner/junitreport.h"
 #include "runner/reportspill.h"
+#include "runner/rundigest.h"
+#include "tests/support/headlesschromium.h"
 #include "runner/sequenceparser.h"
 #include "runner/stepcursor.h"
 #include "runner/tracewriter.h"
@@ -162,6 +165,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         unit->record.spill = std::move(spill);
+        unit->record.digest = std::make_shared<UnitDigest>(lineTimingOf(sequence.line, DefaultCharWait));
         benchUnits.push_back(std::move(unit));
     }
 
@@ -278,6 +282,14 @@ int main(int argc, char *argv[])
     junit.close();
     json.close();
     const qint64 writingMs = writing.elapsed();
+    // The HTML page: a few MB that a browser opens at once, however long the run.
+    writing.restart();
+    const QByteArray page = htmlReport(run, 1, QStringList());
+    const qint64 pageMs = writing.elapsed();
+    const QString pagePath = outputPath(QStringLiteral("report.html"));
+    QFile pageFile(pagePath);
+    const bool pageWritten = pageFile.open(QIODevice::WriteOnly) && pageFile.write(page) == page.size() && pageFile.flush();
+    pageFile.close();
     qint64 traceBytes = 0;
     for (const auto &unit : benchUnits)
         traceBytes += toNull ? 0 : QFileInfo(outputPath(unit->record.name + QStringLiteral(".jsonl"))).size();
@@ -297,6 +309,17 @@ int main(int argc, char *argv[])
                     junit.size() >> 20, json.size() >> 20, traceBytes >> 20);
     for (const QString &failure : std::as_const(traceFailures))
         std::printf("%s\n", qPrintable(failure));
+    std::printf("HTML report: %.2f MB drawn in %lld ms%s (bound: a few MB)\n", double(page.size()) / 1048576.0, pageMs,
+                pageWritten ? "" : ", NOT written");
+    if (!toNull && pageWritten && !chromiumProgram().isEmpty()) {
+        QElapsedTimer opening;
+        opening.start();
+        const PageLoad load = loadPage(pagePath, 120000);
+        std::printf("HTML report opened in headless chromium in %lld ms (bound 2000 ms, the browser's own start "
+                    "included): %s\n",
+                    opening.elapsed(), load.loaded ? (load.console.isEmpty() ? "no console message" : "CONSOLE MESSAGES")
+                                                   : qPrintable(load.error));
+    }
 
     // Growth after the first tenth: the highest sample since, over the one at the tenth.
     const qint64 settle = stepsPerUnit / 10;

@@ -71,6 +71,24 @@ void SequenceDiagram::closeFlood()
     m_flood = Row();
 }
 
+// A step that failed failed at its last block: mark it, if it is still drawn.
+void SequenceDiagram::markLastBlockFailing()
+{
+    const auto mark = [](auto &rows) {
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+            if (it->kind == Row::Kind::BandStart)
+                return true;
+            if (it->kind == Row::Kind::Arrow || it->kind == Row::Kind::Fold) {
+                it->failing = true;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!mark(m_tail))
+        mark(m_head);
+}
+
 void SequenceDiagram::add(const DiagramEntry &entry)
 {
     const qint64 gap = m_started ? std::max<qint64>(0, entry.timeMs - m_lastMs) : -1;
@@ -133,6 +151,8 @@ void SequenceDiagram::add(const DiagramEntry &entry)
         row.text = entry.text.left(200);
         break;
     case DiagramEntry::Kind::StepEnd:
+        if (entry.failing)
+            markLastBlockFailing();
         row.kind = Row::Kind::BandEnd;
         row.text = entry.text.left(200);
         row.result = entry.result;
@@ -273,8 +293,8 @@ QByteArray SequenceDiagram::svg(const QString &title) const
                      + num(Width) + ' ' + num(y) + "\"><title>" + Html::escape(title) + "</title>";
     svg += "<defs>";
     const auto head = [](const char *id, const char *colour) {
-        return QByteArray("<marker id=\"") + id + "\" viewBox=\"0 0 10 10\" refX=\"10\" refY=\"5\" markerWidth=\"7\" "
-               "markerHeight=\"7\" orient=\"auto-start-reverse\"><path d=\"M 0 0 L 10 5 L 0 10 z\" fill=\"" + colour + "\"/></marker>";
+        return QByteArray("<marker id=\"") + id + "\" viewBox=\"0 0 10 10\" refX=\"10\" refY=\"5\" markerWidth=\"9\" markerUnits=\"userSpaceOnUse\" "
+               "markerHeight=\"9\" orient=\"auto-start-reverse\"><path d=\"M 0 0 L 10 5 L 0 10 z\" fill=\"" + colour + "\"/></marker>";
     };
     svg += head("headHost", Palette::Host) + head("headUnit", Palette::Unit) + head("headFail", Palette::Fail);
     svg += "</defs>";

@@ -28,7 +28,7 @@ struct DiagramEntry {
     QString note;         // the monitor's explanation of the block
     QString text;         // Verdict: in words; StepStart, StepEnd: the step's title
     QString result;       // StepEnd: "pass", "fail", "skipped"
-    bool failing = false; // the block or verdict at which the step failed
+    bool failing = false; // the block or verdict at which the step failed; StepEnd: the step failed at its last block
 };
 
 class SequenceDiagram {
@@ -62,6 +62,7 @@ private:
     };
 
     void push(Row row);
+    void markLastBlockFailing();
     void closeFlood();
 
     std::vector<Row> m_head;

@@ -54,6 +54,10 @@ QByteArray resultStrip(const TimeBins<ResultBin> &bins, qint64 runMs, const QDat
     QByteArray svg = "<svg class=\"strip\" role=\"img\" width=\"" + num(Width) + "\" height=\"" + num(Height)
                      + "\" viewBox=\"0 0 " + num(Width) + ' ' + num(Height) + "\">";
     svg += "<title>" + Html::escape(title) + "</title>";
+    svg += QByteArray("<defs><pattern id=\"failHatch\" width=\"4\" height=\"4\" patternUnits=\"userSpaceOnUse\" "
+                      "patternTransform=\"rotate(45)\"><rect width=\"4\" height=\"4\" fill=\"")
+           + Palette::Fail + "\"/><line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"4\" stroke=\"#000\" stroke-opacity=\"0.45\" "
+           "stroke-width=\"1.5\"/></pattern></defs>";
     svg += "<line x1=\"" + num(Left) + "\" y1=\"" + num(Top + MarkArea) + "\" x2=\"" + num(Width - Left) + "\" y2=\""
            + num(Top + MarkArea) + "\" stroke=\"" + Palette::Faint + "\"/>";
     QByteArray markers;
@@ -65,26 +69,27 @@ QByteArray resultStrip(const TimeBins<ResultBin> &bins, qint64 runMs, const QDat
         const double x = xOf(fromMs);
         const QString tip = clockAt(start, fromMs) + QStringLiteral("–") + clockAt(start, fromMs + bins.widthMs())
                             + QStringLiteral(": ") + countsText(bin);
-        // The worst result in the bin speaks for it, by height as well as colour.
-        const char *colour = Palette::Pass;
-        double height = 8;
-        bool hollow = false;
-        if (bin.failed > 0) {
-            colour = Palette::Fail;
-            height = MarkArea;
-        } else if (bin.flaky > 0) {
-            colour = Palette::Flaky;
-            height = 18;
-        } else if (bin.skipped > 0 && bin.passed == 0) {
-            colour = Palette::Skipped;
-            height = 12;
-            hollow = true;
-        }
-        if (bin.passed + bin.failed + bin.flaky + bin.skipped > 0) {
-            svg += "<rect class=\"mark\" x=\"" + num(x) + "\" y=\"" + num(Top + MarkArea - height) + "\" width=\""
-                   + num(binWidth) + "\" height=\"" + num(height) + "\"";
-            svg += hollow ? QByteArray(" fill=\"none\" stroke=\"") + colour + "\"" : QByteArray(" fill=\"") + colour + "\"";
-            svg += "><title>" + Html::escape(tip) + "</title></rect>";
+        // A column of the bin's steps: failures from the bottom (hatched, so
+        // that they stand out without colour), then flaky, skipped and passed.
+        const qint64 steps = bin.passed + bin.failed + bin.flaky + bin.skipped;
+        if (steps > 0) {
+            svg += "<g class=\"mark\" data-failed=\"" + QByteArray::number(bin.failed) + "\"><title>" + Html::escape(tip)
+                   + "</title>";
+            double bottom = Top + MarkArea;
+            const auto part = [&](qint64 count, const char *fill, const char *stroke) {
+                if (count == 0)
+                    return;
+                const double height = std::max(1.5, MarkArea * double(count) / double(steps));
+                bottom -= height;
+                svg += "<rect x=\"" + num(x) + "\" y=\"" + num(bottom) + "\" width=\"" + num(binWidth) + "\" height=\""
+                       + num(height) + "\" fill=\"" + fill + "\"" + (stroke ? QByteArray(" stroke=\"") + stroke + "\"" : QByteArray())
+                       + "/>";
+            };
+            part(bin.failed, "url(#failHatch)", nullptr);
+            part(bin.flaky, Palette::Flaky, nullptr);
+            part(bin.skipped, "#ffffff", Palette::Skipped);
+            part(bin.passed, Palette::Pass, nullptr);
+            svg += "</g>";
         }
         if (bin.lost > 0 || bin.interrupted > 0) {
             const char *colour = bin.lost > 0 ? Palette::Lost : Palette::Ink;
@@ -92,7 +97,10 @@ QByteArray resultStrip(const TimeBins<ResultBin> &bins, qint64 runMs, const QDat
             markers += "<g class=\"event\"><line x1=\"" + num(x) + "\" y1=\"" + num(Top - 4) + "\" x2=\"" + num(x)
                        + "\" y2=\"" + num(Top + MarkArea) + "\" stroke=\"" + colour + "\" stroke-width=\"2\""
                        + (bin.lost > 0 ? "" : " stroke-dasharray=\"3 2\"") + "/>";
-            markers += text(x + 3, Top + 8, word, " font-size=\"10\" font-weight=\"bold\"");
+            // Near the right end the word stands to the left of its line.
+            const bool atEnd = x > Width - 70;
+            markers += text(atEnd ? x - 3 : x + 3, Top + 8, word,
+                            atEnd ? " font-size=\"10\" font-weight=\"bold\" text-anchor=\"end\"" : " font-size=\"10\" font-weight=\"bold\"");
             markers += "<title>" + Html::escape(tip) + "</title></g>";
         }
     }

@@ -14,10 +14,10 @@
 namespace SvgCharts {
 
 // One strip of a unit's steps over the run's time (runMs long, from start on
-// the wall clock): each bin a mark whose colour and height say the worst
-// result in it (pass low, skipped hollow, flaky higher, fail full), a loss
-// and an interruption a line with its word. Every mark's tooltip gives its
-// time and counts.
+// the wall clock): each bin a column of its steps by result, failures at the
+// bottom and hatched, then flaky, skipped (hollow) and passed, so that the
+// height of the hatched part is the failure rate; a loss and an interruption
+// a line with its word. Every column's tooltip gives its time and counts.
 QByteArray resultStrip(const TimeBins<ResultBin> &bins, qint64 runMs, const QDateTime &start, const QString &title);
 
 // A step's time over the run: the mean of each bin as a line, its maximum

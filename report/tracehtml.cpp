@@ -55,6 +55,7 @@ DiagramEntry entryOf(const TraceRecord &record)
         if (record.step) {
             entry.text = record.step->title;
             entry.result = record.step->result;
+            entry.failing = record.step->phase == StepMarker::Phase::End && record.step->result == QLatin1String("fail");
             if (!record.step->outcome.isEmpty() && record.step->result != QLatin1String("pass"))
                 entry.result += QStringLiteral(" (") + record.step->outcome + QLatin1Char(')');
         }

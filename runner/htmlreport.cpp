@@ -41,7 +41,7 @@ QString unitResult(const UnitRecord &unit)
 QByteArray resultSpan(const QString &result)
 {
     const bool good = result == QLatin1String("pass");
-    return QByteArray("<span class=\"") + (good ? "ok" : "bad") + "\">" + (good ? "✓ " : "✕ ") + Html::escape(result)
+    return QByteArray("<span class=\"") + (good ? "ok" : "bad") + "\" style=\"white-space:nowrap\">" + (good ? "✓ " : "✕ ") + Html::escape(result)
            + "</span>";
 }
 
@@ -69,7 +69,7 @@ QByteArray summary(const RunRecord &run, int exitStatus)
     for (const UnitRecord &unit : run.units) {
         passed += unit.passedSteps;
         failed += unit.failedSteps;
-        flaky += 0; // SHIM: unit.flakySteps
+        flaky += unit.flakySteps;
         skipped += unit.skippedSteps;
     }
     const QString result = run.rigProblem()  ? QStringLiteral("rig-problem")
@@ -98,26 +98,28 @@ QByteArray summary(const RunRecord &run, int exitStatus)
 QByteArray unitStrips(const RunRecord &run)
 {
     QByteArray html = "<h2 id=\"timeline\">Units over time</h2>\n";
-    html += "<p class=\"legend\"><span><b style=\"color:" + QByteArray(Palette::Pass) + "\">▁</b> pass</span>"
-            "<span><b style=\"color:" + Palette::Flaky + "\">▄</b> flaky (passed on a retry)</span>"
-            "<span><b style=\"color:" + Palette::Fail + "\">█</b> fail</span>"
+    html += "<p class=\"legend\"><span><b style=\"color:" + QByteArray(Palette::Pass) + "\">█</b> passed</span>"
+            "<span><b style=\"color:" + Palette::Flaky + "\">█</b> flaky (passed on a retry)</span>"
+            "<span><b style=\"color:" + Palette::Fail + "\">▨</b> failed (hatched)</span>"
             "<span><b style=\"color:" + Palette::Skipped + "\">▢</b> skipped</span>"
             "<span><b style=\"color:" + Palette::Lost + "\">│</b> unit lost</span>"
-            "<span><b>┆</b> interrupted</span>"
-            "<span class=\"muted\">each mark: the worst result in its stretch of time; its tip gives the counts</span></p>\n";
+            "<span><b>┆</b> interrupted</span></p>\n"
+            "<p class=\"muted\">Each column: the steps of its stretch of time, the hatched part its failures; "
+            "its tip gives the time and counts.</p>\n";
     html += "<table class=\"units\">\n<tr><th>Unit</th><th>Result</th><th class=\"n\">Passed</th><th class=\"n\">Failed</th>"
             "<th class=\"n\">Flaky</th><th class=\"n\">Skipped</th><th>Steps over time</th></tr>\n";
     for (const UnitRecord &unit : run.units) {
         html += "<tr class=\"unit\" data-unit=\"" + Html::escape(unit.name) + "\" data-passed=\""
                 + QByteArray::number(unit.passedSteps) + "\" data-failed=\"" + QByteArray::number(unit.failedSteps)
-                + "\" data-skipped=\"" + QByteArray::number(unit.skippedSteps) + "\"><td><b>" + Html::escape(unit.name)
+                + "\" data-skipped=\"" + QByteArray::number(unit.skippedSteps) + "\" data-flaky=\""
+                + QByteArray::number(unit.flakySteps) + "\"><td><b>" + Html::escape(unit.name)
                 + "</b><br><span class=\"mono muted\">" + Html::escape(unit.device) + "</span>";
         if (!unit.openError.isEmpty())
             html += "<br><span class=\"bad\">port did not open: " + Html::escape(unit.openError) + "</span>";
         if (!unit.lost.isEmpty())
             html += "<br><span class=\"bad\">lost: " + Html::escape(unit.lost) + "</span>";
         html += "</td><td>" + resultSpan(unitResult(unit)) + "</td>" + cell(unit.passedSteps) + cell(unit.failedSteps)
-                + cell(qint64(0)) /* SHIM */ + cell(unit.skippedSteps) + "<td>";
+                + cell(unit.flakySteps) + cell(unit.skippedSteps) + "<td>";
         if (unit.digest)
             html += SvgCharts::resultStrip(unit.digest->results(), run.durationMs, unit.started,
                                            QStringLiteral("The steps of %1 over time").arg(unit.name));
@@ -278,7 +280,8 @@ QByteArray failures(const RunRecord &run)
                     + Html::escape(step.started.toString(QStringLiteral("HH:mm:ss.zzz")));
             if (step.ran)
                 html += " — " + Html::escape(outcomeName(step.outcome));
-            // SHIM: attempts
+            if (step.attempts.size() > 1)
+                html += " — " + QByteArray::number(step.attempts.size()) + " attempts";
             html += "</summary>\n<ul>";
             for (const QString &problem : step.problems)
                 html += "<li>" + Html::escape(problem) + "</li>";

@@ -37,7 +37,7 @@ void UnitDigest::add(const StepRecord &step)
 {
     m_lastMs = std::max(m_lastMs, step.startMs + step.durationMs);
     ResultBin &bin = m_results.at(step.startMs);
-    const bool flaky = false; // SHIM: step.flaky()
+    const bool flaky = step.flaky();
     switch (step.kind) {
     case StepRecord::Kind::Lost:
         ++bin.lost;

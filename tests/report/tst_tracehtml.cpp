@@ -100,6 +100,7 @@ void TestTraceHtml::pageStandsAloneAndShowsEveryBlock()
     QCOMPARE(countOf(load.dom, u"data-direction=\"sent\""_s), 2);
     QCOMPARE(countOf(load.dom, u"class=\"band\""_s), 2);
     QVERIFY(load.dom.contains(u"1 Read — fail (nak)"_s));
+    QCOMPARE(countOf(load.dom, u"data-failing=\"true\""_s), 1); // the NAK that failed step 1
     QVERIFY(load.dom.contains(u"&lt;NAK&gt; refused"_s));
     QVERIFY(load.dom.contains(u"&lt;script&gt;alert(1)&lt;/script&gt;"_s));
     QVERIFY(!load.dom.contains(u"<script>alert"_s));

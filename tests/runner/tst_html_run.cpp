@@ -152,6 +152,9 @@ void TestHtmlRun::figuresEqualTheJsonReport()
     QCOMPARE(summaryValue(html, u"passed"_s).toLongLong(), passed);
     QCOMPARE(summaryValue(html, u"failed"_s).toLongLong(), failed);
     QCOMPARE(summaryValue(html, u"skipped"_s).toLongLong(), skipped);
+    QCOMPARE(summaryValue(html, u"flaky"_s).toLongLong(), m_json.value(u"flaky"_s).toInteger());
+    QCOMPARE(summaryValue(html, u"flaky"_s).toLongLong(), 1); // sim-1's Status Check, on its retry
+    QCOMPARE(unitAttribute(html, u"sim-1"_s, u"flaky"_s).toLongLong(), 1);
     QCOMPARE(summaryValue(html, u"units"_s).toInt(), m_json.value(u"units"_s).toArray().size());
     QVERIFY(summaryValue(html, u"exit-status"_s).startsWith(QString::number(m_json.value(u"exit_status"_s).toInt())));
     QCOMPARE(m_json.value(u"exit_status"_s).toInt(), m_exitCode);
