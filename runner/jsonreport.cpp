@@ -1,6 +1,6 @@
 #include "runner/jsonreport.h"
 
-#include "runner/printablebytes.h"
+#include "core/printablebytes.h"
 #include "runner/reportspill.h"
 #include "runner/stepdetail.h"
 

@@ -6,7 +6,7 @@
 // run; the reports get every step as it ends, through reportspill.h.
 
 #include "core/lineevent.h"
-#include "runner/outcomekind.h"
+#include "core/outcomekind.h"
 #include "core/protocolsettings.h"
 
 #include <QByteArray>

@@ -6,7 +6,7 @@
 // so that a step's place is its path and its round counters.
 // sequenceparser.h reads it from a YAML file.
 
-#include "runner/outcomekind.h"
+#include "core/outcomekind.h"
 #include "core/catalogue.h"
 #include "core/protocolsettings.h"
 #include "sim/simulatedunit.h"

@@ -1,6 +1,6 @@
 #include "runner/stepjudge.h"
 
-#include "runner/printablebytes.h"
+#include "core/printablebytes.h"
 
 #include <QRegularExpression>
 

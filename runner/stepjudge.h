@@ -3,7 +3,7 @@
 // Whether a step ended as its sequence expects: its outcome, the response code
 // and data of its data frame, and the tracks read against those written.
 
-#include "runner/outcomekind.h"
+#include "core/outcomekind.h"
 #include "core/frameparser.h"
 #include "runner/sequence.h"
 

@@ -1,32 +1,23 @@
 #pragma once
 
-// One unit's run, on the unit's own thread: the serial control, the port
-// session (its engine, its opening and closing, its records) and a headless
-// window, all created on that thread, with its own event loop (QtEventPass on
-// a steady clock) so that the nested waits of one unit never hold up another.
-// Opens the port, carries out the steps one after the other and records each
-// into the unit's record.
+// One unit's run, on the unit's own thread: its rig (the serial control, the
+// port session, a headless window, its own event loop, so that the nested
+// waits of one unit never hold up another) and the step executor on it.
+// Opens the port, walks the steps with their retries, stops and loss, and
+// records each into the unit's record and its trace.
 
-#include "runner/headlesswindow.h"
-#include "runner/messagerecorder.h"
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
 #include "runner/stepcursor.h"
-#include "runner/stepjudge.h"
-#include "runner/steplimit.h"
-#include "runner/stepwatch.h"
+#include "runner/stepexecutor.h"
+#include "runner/unitrig.h"
 #include "runner/unittarget.h"
-#include "session/portsession.h"
 
 #include <QObject>
 
 #include <atomic>
 #include <functional>
-#include <memory>
 
-class Clock;
-class EventPass;
-class SerialControl;
 class TraceWriter;
 struct StepMarker;
 
@@ -35,16 +26,6 @@ struct UnitSessionHooks {
     std::function<void(const StepProgress &progress)> stepFinished;
     // Every line event, on the unit's thread, as the engine raises it.
     std::function<void(const LineEvent &event)> lineEvent;
-};
-
-// What the session runs on in place of the target's serial port in real time:
-// a line and a clock of the caller's (a bench runs many steps in virtual time
-// this way). Null members: a DeviceSerialControl on the target's device, a steady
-// clock and Qt's event loop. The caller keeps what it gives alive.
-struct UnitSessionLine {
-    SerialControl *control = nullptr;
-    Clock *clock = nullptr;         // with eventPass, or neither
-    EventPass *eventPass = nullptr;
 };
 
 class UnitSession : public QObject {
@@ -63,24 +44,13 @@ public:
 private:
     // False when the step's command never went out (a stop or Ctrl+C came first).
     bool runStep(const StepCursor &cursor);
-    // One attempt of the step's command, judged; the step's faults are armed
-    // for it when withFaults.
-    StepRecord attemptStep(const SequenceStep &step, bool withFaults);
     // An attempt's record, as the step keeps it among its attempts.
     StepRecord::Attempt attemptOf(const StepRecord &record) const;
     // The steps from the cursor's on, as one record.
     void recordNotRun(const StepCursor &cursor, const QString &reason);
     // A loss that no step expected, once, as an error of its own.
     void recordLoss();
-    // Until the unit has been quiet for CharWait and the gap, and the pause is over.
-    void waitForQuiet(qint64 pauseMs);
-    // Runs events until the clock reaches deadlineMs or the run is cancelled.
-    void waitUntil(qint64 deadlineMs);
-    void onLineEvent(const LineEvent &event);
     void onDeviceLost(const QString &description);
-    static CommandRequest requestFor(const SequenceStep &step);
-    void armFaults(const SequenceStep &step, QStringList *problems);
-    void clearFaults();
     void finishStep(const StepRecord &record);
     // A step's start or end in the unit's trace, at the clock's time now.
     void writeMarker(const StepMarker &marker);
@@ -94,27 +64,9 @@ private:
     TraceWriter *m_trace;
     UnitSessionHooks m_hooks;
 
-    MessageRecorder m_boxes;
-    HeadlessWindow m_window;
-    std::unique_ptr<SerialControl> m_ownControl; // the target's port, unless a line was given
-    std::unique_ptr<Clock> m_ownClock;           // steady time, unless a clock was given
-    std::unique_ptr<EventPass> m_ownPass;        // Qt's event loop, unless a pass was given
-    StepLimit m_limit;                           // every pass of the session goes through it
-    PortSession m_session;
-    // The session's, by the names the steps use.
-    const ResorceSettings &m_settings;
-    Engine &m_engine;
-    Clock &m_clock;
-    EventPass &m_pass;
-    StepWatch m_watch;
+    UnitRig m_rig;
+    StepExecutor m_executor;
 
-    bool m_inStep = false;
-    bool m_stepInterrupted = false; // the port was closed under the step under way
-    bool m_stepTimedOut = false;    // the step's time limit ran out
-    bool m_divergenceReported = false; // a replay's divergence fails one step, the first
-    qint64 m_lastBlockMs = -1; // the latest block sent or received, for the gap between commands
-    WrittenTracks m_written; // the last Write's, for verify: written
-    QString m_stopReason;      // why the steps that are left are skipped
-    QString m_lostMessageLine; // the message line as the loss left it
+    QString m_stopReason;        // why the steps that are left are skipped
     bool m_lossRecorded = false; // recorded as an error, or expected by its step
 };

@@ -131,6 +131,8 @@ void PortSession::closePort(const QString &reason)
 void PortSession::MSComm1_DeviceLost(const QString &description)
 {
     CommLost(MSComm1, m_lines, description);
+    if (m_exchange.lost(description))
+        emit exchangeCompleted(m_exchange.exchange());
     emit portLost(description);
 }
 
@@ -141,7 +143,20 @@ QByteArray PortSession::commandFrame(const CommandRequest &request) const
 
 void PortSession::sendCommand(const CommandRequest &request)
 {
+    // Inside a wait of the exchange under way the engine refuses it, and
+    // that exchange is still the one followed.
+    const bool followed = !m_engine.isBusy();
+    if (followed)
+        m_exchange.begin();
     m_engine.SendProcess(commandFrame(request));
+    if (followed && m_exchange.commandEnded())
+        emit exchangeCompleted(m_exchange.exchange());
+}
+
+void PortSession::endExchangeRoad(int waitedMs)
+{
+    if (m_exchange.roadTimedOut(waitedMs))
+        emit exchangeCompleted(m_exchange.exchange());
 }
 
 bool PortSession::recordWanted() const
@@ -168,6 +183,8 @@ void PortSession::takeLineEvent(const LineEvent &event)
     m_counters.count(event, m_engine.framing());
     emit countersChanged();
     emit lineEvent(event);
+    if (m_exchange.onEvent(event))
+        emit exchangeCompleted(m_exchange.exchange());
 }
 
 TraceHeader PortSession::traceHeader() const

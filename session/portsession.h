@@ -11,6 +11,7 @@
 // It lives on the thread of its serial control, like the engine.
 
 #include "core/commandrequest.h"
+#include "core/completedexchange.h"
 #include "core/lineevent.h"
 #include "core/protocolsettings.h"
 #include "engine/engine.h"
@@ -19,6 +20,7 @@
 #include "monitor/sessiontrace.h"
 #include "monitor/traceheader.h"
 #include "monitor/tracerecord.h"
+#include "session/exchangetracker.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -74,8 +76,16 @@ public:
 
     // The frame of a command as the session's framing settings build it.
     QByteArray commandFrame(const CommandRequest &request) const;
-    // The command framed and its exchange run; its outcome comes as the verdict.
+    // The command framed and its exchange run; its outcome comes as the
+    // verdict, and the whole exchange as exchangeCompleted once the road of
+    // any data it announced has ended.
     void sendCommand(const CommandRequest &request);
+    // The road of announced data had no block within waitedMs: the exchange
+    // under way is complete, without its data or EOT. The engine times no
+    // such road itself; whoever waits for it says when its wait ran out.
+    void endExchangeRoad(int waitedMs);
+    // Where the latest command's exchange stands.
+    ExchangeTracker::Stage exchangeStage() const { return m_exchange.stage(); }
 
     // Every record of the session, kept in memory (and a temporary file past
     // its budget) while the trace is kept; the window keeps it, a runner does not.
@@ -119,6 +129,10 @@ signals:
     void lineEvent(const LineEvent &event);
     // The device went away; the port shows closed and the loss is reported.
     void portLost(const QString &description);
+    // A command's exchange as a whole: the command and, where the unit
+    // announced data, its frame and EOT; or how it failed (a direct signal:
+    // it may come from inside a wait).
+    void exchangeCompleted(const CompletedExchange &exchange);
 
 private:
     // The one place where an event of the engine becomes its record.
@@ -142,4 +156,5 @@ private:
     bool m_traceHeaderWritten = false;
     bool m_traceFileFailed = false; // reported once
     LinkCounters m_counters;
+    ExchangeTracker m_exchange;
 };

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 const QByteArray ACK(1, ControlCharacter::ACK);
@@ -128,6 +130,10 @@ private slots:
     void neverQuietUnitIsCutIntoTimedBlocks();
     void answerWaitGivesBackTimeTheHostWasHeldUp_data();
     void answerWaitGivesBackTimeTheHostWasHeldUp();
+    void answerWaitHeldUpTwiceGetsItsLengthBackOnce_data();
+    void answerWaitHeldUpTwiceGetsItsLengthBackOnce();
+    void rawBlockRefusedInTheMiddleOfAnExchange_data();
+    void rawBlockRefusedInTheMiddleOfAnExchange();
 };
 
 namespace {
@@ -1251,6 +1257,79 @@ void TestEngine::answerWaitGivesBackTimeTheHostWasHeldUp()
     rig.pass.at(10, [&] { rig.clock.advanceTo(10 + heldUpMs); });
     rig.engine.SendProcess(command());
     QTEST(rig.engine.state.StatusText, "status");
+}
+
+// Two hold-ups in one answer wait: together they get back at most the wait's
+// length, not each its own. ENQ at 0; the thread is held up from 10 to 910
+// and from 950 to 1850 ms.
+void TestEngine::answerWaitHeldUpTwiceGetsItsLengthBackOnce_data()
+{
+    QTest::addColumn<int>("answerMs");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("answer at 1990 ms") << 1990 << QStringLiteral("Command and response OK");
+    // 1000 ms of wait and 1000 given back in all: over at 2000 ms.
+    QTest::newRow("answer at 2100 ms") << 2100 << QStringLiteral("No response");
+}
+
+void TestEngine::answerWaitHeldUpTwiceGetsItsLengthBackOnce()
+{
+    QFETCH(int, answerMs);
+    EngineRig rig;
+    rig.unit.answer(ScriptedUnit::says(ACK, answerMs));
+    rig.unit.answer(QByteArrayList{ACK, ACK});
+    rig.pass.at(10, [&] { rig.clock.advanceTo(910); });
+    rig.pass.at(950, [&] { rig.clock.advanceTo(1850); });
+    rig.engine.SendProcess(command());
+    QTEST(rig.engine.state.StatusText, "status");
+}
+
+// A raw block typed for bring-up must never go out between the blocks of an
+// exchange, where the unit would take it for one of them: while a block of
+// the unit's own is gathered, while a command transaction waits for its
+// answer, and while a data frame's repeat is awaited after NAK.
+void TestEngine::rawBlockRefusedInTheMiddleOfAnExchange_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("a block of the unit's gathered") << QStringLiteral("gathering");
+    QTest::newRow("a command's answer awaited") << QStringLiteral("command");
+    QTest::newRow("a data frame's repeat awaited") << QStringLiteral("repeat");
+}
+
+void TestEngine::rawBlockRefusedInTheMiddleOfAnExchange()
+{
+    QFETCH(QString, moment);
+    const QByteArray raw("\x02" "RAW" "\x03");
+    EngineRig rig;
+    std::optional<bool> taken;
+    auto tryRaw = [&] {
+        QVERIFY(rig.engine.isBusy());
+        taken = rig.engine.SendRawBlock(raw);
+    };
+    if (moment == QLatin1String("gathering")) {
+        // Characters 40 ms apart: one block, gathered until 80 ms after the last.
+        rig.unit.sendAt(0, ScriptedUnit::says("A", 0));
+        rig.unit.sendAt(40, ScriptedUnit::says("B", 0));
+        rig.pass.at(20, tryRaw);
+        rig.pass.runUntilIdle();
+    } else if (moment == QLatin1String("command")) {
+        rig.unit.answer(ScriptedUnit::says(ACK, 100));
+        rig.unit.answer(QByteArrayList{ACK, ACK});
+        rig.pass.at(50, tryRaw);
+        rig.engine.SendProcess(command());
+    } else {
+        rig.unit.sendAt(0, ScriptedUnit::says(badFrame(), 0));
+        rig.unit.answer(ScriptedUnit::says(goodFrame(), 300)); // to the NAK
+        rig.pass.at(200, tryRaw);
+        rig.pass.runUntilIdle();
+    }
+    QVERIFY2(taken.has_value(), "the raw block was never tried at its moment");
+    QVERIFY2(!*taken, "the raw block was taken in the middle of the exchange");
+    QVERIFY(!rig.sent().contains(raw));
+    // Once the exchange is over, it goes out.
+    rig.pass.runUntilIdle();
+    QVERIFY(!rig.engine.isBusy());
+    QVERIFY(rig.engine.SendRawBlock(raw));
+    QCOMPARE(rig.sent().last(), raw);
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

@@ -1,11 +1,12 @@
 // How a step of a run is followed and judged, without a line: the road of a
 // step through the engine's line events and the typed results of their
-// verdicts (StepWatch), a data frame taken apart, and the expectations.
+// verdicts (the port session's ExchangeTracker), a data frame taken apart,
+// and the expectations.
 
 #include "core/frame.h"
 #include "core/frameparser.h"
 #include "runner/stepjudge.h"
-#include "runner/stepwatch.h"
+#include "session/exchangetracker.h"
 
 #include <QtTest>
 
@@ -76,7 +77,7 @@ LineEvent finished(LineEvent::Phase phase, const ExchangeResult &result)
 //   "fin STEP [OUTCOME]"  its verdict after a step of its own: "frame ok", "frame bcc-overflow",
 //                         "eot ack" / "eot nak" (how the EOT was answered), "enq", "nak", "can", "empty"
 //   "timeout", "lost"     the runner's wait on the road ran out; the device went away
-void play(StepWatch &watch, const QStringList &script)
+void play(ExchangeTracker &watch, const QStringList &script)
 {
     QByteArray lastReceived;
     for (const QString &token : script) {
@@ -119,7 +120,7 @@ void play(StepWatch &watch, const QStringList &script)
             }
             watch.onEvent(finished(LineEvent::Phase::Idle, result));
         } else if (word == u"timeout") {
-            watch.timedOut(1000);
+            watch.roadTimedOut(1000);
         } else if (word == u"lost") {
             watch.lost(u"Lost /dev/ttyX: the device hung up"_s);
         } else {
@@ -222,13 +223,13 @@ void TestStepJudge::watch()
 {
     QFETCH(QStringList, script);
 
-    StepWatch watch{FramingSettings()};
+    ExchangeTracker watch;
     watch.begin();
     play(watch, script);
-    QTEST(watch.done(), "done");
-    QTEST(outcomeName(watch.outcome()), "outcome");
-    QTEST(watch.note(), "note");
-    QTEST(watch.dataFrame(), "frame");
+    QTEST(!watch.inProgress(), "done");
+    QTEST(outcomeName(watch.exchange().outcome), "outcome");
+    QTEST(watch.exchange().note, "note");
+    QTEST(watch.exchange().dataFrame.dataFrame, "frame");
 }
 
 void TestStepJudge::takeApart_data()

@@ -64,6 +64,7 @@ private slots:
     void sendCommand_data();
     void sendCommand();
     void commandFrameOfARequest();
+    void exchangeCompletedOnceItsDataHasCome();
     void recordsOnlyWhileTaken();
     void countersFromZeroAtEachOpening();
     void traceFileFailureReportedOnce();
@@ -226,6 +227,48 @@ void TestPortSession::commandFrameOfARequest()
     QCOMPARE(session->commandFrame(command("Reset")), MakeSendData("RS", session->settings()));
     // A const computation: it shows nothing.
     QCOMPARE(reporter->boxes.size(), 0);
+}
+
+// The exchange is complete when the data that the unit announced has come and
+// its EOT is answered, not when SendProcess returns; and once only.
+void TestPortSession::exchangeCompletedOnceItsDataHasCome()
+{
+    openPort();
+    const QByteArray frame = MakeSendData("DR;12?", session->settings());
+    const QByteArray EOT(1, ControlCharacter::EOT);
+    int hostBlocks = 0;
+    // ENQ, frame and EOT of the command (ACK ENQ to the EOT: data follows);
+    // the ACK that takes the data up, the ACK to the frame, the ACK to the EOT.
+    unit->reaction = [&](const QByteArray &) {
+        switch (++hostBlocks) {
+        case 1:
+        case 2:
+            return ScriptedUnit::says(ACK);
+        case 3:
+            return ScriptedUnit::says(ACK + ENQ);
+        case 4:
+            return ScriptedUnit::says(frame, 100);
+        case 5:
+            return ScriptedUnit::says(EOT, 100);
+        default:
+            return ScriptedUnit::silence();
+        }
+    };
+    QList<CompletedExchange> completed;
+    connect(session.get(), &PortSession::exchangeCompleted, this,
+            [&](const CompletedExchange &exchange) { completed << exchange; });
+    session->sendCommand(command("Read"));
+    QVERIFY(completed.isEmpty());
+    QCOMPARE(session->exchangeStage(), ExchangeTracker::Stage::AwaitingData);
+    pass->runUntilIdle(clock->nowMs() + 5000);
+    QCOMPARE(hostBlocks, 6);
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(outcomeName(completed.first().outcome), u"ok"_s);
+    QVERIFY(completed.first().announced);
+    QCOMPARE(completed.first().command.outcome, ExchangeResult::Outcome::Ok);
+    QCOMPARE(completed.first().dataFrame.dataFrame, frame);
+    QCOMPARE(completed.first().dataFrame.frame.code, QByteArray("DR"));
+    QCOMPARE(session->exchangeStage(), ExchangeTracker::Stage::Idle);
 }
 
 void TestPortSession::recordsOnlyWhileTaken()

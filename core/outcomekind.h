@@ -1,6 +1,6 @@
 #pragma once
 
-// How a step of an unattended run ended, in the words that a sequence file
+// How an exchange, or a step of an unattended run, ended, in the words that a sequence file
 // expects them ("ok", "no-response", ...). Taken from the engine's typed
 // result of the step and, for the road of announced data, from what the runner
 // saw of it.

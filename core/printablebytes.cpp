@@ -1,4 +1,4 @@
-#include "runner/printablebytes.h"
+#include "core/printablebytes.h"
 
 QString printableBytes(const QByteArray &bytes)
 {

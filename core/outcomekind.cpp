@@ -1,4 +1,4 @@
-#include "runner/outcomekind.h"
+#include "core/outcomekind.h"
 
 #include <array>
 #include <utility>
