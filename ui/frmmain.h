@@ -120,7 +120,6 @@ public slots:
 protected:
     // Form_Unload: closing the window closes the port, and never cancels.
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     // lisCommands_KeyPress and txtParameter_KeyPress
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -147,7 +146,6 @@ private:
     std::unique_ptr<TraceFileWriter> m_recording; // File, Record Trace
     QString m_recordingPath;
     QString m_portStatusNoted;
-    bool m_centredWithFrame = false;
     QPointer<DeviceMenu> m_deviceMenu; // cleared when the menu goes before the window
     QPointer<RawBlockDialog> m_rawBlockDialog; // made at its first use, a child of the window
 };
