@@ -1,5 +1,6 @@
 #include "monitor/tracefile.h"
 
+#include "monitor/tracefastline.h"
 #include "monitor/tracereader.h"
 
 #include <QFile>
@@ -120,6 +121,7 @@ QByteArray TraceJsonLine(const TraceRecord &record)
     if (record.direction == TraceRecord::Direction::Step && record.step)
         line.append(StepMarkerJson(*record.step));
     line.append('}');
+    CrossCheckTraceLine(line, nullptr);
     return line;
 }
 
