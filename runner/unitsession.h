@@ -50,6 +50,8 @@ private:
     void recordNotRun(const StepCursor &cursor, const QString &reason);
     // A loss that no step expected, once, as an error of its own.
     void recordLoss();
+    // A replay that the steps did not play to its end.
+    void checkReplayEnd();
     void onDeviceLost(const QString &description);
     void finishStep(const StepRecord &record);
     // A step's start or end in the unit's trace, at the clock's time now.
