@@ -1,5 +1,6 @@
 #include "monitor/tracefile.h"
 
+#include "monitor/eventrecord.h"
 #include "monitor/tracereader.h"
 
 #include <QFile>
@@ -116,6 +117,20 @@ QByteArray TraceJsonLine(const TraceRecord &record)
         line.append(",\"monitor\":");
         appendJsonString(line, record.line);
     }
+    if (record.direction == TraceRecord::Direction::Verdict) {
+        // Typed, so that replay and compare never read the note's words.
+        if (record.verdict != TraceRecord::VerdictKind::Unknown) {
+            line.append(",\"verdict\":\"");
+            line.append(VerdictKindName(record.verdict));
+            line.append('"');
+        }
+        if (!record.outcome.isEmpty()) {
+            line.append(",\"outcome\":");
+            appendJsonString(line, record.outcome);
+        }
+        if (record.failed)
+            line.append(",\"failed\":true");
+    }
     if (record.direction == TraceRecord::Direction::Step && record.step)
         line.append(StepMarkerJson(*record.step));
     line.append('}');
@@ -199,6 +214,25 @@ bool ParseTraceJsonLine(const QByteArray &line, TraceRecord *record, QString *wh
         return false;
     }
     parsed.line = monitorLine.toString().toLatin1();
+
+    if (parsed.direction == TraceRecord::Direction::Verdict && !IsStepMarkerObject(object)) {
+        // Optional: a trace written before verdicts were typed has none. A
+        // kind this reader does not know stays Unknown.
+        const QJsonValue verdict = object.value(QLatin1String("verdict"));
+        const QJsonValue outcome = object.value(QLatin1String("outcome"));
+        const QJsonValue failed = object.value(QLatin1String("failed"));
+        if ((!verdict.isUndefined() && !verdict.isString()) || (!outcome.isUndefined() && !outcome.isString())) {
+            *whatIsWrong = QStringLiteral("\"verdict\" and \"outcome\" are texts");
+            return false;
+        }
+        if (!failed.isUndefined() && !failed.isBool()) {
+            *whatIsWrong = QStringLiteral("\"failed\" is not true or false");
+            return false;
+        }
+        VerdictKindFromName(verdict.toString(), &parsed.verdict);
+        parsed.outcome = outcome.toString().toLatin1();
+        parsed.failed = failed.toBool();
+    }
 
     if (IsStepMarkerObject(object)) {
         // The form that readers without markers take for a verdict, and nothing else.
