@@ -154,7 +154,7 @@ int main(int argc, char *argv[])
         auto unit = std::make_unique<BenchUnit>();
         const SequenceUnit &named = sequence.units.at(i);
         auto spill = std::make_shared<ReportSpill>();
-        if (!spill->open(true, true, sequence.name + QLatin1Char('.') + named.name, &reason)
+        if (!spill->open(junitStepForm(sequence.name + QLatin1Char('.') + named.name), jsonStep, &reason)
             || !unit->trace.open(outputPath(named.name + QStringLiteral(".jsonl")),
                                  TraceHeader::current(LineOf(sequence.line), sequence.bccMode),
                                  OutputStream::Existing::Overwrite, &reason)) {

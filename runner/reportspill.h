@@ -4,7 +4,8 @@
 // ends, is written in its report's own form to a temporary file (JUnit: its
 // <testcase>; JSON: its object), and the reports copy them at the end, so
 // that the memory of a run does not grow with the steps it has run. Written
-// on the unit's thread; read once the unit is done.
+// on the unit's thread; read once the unit is done. The spill knows neither
+// report: whoever opens it gives each report's form of a step.
 
 #include "core/protocolsettings.h"
 #include "runner/runrecord.h"
@@ -12,15 +13,20 @@
 #include <QString>
 #include <QTemporaryFile>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
 
+// How one step stands in a report: JUnit's <testcase> (junitreport.h),
+// JSON's object (jsonreport.h).
+using StepForm = std::function<QByteArray(const StepRecord &step, const FramingSettings &framing)>;
+
 class ReportSpill {
 public:
-    // className names the testcases ("sequence.unit"); false with the reason
+    // A spill for each report whose form is given; false with the reason
     // when a temporary file cannot be made.
-    bool open(bool junit, bool json, const QString &className, QString *error);
+    bool open(StepForm junitForm, StepForm jsonForm, QString *error);
     void setFraming(const FramingSettings &framing) { m_framing = framing; }
 
     // A step that ended; a write that fails is remembered, not retried.
@@ -38,7 +44,8 @@ private:
 
     std::unique_ptr<QTemporaryFile> m_junit;
     std::unique_ptr<QTemporaryFile> m_json;
-    QString m_className;
+    StepForm m_junitForm;
+    StepForm m_jsonForm;
     FramingSettings m_framing;
     bool m_jsonEmpty = true;
     QString m_error;
