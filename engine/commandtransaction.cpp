@@ -7,7 +7,6 @@
 #include "link/windowlines.h"
 #include "core/messagereporter.h"
 #include "core/messagetexts.h"
-#include "monitor/monitorlog.h"
 #include "link/serialcontrol.h"
 
 Engine::Verdict Engine::classifyAnswer(const QByteArray &answer) const

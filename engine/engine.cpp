@@ -5,14 +5,12 @@
 #include "core/frameparser.h"
 #include "core/messagereporter.h"
 #include "core/messagetexts.h"
-#include "monitor/monitorlog.h"
 #include "link/serialcontrol.h"
 
-Engine::Engine(SerialControl &MSComm1, MonitorLog &monitor, WindowLines &window, Clock &clock,
+Engine::Engine(SerialControl &MSComm1, WindowLines &window, Clock &clock,
                EventPass &eventPass, const FramingSettings &framing, QObject *parent)
     : QObject(parent),
       MSComm1(MSComm1),
-      m_monitor(monitor),
       m_window(window),
       m_clock(clock),
       m_eventPass(eventPass),
@@ -97,9 +95,6 @@ LineEvent Engine::newEvent(LineEvent::Kind kind) const
 
 void Engine::publish(const LineEvent &event)
 {
-    // The monitor writes the block's SD: or RD: line (or the verdict's note)
-    // from the event itself; every other observer takes the signal.
-    m_monitor.showLineEvent(event, m_framing);
     emit lineEvent(event);
 }
 

@@ -23,13 +23,12 @@
 class Clock;
 class WindowLines;
 class EventPass;
-class MonitorLog;
 class SerialControl;
 
 class Engine : public QObject {
     Q_OBJECT
 public:
-    Engine(SerialControl &MSComm1, MonitorLog &monitor, WindowLines &window, Clock &clock,
+    Engine(SerialControl &MSComm1, WindowLines &window, Clock &clock,
            EventPass &eventPass, const FramingSettings &framing = FramingSettings(),
            QObject *parent = nullptr);
 
@@ -150,18 +149,16 @@ private:
     // Lets up to quietTime ms pass with events handled, and ends early when a
     // character waits in the input.
     void waitForQuiet(qint16 quietTime);
-    // Sends a control character: the monitor line first, then the line.
+    // Sends a control character: its event first, then the line.
     void sendControl(const QByteArray &character);
-    // The monitor line of a block sent ("SD:") or received ("RD:"), and its event.
-    // The monitor writes the line from the event, as ShowMonitor would with
-    // its view options off.
+    // The event of a block sent ("SD:") or received ("RD:").
     void showBlock(LineEvent::Kind kind, const QByteArray &block);
     // An event of the given kind with the phase, time and counts as they stand.
     LineEvent newEvent(LineEvent::Kind kind) const;
-    // To the monitor, then to every observer.
+    // To every observer: the port session makes it the monitor's line and
+    // the trace's record.
     void publish(const LineEvent &event);
-    // The verdict of a step, as an event (and the monitor's note of it when
-    // it explains).
+    // The verdict of a step, as an event.
     void reportVerdict(LineEvent::Outcome outcome, const QString &text, int waitedMs = 0);
     // The message line, kept for the verdict that ends the step.
     void setMessageLine(const QString &text);
@@ -173,12 +170,11 @@ private:
     bool aborted() const { return !m_abortReason.isEmpty(); }
     void becameIdle();
     void clearGuards();
-    // The device went away: a note on the monitor, and the exchange ends.
+    // The device went away: its verdict, and the exchange ends.
     void deviceLost();
     Verdict classifyAnswer(const QByteArray &answer) const;
 
     SerialControl &MSComm1;
-    MonitorLog &m_monitor;
     WindowLines &m_window;
     Clock &m_clock;
     EventPass &m_eventPass;

@@ -7,7 +7,6 @@
 #include "engine/clock.h"
 
 #include "core/messagereporter.h"
-#include "monitor/monitorlog.h"
 #include "engine/receiveevents.h"
 #include "link/serialcontrol.h"
 

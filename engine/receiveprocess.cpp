@@ -7,7 +7,6 @@
 #include "core/messagetexts.h"
 
 #include "core/frame.h"
-#include "monitor/monitorlog.h"
 
 void Engine::ReceiveProcess()
 {

@@ -12,6 +12,7 @@
 
 #include "core/catalogue.h"
 #include "engine/engine.h"
+#include "tests/support/monitorfeed.h"
 #include "tests/support/fakeserialcontrol.h"
 #include "fuzz/fuzzcheck.h"
 #include "fuzz/fuzzinput.h"
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RecordingWindowLines window;
     VirtualClock clock;
     ScheduledPass pass(clock);
-    Engine engine(line, monitor, window, clock, pass, framing);
+    Engine engine(line, window, clock, pass, framing);
+    FeedMonitor(engine, monitor);
 
     QByteArray delivered;
     qint64 at = 0;

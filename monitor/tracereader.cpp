@@ -1,6 +1,6 @@
 #include "monitor/tracereader.h"
 
-#include "monitor/tracefile.h"
+#include "monitor/tracejson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -142,6 +142,13 @@ QByteArray junitTestcase(const StepRecord &step, const QString &className, const
     return bytes;
 }
 
+StepForm junitStepForm(const QString &className)
+{
+    return [className](const StepRecord &step, const FramingSettings &framing) {
+        return junitTestcase(step, className, framing);
+    };
+}
+
 bool writeJunit(const RunRecord &run, QIODevice *out, QString *error)
 {
     qint64 tests = 0;

@@ -8,6 +8,7 @@
 #include "engine/clock.h"
 #include "link/commport.h"
 #include "engine/engine.h"
+#include "tests/support/monitorfeed.h"
 #include "tests/support/memorypane.h"
 #include "core/frame.h"
 #include "monitor/monitorlog.h"
@@ -61,7 +62,8 @@ struct Line {
         PortMap map;
         map.setDevice(1, unit.devicePath());
         MSComm1 = std::make_unique<QtSerialControl>(map);
-        engine = std::make_unique<Engine>(*MSComm1, monitor, window, clock, pass, settings);
+        engine = std::make_unique<Engine>(*MSComm1, window, clock, pass, settings);
+        FeedMonitor(*engine, monitor);
         CommOpen(*MSComm1, display, settings);
         return MSComm1->PortOpen();
     }

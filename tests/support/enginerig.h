@@ -37,6 +37,6 @@ public:
     VirtualClock clock;
     VirtualEventPass pass{clock};
     RecordingWindowLines window;
-    EngineUnderTest engine{line, monitor, window, clock, pass};
+    EngineUnderTest engine{line, window, clock, pass};
     ScriptedUnit unit{line, clock, pass};
 };
