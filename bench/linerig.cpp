@@ -15,7 +15,7 @@
 #include <QTimer>
 
 LineRig::LineRig(const UnitConfig &config)
-    : unit(config), monitor(pane), eventPass(clock), engine(MSComm1, window, clock, eventPass),
+    : unit(config), monitor(pane), eventPass(clock), engine(MSComm1, clock, eventPass), presenter(engine, window),
       m_characterNs(ExchangeTiming::characterTimeNs(config.lineSettings))
 {
     FeedMonitor(engine, monitor);

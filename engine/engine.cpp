@@ -1,17 +1,14 @@
 #include "engine/engine.h"
 
 #include "engine/clock.h"
-#include "link/windowlines.h"
 #include "core/frameparser.h"
-#include "core/messagereporter.h"
 #include "core/messagetexts.h"
 #include "link/serialcontrol.h"
 
-Engine::Engine(SerialControl &MSComm1, WindowLines &window, Clock &clock,
+Engine::Engine(SerialControl &MSComm1, Clock &clock,
                EventPass &eventPass, const FramingSettings &framing, QObject *parent)
     : QObject(parent),
       MSComm1(MSComm1),
-      m_window(window),
       m_clock(clock),
       m_eventPass(eventPass),
       m_framing(framing)
@@ -113,12 +110,6 @@ void Engine::reportVerdict(LineEvent::Outcome outcome, const QString &text, int 
     event.waitedMs = waitedMs;
     event.ok = state.ResponseOK;
     publish(event);
-}
-
-void Engine::setMessageLine(const QString &text)
-{
-    m_messageLine = text;
-    m_window.setMessageLine(text);
 }
 
 ExchangeResult::Outcome Engine::abortOutcome() const

@@ -12,6 +12,7 @@
 
 #include "core/catalogue.h"
 #include "engine/engine.h"
+#include "session/exchangepresenter.h"
 #include "tests/support/monitorfeed.h"
 #include "tests/support/fakeserialcontrol.h"
 #include "fuzz/fuzzcheck.h"
@@ -88,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RecordingWindowLines window;
     VirtualClock clock;
     ScheduledPass pass(clock);
-    Engine engine(line, window, clock, pass, framing);
+    Engine engine(line, clock, pass, framing);
+    ExchangePresenter presenter(engine, window);
     FeedMonitor(engine, monitor);
 
     QByteArray delivered;

@@ -34,7 +34,8 @@ PortSession::PortSession(SerialControl &MSComm1, MonitorPane &pane, WindowLines 
       m_eventPass(eventPass ? *eventPass : *m_ownEventPass),
       modResorce(settings),
       m_monitor(pane),
-      m_engine(MSComm1, lines, m_clock, m_eventPass, settings)
+      m_engine(MSComm1, m_clock, m_eventPass, settings),
+      m_presenter(m_engine, lines)
 {
     // The engine's clock is monotonic; the times of day count from now.
     m_monitor.blockClock().setOrigin(m_clock.nowMs(), QTime::currentTime().msecsSinceStartOfDay());

@@ -20,6 +20,7 @@
 #include "monitor/sessiontrace.h"
 #include "monitor/traceheader.h"
 #include "monitor/tracerecord.h"
+#include "session/exchangepresenter.h"
 #include "session/exchangetracker.h"
 
 #include <QByteArray>
@@ -149,6 +150,7 @@ private:
     ResorceSettings modResorce;
     MonitorLog m_monitor;
     Engine m_engine;
+    ExchangePresenter m_presenter; // the lines and boxes, first to take each event
     bool m_traceKept = false;
     SessionTrace m_trace;
     TraceFileWriter *m_traceWriter = nullptr;

@@ -30,7 +30,8 @@ bool ToolRig::start(QString *error)
     connect(MSComm1.get(), &SerialControl::OnComm, this, &ToolRig::MSComm1_OnComm);
     // Wired as the main window wires it: the engine first, then the window's
     // report of a lost device, from the control's own loss signal.
-    engine = std::make_unique<EngineUnderTest>(*MSComm1, window, clock, pass, settings);
+    engine = std::make_unique<EngineUnderTest>(*MSComm1, clock, pass, settings);
+    presenter = std::make_unique<ExchangePresenter>(*engine, window);
     FeedMonitor(*engine, monitor);
     connect(MSComm1.get(), &SerialControl::DeviceLost, this, [this](const QString &description) {
         gatheringAtLoss = MSComm1->RThreshold() == 0;
