@@ -202,8 +202,26 @@ void MonitorLog::append(const QByteArray &line)
     bool overCapacity = false;
     if (!runAction([&] { overCapacity = capacity >= 0 && m_pane.textLength() + line.size() > capacity; }))
         return;
-    if (overCapacity || m_lineBreaks + breaks + 1 > m_maximumLines)
-        makeRoom(line, breaks, false);
+    bool held = false;
+    runAction([&] { held = m_pane.isHeld(); });
+    if (!held)
+        m_heldWithoutRoom = false;
+    // Held with nothing above the view to drop: the pane takes lines beyond
+    // the line bound up to its capacity; beyond that they wait in the history.
+    if (held && m_heldWithoutRoom && m_historyKept) {
+        if (overCapacity) {
+            m_linesLeftOut += breaks;
+            return;
+        }
+    } else if (overCapacity || m_lineBreaks + breaks + 1 > m_maximumLines) {
+        if (!makeRoom(line, breaks, false) && held) {
+            m_heldWithoutRoom = true;
+            if (overCapacity && m_historyKept) {
+                m_linesLeftOut += breaks;
+                return;
+            }
+        }
+    }
 
     for (int turn = 0; turn < 2; ++turn) {
         // The length, not the text: appending must not cost more as the monitor fills.
@@ -225,19 +243,26 @@ void MonitorLog::append(const QByteArray &line)
         } catch (const std::exception &) {
         }
         // The pane refused by a measure of its own: the oldest lines make room.
-        if (turn == 0)
-            makeRoom(line, breaks, true);
+        if (turn == 0 && !makeRoom(line, breaks, true) && held && m_historyKept) {
+            m_heldWithoutRoom = true;
+            m_linesLeftOut += breaks;
+            return;
+        }
     }
 }
 
-void MonitorLog::makeRoom(const QByteArray &line, qsizetype breaksInLine, bool paneRefused)
+bool MonitorLog::makeRoom(const QByteArray &line, qsizetype breaksInLine, bool paneRefused)
 {
     QByteArray text;
+    qsizetype held = -1;
     try {
         text = m_pane.text();
+        held = m_pane.heldStart();
     } catch (const std::exception &) {
-        return;
+        return false;
     }
+    // While the view is held the cut stands at the break before its first line at the latest.
+    const qsizetype lastCut = held < 0 ? text.size() : held - 1 - (held >= 2 && text.at(held - 2) == '\r' && text.at(held - 1) == '\n' ? 1 : 0);
     // What the pane held before the log's first line (the start-up text) is
     // counted once; from then on the log's own count is the pane's.
     if (!m_lineBreaksCounted) {
@@ -260,18 +285,21 @@ void MonitorLog::makeRoom(const QByteArray &line, qsizetype breaksInLine, bool p
     if (paneRefused)
         freeChars = qMax(freeChars, qMax(line.size(), text.size() / 4));
     if (dropLines <= 0 && freeChars <= 0)
-        return;
+        return true;
 
     // The cut stands at a line break, which stays to begin the first kept line.
     qsizetype cut = 0;
     qsizetype droppedLines = 0;
     while (cut < text.size() && (droppedLines < dropLines || cut < freeChars)) {
         const qsizetype at = nextLineBreak(text, droppedLines == 0 ? 0 : afterLineBreak(text, cut));
-        cut = at < 0 ? text.size() : at;
+        const qsizetype next = at < 0 ? text.size() : at;
+        if (next > lastCut)
+            break;
+        cut = next;
         ++droppedLines;
     }
     if (droppedLines == 0)
-        return;
+        return false;
 
     // The note of an earlier drop is one of the lines that go now.
     const bool hadNote = m_droppedLines > 0 && text.startsWith(droppedLinesNote(m_droppedLines));
@@ -280,6 +308,8 @@ void MonitorLog::makeRoom(const QByteArray &line, qsizetype breaksInLine, bool p
     // The note needs room too; in a pane too small for it and the line, it is left out.
     while (capacity >= 0 && cut < text.size() && note.size() + (text.size() - cut) + line.size() > capacity) {
         const qsizetype at = nextLineBreak(text, afterLineBreak(text, cut));
+        if ((at < 0 ? text.size() : at) > lastCut)
+            break;
         cut = at < 0 ? text.size() : at;
         ++droppedLines;
         note = droppedLinesNote(++droppedTotal);
@@ -293,10 +323,21 @@ void MonitorLog::makeRoom(const QByteArray &line, qsizetype breaksInLine, bool p
     try {
         m_pane.replaceFront(cut, note);
     } catch (const std::exception &) {
-        return;
+        return false;
     }
     m_droppedLines = droppedTotal;
     m_lineBreaks = keptBreaks;
+    return true;
+}
+
+void MonitorLog::catchUp()
+{
+    // Nothing waits, and the pane is within its bound: nothing to do.
+    if (m_linesLeftOut == 0 && m_lineBreaks + 1 <= m_maximumLines)
+        return;
+    m_linesLeftOut = 0;
+    m_heldWithoutRoom = false;
+    redraw();
 }
 
 void MonitorLog::setViewOptions(const MonitorViewOptions &options)
@@ -341,6 +382,8 @@ void MonitorLog::redraw()
     m_foreignLength = -1;
     m_droppedLines = forgotten;
     m_previousBlockMs = -1;
+    m_linesLeftOut = 0;
+    m_heldWithoutRoom = false;
     for (const MonitorEntry &entry : m_history.entries()) {
         if (entry.kind == MonitorEntry::Kind::Note) {
             writeLine(entry.text, QByteArray());

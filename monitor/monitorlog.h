@@ -99,6 +99,13 @@ public:
     // The time of day of the engine's clock, for the timestamps.
     BlockClock &blockClock() { return m_blockClock; }
 
+    // Lines that the pane could not take while the reader held the view
+    // still: the lines in view stay, and what did not fit waits in the
+    // history. catchUp() draws the monitor again with them, within the
+    // line bound, once the view follows again.
+    qsizetype linesLeftOut() const { return m_linesLeftOut; }
+    void catchUp();
+
     // The note at the top after older lines went.
     static QByteArray droppedLinesNote(qsizetype lines);
     // The note below a block shown only in part.
@@ -117,8 +124,9 @@ private:
     void writeNoteLines(const QList<QByteArray> &noteLines);
     // Puts a line (beginning with CR LF) at the end, making room first.
     void append(const QByteArray &line);
-    // Drops the oldest lines so that the line fits the bounds.
-    void makeRoom(const QByteArray &line, qsizetype breaksInLine, bool paneRefused);
+    // Drops the oldest lines so that the line fits the bounds; while the
+    // view is held only those above it. False when nothing could go.
+    bool makeRoom(const QByteArray &line, qsizetype breaksInLine, bool paneRefused);
     QByteArray stampFor(qint64 timeMs, int clockMs);
 
     MonitorPane &m_pane;
@@ -137,4 +145,6 @@ private:
     bool m_historyKept = false;
     bool m_redrawing = false;
     int m_forcedAscii = -1; // while drawing again: the mode of the record, 1 for ASCII
+    qsizetype m_linesLeftOut = 0;
+    bool m_heldWithoutRoom = false; // held, and nothing above the view left to drop
 };

@@ -37,4 +37,10 @@ public:
     // The line written last tells of a step that failed (a refusal, no
     // answer, a bad frame): a pane that can shows it so. Nothing by default.
     virtual void markLastLineFailed() {}
+    // Whether the reader holds the view still (scrolled away from the end);
+    // cheap to ask. A pane that cannot scroll never holds.
+    virtual bool isHeld() const { return false; }
+    // While held: where the first line in view begins in the text, so that
+    // room is made above it and the lines in view stay. -1 when not held.
+    virtual qsizetype heldStart() const { return -1; }
 };

@@ -73,7 +73,8 @@ QByteArray resultStrip(const TimeBins<ResultBin> &bins, qint64 runMs, const QDat
         // that they stand out without colour), then flaky, skipped and passed.
         const qint64 steps = bin.passed + bin.failed + bin.flaky + bin.skipped;
         if (steps > 0) {
-            svg += "<g class=\"mark\" data-failed=\"" + QByteArray::number(bin.failed) + "\"><title>" + Html::escape(tip)
+            svg += "<g class=\"mark\" data-failed=\"" + QByteArray::number(bin.failed) + "\" data-flaky=\""
+                   + QByteArray::number(bin.flaky) + "\" data-passed=\"" + QByteArray::number(bin.passed) + "\"><title>" + Html::escape(tip)
                    + "</title>";
             double bottom = Top + MarkArea;
             const auto part = [&](qint64 count, const char *fill, const char *stroke) {

@@ -93,12 +93,12 @@ public:
     void setTraceKept(bool kept) { m_traceKept = kept; }
     const SessionTrace &trace() const { return m_trace; }
     // A file that gets each record as it happens (--trace); the caller keeps it.
-    // Its header goes first, with the first record. A write that fails is
-    // reported once; the session goes on.
-    void setTraceWriter(TraceFileWriter *writer)
+    // Its header goes first, with the first record, unless the caller wrote
+    // it already. A write that fails is reported once; the session goes on.
+    void setTraceWriter(TraceFileWriter *writer, bool headerWritten = false)
     {
         m_traceWriter = writer;
-        m_traceHeaderWritten = false;
+        m_traceHeaderWritten = writer && headerWritten;
     }
     // The header of the trace that this session writes: its line settings and BCC mode now.
     TraceHeader traceHeader() const;

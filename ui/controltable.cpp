@@ -188,6 +188,7 @@ QHash<QString, QWidget *> BuildControls(QWidget *client, qreal scale)
     }
 
     splitter->setSizes({commands.width(), monitor.width()});
+    splitter->handle(1)->setAccessibleName(QStringLiteral("Between the commands and the monitor"));
     // The window's growth goes to the monitor.
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);

@@ -63,12 +63,16 @@ void ElidedLabel::setFullText(const QString &text, const QString &tip)
     setText(text);
     m_tip = tip;
     updateShown();
-    // The name stays fixed; the description carries the text, and setting it
-    // tells assistive technologies that it changed.
+    // The name stays fixed; the description carries the text (setting it
+    // tells assistive technologies that it changed, once), and the change
+    // is announced once.
     if (!accessibleName().isEmpty() && accessibleDescription() != text) {
         setAccessibleDescription(text);
-        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&changed);
+        if (!text.isEmpty()) {
+            QAccessibleEvent alert(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+            emit announced(text);
+        }
     }
 }
 

@@ -8,7 +8,8 @@
 // whole text.
 //
 // A line with an accessible name of its own ("Message") keeps it; its text is
-// then the accessible description, and each change of it is announced.
+// then the accessible description, and each change of it is announced once
+// (an alert event beside the description's change).
 
 #include <QLabel>
 #include <QString>
@@ -28,6 +29,10 @@ public:
     // The text as it fits lines of `width` pixels, at most maxLines of them;
     // *elided says whether it had to be shortened.
     static QString fitText(const QString &text, const QFont &font, int width, int maxLines, bool *elided);
+
+signals:
+    // A new text was announced to assistive technologies (once per change).
+    void announced(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,7 +1,9 @@
 #include "ui/findbar.h"
 
 #include "monitor/controlnames.h"
+#include "ui/warningcolour.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -50,6 +52,11 @@ FindBar::FindBar(QPlainTextEdit *text, QWidget *parent) : QWidget(parent), m_tex
     m_field->setAccessibleName(QStringLiteral("Find"));
     m_field->setPlaceholderText(QStringLiteral("Find"));
     m_field->setClearButtonEnabled(true);
+    // The clear button is a button of the field's own.
+    for (QAction *action : m_field->actions())
+        action->setText(QStringLiteral("Clear"));
+    for (QWidget *button : m_field->findChildren<QToolButton *>())
+        button->setAccessibleName(QStringLiteral("Clear"));
     m_previous = toolButton(this, "cmdFindPrevious", QStringLiteral("\u2191"), QStringLiteral("Previous"),
                             QStringLiteral("Previous match (Shift+F3)"), false);
     m_next = toolButton(this, "cmdFindNext", QStringLiteral("\u2193"), QStringLiteral("Next"),
@@ -61,6 +68,7 @@ FindBar::FindBar(QPlainTextEdit *text, QWidget *parent) : QWidget(parent), m_tex
                             true);
     m_result = new QLabel(this);
     m_result->setObjectName(QStringLiteral("labFindResult"));
+    m_result->setAccessibleName(QStringLiteral("Find result"));
     auto *close = toolButton(this, "cmdFindClose", QStringLiteral("\u2715"), QStringLiteral("Close find"),
                              QStringLiteral("Close (Escape)"), false);
 
@@ -141,7 +149,11 @@ void FindBar::showResult(const QString &text, bool failed)
 {
     m_result->setText(text);
     // From the palette, so that a dark desktop shows it too.
-    m_result->setForegroundRole(failed ? QPalette::Highlight : QPalette::WindowText);
+    QPalette colours = palette();
+    if (failed)
+        colours.setColor(QPalette::WindowText, WarningColour(colours));
+    m_result->setPalette(colours);
+    m_result->setAccessibleDescription(text);
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)

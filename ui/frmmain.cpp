@@ -111,6 +111,11 @@ void frmMain::connectHandlers()
     connect(m_session.get(), &PortSession::settingChosen, this, &frmMain::showSettingChosen);
     connect(m_session.get(), &PortSession::countersChanged, this, &frmMain::showCounters);
     connect(m_session.get(), &PortSession::portLost, this, &frmMain::clearPortMark);
+    // Lines that a held view could not take come when it follows again.
+    connect(txtMonitor, &MonitorBox::followingChanged, this, [this](bool following) {
+        if (following)
+            m_session->monitorLog().catchUp();
+    });
     auto *refusal = new SendRefusal(statusBar(), cmdSendCommand, this);
     connect(m_session.get(), &PortSession::lineEvent, refusal, &SendRefusal::takeLineEvent);
 

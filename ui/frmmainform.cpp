@@ -8,6 +8,8 @@
 #include "ui/counterfields.h"
 #include "ui/elidedlabel.h"
 #include "ui/monitorbox.h"
+#include "ui/passingmessage.h"
+#include "ui/recordingfield.h"
 #include "ui/screenfit.h"
 #include "ui/valuemenus.h"
 
@@ -25,6 +27,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QKeySequence>
+#include <QSizeGrip>
 #include <QStatusBar>
 
 namespace {
@@ -129,12 +132,15 @@ void frmMainForm::setupControls(QMainWindow *window)
         auto *item = new QListWidgetItem(QString::fromLatin1(entry.text), lisCommands);
         // The entry by its place in the catalogue, so that Send takes it by identity.
         item->setData(CommandChoice::CatalogueIndexRole, index);
-        // A header stays in the list as a line of its own, drawn as a header.
+        // A header stays in the list as a line of its own, drawn as a
+        // header; it names no command, so it can be neither selected nor
+        // stepped onto with the keys.
         if (IsHeaderLine(QByteArray(entry.text))) {
             QFont header = item->font();
             header.setBold(true);
             item->setFont(header);
             item->setForeground(lisCommands->palette().brush(QPalette::PlaceholderText));
+            item->setFlags(Qt::NoItemFlags);
         }
     }
     lisCommands->setCurrentRow(-1);
@@ -145,13 +151,19 @@ void frmMainForm::setupControls(QMainWindow *window)
     txtMonitor->fitFixedFontTo(startupText().split('\n') + MonitorLog::aboutBanner().split('\n'));
     txtMonitor->replaceAll(startupText());
 
-    // Permanent fields at the right: passing messages show at the left.
+    // Permanent fields at the right: passing messages show at the left, in
+    // a line of their own that shortens them with an ellipsis.
     labCounters = new CounterFields(window);
     QStatusBar *bar = window->statusBar();
     bar->addPermanentWidget(labCounters);
     bar->setObjectName(QStringLiteral("staMain"));
     bar->setAccessibleName(QStringLiteral("Status bar"));
     bar->setSizeGripEnabled(true);
+    labPassing = new PassingMessage(bar, window);
+    labRecording = new RecordingField(bar);
+    for (QSizeGrip *grip : bar->findChildren<QSizeGrip *>())
+        grip->setAccessibleName(QStringLiteral("Resize the window"));
+    window->menuBar()->setAccessibleName(QStringLiteral("Menu bar"));
 
     // Access keys for the boxes, through their labels.
     Label2->setBuddy(lisCommands);

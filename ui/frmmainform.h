@@ -35,6 +35,8 @@
 class CounterFields;
 class ElidedLabel;
 class MonitorBox;
+class PassingMessage;
+class RecordingField;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -81,6 +83,8 @@ protected:
     ElidedLabel *labMessage = nullptr;
     ElidedLabel *labCommStatus = nullptr;
     CounterFields *labCounters = nullptr;
+    PassingMessage *labPassing = nullptr;     // the status bar's passing messages
+    RecordingField *labRecording = nullptr;   // "Recording NAME" while Record Trace writes
 
     // The menus and their entries.
     QMenu *menFile = nullptr;

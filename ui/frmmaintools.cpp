@@ -8,6 +8,8 @@
 #include "engine/engine.h"
 #include "monitor/tracefile.h"
 #include "ui/elidedlabel.h"
+#include "ui/passingmessage.h"
+#include "ui/recordingfield.h"
 #include "ui/rawblockdialog.h"
 #include "ui/tracefiledialog.h"
 
@@ -43,11 +45,18 @@ bool frmMain::recordTrace(const QString &path)
         menRecordTrace->setChecked(false);
         return false;
     }
+    // The header goes at once: a file that records shows what it is from the start.
+    if (!writer->writeHeader(m_session->traceHeader())) {
+        ReportFailure(writer->errorString());
+        menRecordTrace->setChecked(false);
+        return false;
+    }
     m_recording = std::move(writer);
     m_recordingPath = path;
-    m_session->setTraceWriter(m_recording.get());
+    m_session->setTraceWriter(m_recording.get(), true);
     menRecordTrace->setChecked(true);
-    statusBar()->showMessage(QStringLiteral("Recording the trace to %1").arg(path));
+    labPassing->showMessage(QStringLiteral("Recording the trace to %1").arg(path), 5000);
+    labRecording->showRecording(path);
     return true;
 }
 
@@ -59,7 +68,8 @@ void frmMain::stopRecordingTrace()
     m_recording->close();
     m_recording.reset();
     menRecordTrace->setChecked(false);
-    statusBar()->showMessage(QStringLiteral("Trace recorded to %1").arg(m_recordingPath), 5000);
+    labRecording->showStopped();
+    labPassing->showMessage(QStringLiteral("Trace recorded to %1").arg(m_recordingPath), 5000);
 }
 
 void frmMain::menSendRawBlock_Click()
@@ -113,6 +123,6 @@ void frmMain::menSaveTrace_Click()
     if (!saveTrace(target, &error))
         ReportFailure(error);
     else
-        statusBar()->showMessage(
+        labPassing->showMessage(
             QStringLiteral("Trace saved to %1 (%2 records)").arg(target).arg(m_session->trace().size()), 5000);
 }

@@ -160,6 +160,29 @@ void MonitorBox::markLastLineFailed()
     m_highlighter->rehighlightBlock(line);
 }
 
+qsizetype MonitorBox::heldStart() const
+{
+    if (m_following)
+        return -1;
+    // The first line in view, found in the 8-bit text by its number: each
+    // CR LF, lone CR and lone LF begins a line, as on the screen.
+    const int wanted = firstVisibleBlock().blockNumber();
+    int line = 0;
+    const char *data = m_text.constData();
+    const qsizetype size = m_text.size();
+    for (qsizetype at = 0; at < size && line < wanted; ++at) {
+        if (data[at] == '\r') {
+            if (at + 1 < size && data[at + 1] == '\n')
+                ++at;
+        } else if (data[at] != '\n') {
+            continue;
+        }
+        if (++line == wanted)
+            return at + 1;
+    }
+    return 0;
+}
+
 bool MonitorBox::isMarkedFailed(const QTextBlock &line)
 {
     return line.userState() == MonitorHighlighter::FailedState;
@@ -393,8 +416,10 @@ void MonitorBox::afterInsert(qsizetype newLines)
 {
     if (!m_following) {
         m_heldLines += newLines;
-        m_newLines->setText(m_heldLines == 1 ? QStringLiteral("1 new line \u2193")
-                                             : QStringLiteral("%1 new lines \u2193").arg(m_heldLines));
+        const QString count = m_heldLines == 1 ? QStringLiteral("1 new line")
+                                               : QStringLiteral("%1 new lines").arg(m_heldLines);
+        m_newLines->setText(count + QStringLiteral(" \u2193"));
+        m_newLines->setAccessibleDescription(count);
         m_newLines->adjustSize();
         placeNewLinesButton();
         m_newLines->show();

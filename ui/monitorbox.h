@@ -81,6 +81,8 @@ public:
     static bool isMarkedFailed(const QTextBlock &line);
 
     qsizetype capacity() const override { return m_capacity; }
+    bool isHeld() const override { return !m_following; }
+    qsizetype heldStart() const override;
     void setCapacity(qsizetype capacity) { m_capacity = capacity; }
 
     // What the screen shows for an 8-bit text: Latin-1, with every line break

@@ -1,6 +1,7 @@
 #include "ui/monitorhighlighter.h"
 
 #include "ui/monitorlayout.h"
+#include "ui/warningcolour.h"
 
 #include <QPalette>
 
@@ -13,7 +14,7 @@ MonitorHighlighter::MonitorHighlighter(QTextDocument *document, const QPalette &
 void MonitorHighlighter::setPalette(const QPalette &palette)
 {
     m_sent.setForeground(palette.brush(QPalette::Link));
-    m_failed.setForeground(palette.brush(QPalette::Highlight));
+    m_failed.setForeground(WarningColour(palette));
     m_failed.setFontWeight(QFont::Bold);
     rehighlight();
 }

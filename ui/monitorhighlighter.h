@@ -4,7 +4,8 @@
 // works as well as a light one: the "SD:" mark and what was sent in the
 // palette's link colour, received blocks, notes and times in the text colour,
 // and a line that tells of a failed step (marked by the monitor box) bold in
-// the highlight colour.
+// the warning colour (warningcolour.h), which stands apart from the sent
+// lines' colour in a light and in a dark palette.
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>

@@ -1,6 +1,7 @@
 #include "ui/sendrefusal.h"
 
 #include "ui/elidedlabel.h"
+#include "ui/warningcolour.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -14,9 +15,6 @@ SendRefusal::SendRefusal(QStatusBar *bar, QAbstractButton *send, QObject *parent
     m_field->setAccessibleName(QStringLiteral("Command not sent"));
     m_field->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_field->setTextFormat(Qt::PlainText);
-    m_field->setForegroundRole(QPalette::BrightText);
-    m_field->setBackgroundRole(QPalette::Dark);
-    m_field->setAutoFillBackground(true);
     m_field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Before the counters, never hidden by a passing message.
     bar->insertPermanentWidget(0, m_field, 1);
@@ -45,6 +43,9 @@ void SendRefusal::show(const QString &reason)
     m_refusal = fieldText(reason);
     m_field->setMinimumWidth(qMin(QFontMetrics(m_field->font()).horizontalAdvance(m_refusal) + 12, 360));
     m_field->setFullText(m_refusal, QStringLiteral("Send again once the unit has fallen quiet."));
+    QPalette colours = m_field->parentWidget()->palette();
+    colours.setColor(QPalette::WindowText, WarningColour(colours));
+    m_field->setPalette(colours);
     m_field->show();
     const QString why = QStringLiteral("Cannot send now: ") + reason;
     m_send->setToolTip(m_sendTip.isEmpty() ? why : m_sendTip + QLatin1Char('\n') + why);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -158,11 +159,24 @@ void TestOutputPaths::windowTraceThatWouldReplaceAFile()
     const bool device = m_dir->makeDevice(u"ttyUSB0"_s, S_IFCHR, 188, 0);
     if (arguments.contains(u"D"_s) && !device)
         QSKIP("mknod needs root");
-    const auto expand = [&](QString text) {
-        return text.replace(u"T2"_s, scratch(u"t.2.jsonl"_s))
-            .replace(u"T"_s, trace)
-            .replace(u"R"_s, recording)
-            .replace(u"D"_s, scratch(u"ttyUSB0"_s));
+    // One pass over the whole words T2, T, R and D: a path put in is never
+    // read again (a scratch folder's random name may hold those letters).
+    const auto expand = [&](const QString &text) {
+        static const QRegularExpression token(u"\\b(T2|T|R|D)\\b"_s);
+        QString expanded;
+        qsizetype from = 0;
+        QRegularExpressionMatchIterator it = token.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            expanded += text.mid(from, match.capturedStart() - from);
+            const QString name = match.captured(1);
+            expanded += name == u"T2"_s ? scratch(u"t.2.jsonl"_s)
+                        : name == u"T"_s ? trace
+                        : name == u"R"_s ? recording
+                                         : scratch(u"ttyUSB0"_s);
+            from = match.capturedEnd();
+        }
+        return expanded + text.mid(from);
     };
     QStringList expanded;
     for (const QString &argument : std::as_const(arguments))

@@ -74,6 +74,20 @@ QString unitAttribute(const QString &html, const QString &unit, const QString &n
     return row.match(html).captured(1);
 }
 
+// The sum of one count over the marks of a unit's strip.
+qint64 stripSum(const QString &html, const QString &unit, const QString &name)
+{
+    const qsizetype from = html.indexOf(u"<tr class=\"unit\" data-unit=\"%1\""_s.arg(unit));
+    const qsizetype to = html.indexOf(u"</tr>"_s, from);
+    static const QRegularExpression mark(u"<g class=\"mark\" data-failed=\"(\\d+)\" data-flaky=\"(\\d+)\" data-passed=\"(\\d+)\""_s);
+    const int group = name == u"failed"_s ? 1 : name == u"flaky"_s ? 2 : 3;
+    qint64 sum = 0;
+    QRegularExpressionMatchIterator it = mark.globalMatch(html.mid(from, to - from));
+    while (it.hasNext())
+        sum += it.next().captured(group).toLongLong();
+    return sum;
+}
+
 QString summaryValue(const QString &html, const QString &id)
 {
     const QRegularExpression cell(u"<td id=\"%1\">([^<]*)"_s.arg(id));
@@ -96,6 +110,7 @@ private slots:
     void pageOpensOnItsOwn();
     void failuresAreDrawnWithTheirExchange();
     void interruptedRunSaysSoAtTheTop();
+    void passingRunSaysSo();
 
 private:
     QTemporaryDir m_dir;
@@ -155,6 +170,10 @@ void TestHtmlRun::figuresEqualTheJsonReport()
     QCOMPARE(summaryValue(html, u"flaky"_s).toLongLong(), m_json.value(u"flaky"_s).toInteger());
     QCOMPARE(summaryValue(html, u"flaky"_s).toLongLong(), 1); // sim-1's Status Check, on its retry
     QCOMPARE(unitAttribute(html, u"sim-1"_s, u"flaky"_s).toLongLong(), 1);
+    // The strips hold every step: sim-2's failures, sim-1's flaky step, the passes.
+    QCOMPARE(stripSum(html, u"sim-2"_s, u"failed"_s), 4);
+    QCOMPARE(stripSum(html, u"sim-1"_s, u"flaky"_s), 1);
+    QCOMPARE(stripSum(html, u"sim-1"_s, u"passed"_s) + 1, unitAttribute(html, u"sim-1"_s, u"passed"_s).toLongLong());
     QCOMPARE(summaryValue(html, u"units"_s).toInt(), m_json.value(u"units"_s).toArray().size());
     QVERIFY(summaryValue(html, u"exit-status"_s).startsWith(QString::number(m_json.value(u"exit_status"_s).toInt())));
     QCOMPARE(m_json.value(u"exit_status"_s).toInt(), m_exitCode);
@@ -218,6 +237,22 @@ steps:
     QVERIFY(html.contains(u"interrupted by signal 2"_s));
     QVERIFY(html.contains(u">interrupted</text>"_s));
     QVERIFY(html.trimmed().endsWith(u"</html>"_s));
+}
+
+void TestHtmlRun::passingRunSaysSo()
+{
+    const QString page = m_dir.filePath(u"check.html"_s);
+    const ProgramResult run =
+        ProgramRun::run(QStringLiteral(CARDTOOL_PROGRAM),
+                        {u"run"_s, u"--simulate"_s, u"1"_s, u"--html"_s, page,
+                         QStringLiteral(CARDTOOL_SOURCE_DIR "/examples/production-check.yaml")},
+                        RunTimeoutMs);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    const QString html = textOf(page);
+    QVERIFY(html.contains(u"<td id=\"result\"><span class=\"ok\""_s));
+    QVERIFY(html.contains(u"0 — every step passed"_s));
+    QVERIFY(html.contains(u"No step failed."_s));
+    QVERIFY(!html.contains(u"class=\"banner"_s));
 }
 
 QTEST_GUILESS_MAIN(TestHtmlRun)

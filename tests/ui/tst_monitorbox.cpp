@@ -3,6 +3,7 @@
 
 #include "ui/findbar.h"
 #include "ui/monitorbox.h"
+#include "ui/warningcolour.h"
 #include "monitor/monitorlog.h"
 #include "monitor/monitorpane.h"
 
@@ -726,7 +727,7 @@ void TestMonitorBox::coloursFromThePalette()
     QCOMPARE(colourAt(2, 5), QColor());                        // a note
     QCOMPARE(colourAt(3, 0), QColor());                                 // a block received: the text's own
     bool bold = false;
-    QCOMPARE(colourAt(4, 5, &bold), palette.color(QPalette::Highlight)); // the failed step
+    QCOMPARE(colourAt(4, 5, &bold), WarningColour(palette)); // the failed step, apart from the sent lines
     QVERIFY(bold);
     QVERIFY(MonitorBox::isMarkedFailed(box->document()->findBlockByNumber(4)));
     QVERIFY(!MonitorBox::isMarkedFailed(box->document()->findBlockByNumber(3)));

@@ -846,7 +846,8 @@ void TestMainWindow::clickOnHeaderLine()
 {
     QFETCH(int, row);
     clickRow(row);
-    QCOMPARE(list()->selectedItems().value(0), list()->item(row));
+    // A header names no command: it cannot be chosen.
+    QVERIFY(list()->selectedItems().isEmpty());
     QCOMPARE(message(), InitialMessage);
 }
 

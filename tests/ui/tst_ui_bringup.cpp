@@ -20,6 +20,14 @@
 #include "monitor/monitorlog.h"
 
 #include <QAccessible>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStatusTipEvent>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QToolButton>
 #include <QAction>
 #include <QLabel>
 #include <QCheckBox>
@@ -33,6 +41,9 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -72,6 +83,13 @@ private slots:
     void hexFindIsExact();
     void rawBlockSendOnlyWithABlock();
     void rawBlocksOneAfterAnother();
+    void failedLinesInAWarningColour_data();
+    void failedLinesInAWarningColour();
+    void headerLinesCannotBeChosen();
+    void passingMessagesShortenedAndRecordingShown();
+    void everyControlHasAName();
+    void oneAnnouncementPerStatusChange();
+    void heldViewStaysHeld();
 
 private:
     template <typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
@@ -424,6 +442,239 @@ void TestWindowBringUp::rawBlocksOneAfterAnother()
     QTest::keyClick(field, Qt::Key_Return);
     pass->runUntilIdle();
     QVERIFY(!dialog->isVisible());
+}
+
+void TestWindowBringUp::failedLinesInAWarningColour_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark Fusion") << true;
+}
+
+void TestWindowBringUp::failedLinesInAWarningColour()
+{
+    QFETCH(bool, dark);
+    if (dark) {
+        // The dark palette that Fusion users set.
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(53, 53, 53));
+        palette.setColor(QPalette::WindowText, Qt::white);
+        palette.setColor(QPalette::Base, QColor(25, 25, 25));
+        palette.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
+        palette.setColor(QPalette::Text, Qt::white);
+        palette.setColor(QPalette::Button, QColor(53, 53, 53));
+        palette.setColor(QPalette::ButtonText, Qt::white);
+        palette.setColor(QPalette::Link, QColor(42, 130, 218));
+        palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        palette.setColor(QPalette::HighlightedText, Qt::black);
+        window->setPalette(palette);
+    }
+    openPort();
+    sendRead();
+    unit->reaction = nullptr; // no answer: the step fails
+    sendRead();
+    MonitorBox &box = window->monitorBox();
+    box.showPendingText();
+    QCoreApplication::processEvents();
+    const QColor base = box.palette().color(QPalette::Base);
+    QColor sent;
+    QColor failed;
+    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
+        box.document()->documentLayout()->blockBoundingRect(block);
+        for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+            if (range.format.fontWeight() == QFont::Bold)
+                failed = range.format.foreground().color();
+            else if (block.text().startsWith(u"SD:"_s))
+                sent = range.format.foreground().color();
+        }
+    }
+    QVERIFY(sent.isValid() && failed.isValid());
+    const auto ratio = [](const QColor &a, const QColor &b) {
+        const auto lum = [](const QColor &c) {
+            const auto ch = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+        };
+        return (qMax(lum(a), lum(b)) + 0.05) / (qMin(lum(a), lum(b)) + 0.05);
+    };
+    const QString colours = u"failed %1, sent %2 on %3"_s.arg(failed.name(), sent.name(), base.name());
+    QVERIFY2(ratio(failed, base) >= 4.5, qPrintable(colours));
+    QVERIFY2(ratio(sent, base) >= 3.0, qPrintable(colours));
+    // A red, far from the sent lines' blue.
+    const int hue = failed.hslHue();
+    QVERIFY2(hue <= 20 || hue >= 340, qPrintable(colours));
+    const int apart = qAbs(hue - sent.hslHue());
+    QVERIFY2(qMin(apart, 360 - apart) >= 90, qPrintable(colours));
+}
+
+void TestWindowBringUp::headerLinesCannotBeChosen()
+{
+    auto *commands = child<QListWidget>(u"lisCommands"_s);
+    int header = -1;
+    for (int row = 1; row < commands->count() && header < 0; ++row)
+        if (commands->item(row)->text().startsWith(QLatin1Char('-')))
+            header = row;
+    QVERIFY(header > 1);
+    const QRect at = commands->visualItemRect(commands->item(header));
+    QTest::mouseClick(commands->viewport(), Qt::LeftButton, {}, at.center());
+    QVERIFY(commands->selectedItems().isEmpty());
+    // The keys step over it, from the command above to the one below.
+    commands->setCurrentRow(header - 1);
+    commands->setFocus();
+    QTest::keyClick(commands, Qt::Key_Down);
+    QCOMPARE(commands->currentRow(), header + 1);
+    QCOMPARE(commands->selectedItems().value(0), commands->item(header + 1));
+    // Still drawn as a header, in its place.
+    QVERIFY(commands->item(header)->font().bold());
+}
+
+void TestWindowBringUp::passingMessagesShortenedAndRecordingShown()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"a-trace-recorded-for-the-bring-up-of-the-new-reader-on-bench-three.jsonl"_s);
+    openPort();
+    QVERIFY(window->recordTrace(path));
+    // The header is in the file at once, before any block.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.readLine();
+    QVERIFY2(header.startsWith("{") && header.endsWith("\n"), header.constData());
+    file.close();
+
+    auto *passing = child<ElidedLabel>(u"labPassing"_s);
+    QVERIFY(passing && passing->isVisible());
+    QCOMPARE(passing->text(), u"Recording the trace to "_s + path);
+    QVERIFY(passing->isElided());
+    QVERIFY(passing->shownText().contains(QChar(0x2026)));
+    QCOMPARE(passing->toolTip(), passing->text());
+    QCOMPARE(passing->accessibleDescription(), passing->text());
+    auto *recording = child<ElidedLabel>(u"labRecording"_s);
+    QVERIFY(recording && recording->isVisible());
+    QCOMPARE(recording->text(), u"Recording a-trace-recorded-for-the-bring-up-of-the-new-reader-on-bench-three.jsonl"_s);
+    QVERIFY(recording->toolTip().contains(path));
+    QVERIFY(window->statusBar()->rect().contains(QRect(recording->mapTo(window->statusBar(), QPoint()), recording->size())));
+    // A menu entry's tip shows in the same line.
+    QStatusTipEvent tip(u"Send bytes exactly as typed: no framing, no BCC, no handshake"_s);
+    QCoreApplication::sendEvent(window.get(), &tip);
+    QCOMPARE(passing->text(), tip.tip());
+
+    window->stopRecordingTrace();
+    QVERIFY(!recording->isVisible());
+    QVERIFY(passing->text().startsWith(u"Trace recorded to "_s));
+}
+
+void TestWindowBringUp::everyControlHasAName()
+{
+    openPort();
+    sendRead();
+    action(u"menFind"_s)->trigger();
+    window->monitorBox().findBar()->field()->setText(u"Read"_s);
+    window->monitorBox().findBar()->findNext();
+    window->monitorBox().findBar()->findNext(); // the status says "wrapped" or nothing
+    // The view held with lines after it: the new-lines button shows.
+    window->monitorBox().verticalScrollBar()->setValue(0);
+    sendRead();
+    QStringList unnamed;
+    std::function<void(QAccessibleInterface *, const QString &)> walk = [&](QAccessibleInterface *node,
+                                                                           const QString &path) {
+        if (!node || node->state().invisible)
+            return;
+        const QAccessible::Role role = node->role();
+        static const QSet<QAccessible::Role> plain = {QAccessible::Client, QAccessible::Pane, QAccessible::Window,
+                                                      QAccessible::Separator, QAccessible::ScrollBar,
+                                                      QAccessible::Cell, QAccessible::ListItem, QAccessible::Row,
+                                                      QAccessible::List, QAccessible::Grouping};
+        QObject *object = node->object();
+        const QString name = node->text(QAccessible::Name);
+        const QString here = path + u"/"_s + (object ? QString::fromLatin1(object->metaObject()->className()) + u"("_s
+                                                          + object->objectName() + u")"_s
+                                                    : u"?"_s);
+        if (name.trimmed().isEmpty() && !plain.contains(role) && !(role == QAccessible::StaticText && object
+                                                                    && qobject_cast<QLabel *>(object)
+                                                                    && static_cast<QLabel *>(object)->text().isEmpty()))
+            unnamed << here + u" role "_s + QString::number(role);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), here);
+    };
+    walk(QAccessible::queryAccessibleInterface(window.get()), QString());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u"\n"_s)));
+
+    // Values, not only names.
+    auto *newLines = child<QToolButton>(u"butNewLines"_s);
+    QVERIFY(newLines && newLines->isVisible());
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(newLines);
+    QVERIFY2(button->text(QAccessible::Name).contains(u"new line"_s)
+                 || button->text(QAccessible::Description).contains(u"new line"_s),
+             qPrintable(button->text(QAccessible::Name)));
+    QAccessibleInterface *result = QAccessible::queryAccessibleInterface(child<QLabel>(u"labFindResult"_s));
+    QCOMPARE(result->text(QAccessible::Name), u"Find result"_s);
+}
+
+void TestWindowBringUp::oneAnnouncementPerStatusChange()
+{
+    // The announcement as the line makes it (the offscreen platform has no
+    // accessibility bridge to count the events at).
+    auto *message = child<ElidedLabel>(u"labMessage"_s);
+    QSignalSpy announced(message, &ElidedLabel::announced);
+    window->setMessageLine(u"Status : Command and response OK"_s);
+    QCOMPARE(announced.size(), 1);
+    QCOMPARE(announced.first().first().toString(), u"Status : Command and response OK"_s);
+    QCOMPARE(message->accessibleDescription(), u"Status : Command and response OK"_s);
+    // The same text again tells nothing new; a new one is announced once.
+    window->setMessageLine(u"Status : Command and response OK"_s);
+    QCOMPARE(announced.size(), 1);
+    // Through an exchange: each change once, never the same text twice running.
+    openPort();
+    sendRead();
+    QVERIFY(announced.size() > 1);
+    for (int i = 1; i < announced.size(); ++i)
+        QVERIFY(announced.at(i).first() != announced.at(i - 1).first());
+    QCOMPARE(announced.last().first().toString(), u"Status : Command and response OK"_s);
+    // The port status line too.
+    QSignalSpy status(child<ElidedLabel>(u"labCommStatus"_s), &ElidedLabel::announced);
+    window->menPortClose_Click();
+    QCOMPARE(status.size(), 1);
+}
+
+void TestWindowBringUp::heldViewStaysHeld()
+{
+    openPort();
+    window->cmdClearMonitor_Click();
+    MonitorLog &log = window->monitorLog();
+    log.setMaximumLines(60);
+    MonitorBox &box = window->monitorBox();
+    for (int i = 0; i < 50; ++i)
+        log.ShowMonitor("line " + QByteArray::number(i), QByteArray());
+    box.showPendingText();
+    QCoreApplication::processEvents();
+    // The reader scrolls up to line 3 and reads.
+    const QTextBlock third = box.document()->findBlockByNumber(4);
+    QCOMPARE(third.text(), u"line 3"_s);
+    box.verticalScrollBar()->setValue(third.firstLineNumber());
+    QVERIFY(!box.isFollowing());
+    const QString inView = box.cursorForPosition(QPoint(2, 2)).block().text();
+    QCOMPARE(inView, u"line 3"_s);
+
+    // A flood: many times the line bound.
+    unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
+    for (int i = 0; i < 40; ++i)
+        sendRead();
+    box.showPendingText();
+    QCoreApplication::processEvents();
+    QVERIFY(!box.isFollowing());
+    QCOMPARE(box.cursorForPosition(QPoint(2, 2)).block().text(), inView);
+    // What went is counted above it.
+    const QByteArray top = box.text().left(box.text().indexOf('\r'));
+    QVERIFY2(top.startsWith("   <") && top.endsWith(" older lines dropped>"), top.constData());
+    QCOMPARE(box.cursorForPosition(QPoint(2, 2)).block().previous().text().toLatin1(), top);
+
+    // Back at the end: the newest lines, within the bound again.
+    box.followEnd();
+    box.showPendingText();
+    QCoreApplication::processEvents();
+    QVERIFY(box.isFollowing());
+    QVERIFY(box.text().endsWith("RD:06"));
+    QVERIFY(box.text().count('\n') <= 60);
+    QCOMPARE(window->trace().size(), 40 * 7);
 }
 
 QTEST_MAIN(TestWindowBringUp)

@@ -1,0 +1,48 @@
+#include "ui/passingmessage.h"
+
+#include <QEvent>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+
+PassingMessage::PassingMessage(QStatusBar *bar, QWidget *window) : ElidedLabel(bar)
+{
+    setObjectName(QStringLiteral("labPassing"));
+    setAccessibleName(QStringLiteral("Status message"));
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setWordWrap(false);
+    setMinimumWidth(40);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Permanent, so that QStatusBar never paints a message of its own over it.
+    bar->insertPermanentWidget(0, this, 1);
+    m_timeout = new QTimer(this);
+    m_timeout->setSingleShot(true);
+    connect(m_timeout, &QTimer::timeout, this, &PassingMessage::clearMessage);
+    window->installEventFilter(this);
+}
+
+void PassingMessage::showMessage(const QString &text, int timeoutMs)
+{
+    setFullText(text);
+    if (timeoutMs > 0)
+        m_timeout->start(timeoutMs);
+    else
+        m_timeout->stop();
+}
+
+void PassingMessage::clearMessage()
+{
+    m_timeout->stop();
+    setFullText(QString());
+}
+
+bool PassingMessage::eventFilter(QObject *watched, QEvent *event)
+{
+    // A hovered menu entry's tip: shown here, and not by the bar itself.
+    if (event->type() == QEvent::StatusTip) {
+        showMessage(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return ElidedLabel::eventFilter(watched, event);
+}
