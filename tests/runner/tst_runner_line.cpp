@@ -258,7 +258,8 @@ steps:
                     QVERIFY2(detail.contains(u"message line: Status : Communication Data Error. Data send overflow."_s),
                              qPrintable(detail));
                     QVERIFY2(detail.contains(u"message box: Communication Error: "_s), qPrintable(detail));
-                    QVERIFY2(detail.contains(u"RD: 15"_s), qPrintable(detail));
+                    // The blocks stand once, in <system-out>, not again in the failure.
+                    QVERIFY2(!detail.contains(u"RD: 15"_s) && !detail.contains(u"events:"_s), qPrintable(detail));
                     result = u"failure"_s;
                 } else {
                     QCOMPARE(reader.name(), u"skipped"_s);
