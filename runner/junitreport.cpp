@@ -118,7 +118,9 @@ QByteArray junitTestcase(const StepRecord &step, const QString &className, const
                                                        : step.kind == StepRecord::Kind::Lost    ? QStringLiteral("lost")
                                                        : step.kind == StepRecord::Kind::NotRun  ? QStringLiteral("not-run")
                                                                                                 : typeOf(step.missed, step.outcome));
-            xml.writeCharacters(xmlText(stepDetail(step, framing).join(QLatin1Char('\n'))));
+            // The blocks stand once, in <system-out>.
+            xml.writeCharacters(xmlText(stepDetail(step, framing, step.events.isEmpty() ? DetailBlocks : 0)
+                                            .join(QLatin1Char('\n'))));
             xml.writeEndElement();
         }
         if (!step.events.isEmpty()) {

@@ -257,14 +257,18 @@ void TestPortSession::exchangeCompletedOnceItsDataHasCome()
         }
     };
     QList<CompletedExchange> completed;
-    connect(session.get(), &PortSession::exchangeCompleted, this,
-            [&](const CompletedExchange &exchange) { completed << exchange; });
+    int blocksWhenCompleted = 0;
+    connect(session.get(), &PortSession::exchangeCompleted, this, [&](const CompletedExchange &exchange) {
+        completed << exchange;
+        blocksWhenCompleted = hostBlocks;
+    });
     session->sendCommand(command("Read"));
     QVERIFY(completed.isEmpty());
     QCOMPARE(session->exchangeStage(), ExchangeTracker::Stage::AwaitingData);
     pass->runUntilIdle(clock->nowMs() + 5000);
     QCOMPARE(hostBlocks, 6);
     QCOMPARE(completed.size(), 1);
+    QCOMPARE(blocksWhenCompleted, 6); // once the unit's EOT was answered, not at its data frame
     QCOMPARE(outcomeName(completed.first().outcome), u"ok"_s);
     QVERIFY(completed.first().announced);
     QCOMPARE(completed.first().command.outcome, ExchangeResult::Outcome::Ok);
