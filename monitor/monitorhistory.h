@@ -32,7 +32,7 @@ struct MonitorEntry {
 
 class MonitorHistory {
 public:
-    static constexpr qsizetype DefaultMaximumBytes = 32 * 1024 * 1024;
+    static constexpr qsizetype DefaultMaximumBytes = 8 * 1024 * 1024;
 
     explicit MonitorHistory(qsizetype maximumEntries = 100000, qsizetype maximumBytes = DefaultMaximumBytes);
 

@@ -3,6 +3,7 @@
 # moves to cardtool-dbgsym under its build ID, as dh_strip does for a Debian
 # package. The strip also removes .comment and .note, which lintian counts as
 # unneeded; the build ID note stays, for gdb finds the debug file by it.
+cmake_policy(SET CMP0057 NEW) # if(... IN_LIST ...)
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
     return()
 endif()
@@ -21,7 +22,10 @@ file(GLOB programs ${programs_root}${CPACK_PACKAGING_INSTALL_PREFIX}/bin/*)
 if(NOT programs)
     message(FATAL_ERROR "no programs staged in ${programs_root}")
 endif()
-foreach(program IN LISTS programs)
+# The Python module is a shared object: stripped of what no caller links
+# against, as dh_strip does for one.
+file(GLOB_RECURSE python_modules ${programs_root}${CPACK_PACKAGING_INSTALL_PREFIX}/lib/python3/*.so)
+foreach(program IN LISTS programs python_modules)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${CPACK_CARDTOOL_READELF} -n ${program}
         OUTPUT_VARIABLE notes RESULT_VARIABLE status)
     if(NOT status EQUAL 0 OR NOT notes MATCHES "Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)")
@@ -32,6 +36,10 @@ foreach(program IN LISTS programs)
     run(${CPACK_CARDTOOL_OBJCOPY} --only-keep-debug --compress-debug-sections ${program} ${debug_file})
     # Data, not a program: nothing runs it.
     file(CHMOD ${debug_file} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    run(${CPACK_CARDTOOL_STRIP} --remove-section=.comment --remove-section=.note ${program})
+    set(strip_unneeded)
+    if(program IN_LIST python_modules)
+        set(strip_unneeded --strip-unneeded)
+    endif()
+    run(${CPACK_CARDTOOL_STRIP} ${strip_unneeded} --remove-section=.comment --remove-section=.note ${program})
     run(${CPACK_CARDTOOL_OBJCOPY} --add-gnu-debuglink=${debug_file} ${program})
 endforeach()

@@ -1,7 +1,7 @@
 #include "runner/sequencevalues.h"
 
-#include "core/linesettings.h"
 #include "runner/sequenceparser.h"
+#include "runner/valuewords.h"
 
 namespace {
 
@@ -86,39 +86,20 @@ StepFault fault(const YAML::Node &node, int simulate, quint8 bcc)
 
 CommSettingRecord lineSettings(const YAML::Node &node)
 {
-    const QString value = scalar(node, QStringLiteral("line"));
-    const LineRange menus = LineRange::menus();
-    LineSettings line;
-    LineSettingsError error;
     CommSettingRecord record;
-    if (ParseLineSettings(value.toLatin1(), menus, &line, &error) && SetLine(&record, line))
-        return record;
-    QStringList rates;
-    for (qint32 rate : menus.baudRates)
-        rates << QString::number(rate);
-    const QString why[] = {
-        QStringLiteral("four values are needed"),
-        QStringLiteral("the baud rate is one of ") + ListInWords(rates, QStringLiteral(" and ")),
-        QStringLiteral("the parity is n, o or e"),
-        QStringLiteral("the data bits are 7 or 8"),
-        QStringLiteral("the stop bits are 1 or 2"),
-    };
-    // The refused field as written, so that a blank or a stray sign shows.
-    const QString field = error.field == LineField::Form
-                              ? QString()
-                              : QStringLiteral(", not ") + quoted(QString::fromLatin1(error.value));
-    fail(node.Mark(), QStringLiteral("line %1: %2%3 (the form is baud,parity,data,stop, as 9600,e,7,1)")
-                          .arg(quoted(value), why[int(error.field)], field));
+    QString error;
+    if (!lineSettingsFromText(scalar(node, QStringLiteral("line")), &record, &error))
+        fail(node.Mark(), error);
+    return record;
 }
 
 quint8 bccMode(const YAML::Node &node)
 {
-    const QString value = scalar(node, QStringLiteral("bcc"));
-    if (value == QLatin1String("1"))
-        return 1;
-    if (value == QLatin1String("2"))
-        return 2;
-    fail(node.Mark(), QStringLiteral("bcc must be 1 (one byte) or 2 (two hex digits and CR), not %1").arg(quoted(value)));
+    quint8 mode = 1;
+    QString error;
+    if (!bccModeFromText(scalar(node, QStringLiteral("bcc")), &mode, &error))
+        fail(node.Mark(), error);
+    return mode;
 }
 
 bool stopOnFail(const YAML::Node &node)
@@ -133,23 +114,11 @@ bool stopOnFail(const YAML::Node &node)
 
 const CatalogueEntry *catalogueEntry(const YAML::Node &node)
 {
-    const QString name = scalar(node, QStringLiteral("command"));
-    QStringList names;
-    for (const CatalogueEntry &entry : Catalogue()) {
-        if (IsHeaderLine(entry.text))
-            continue;
-        const QByteArray entryName = CommandName(entry.text);
-        if (name.toLatin1() == entryName && !name.isEmpty())
-            return &entry;
-        names << QString::fromLatin1(entryName);
-    }
-    // The whole entry text, hint and all, names its command too.
-    const QByteArray given = CommandName(name.toLatin1());
-    for (const CatalogueEntry &entry : Catalogue()) {
-        if (!IsHeaderLine(entry.text) && !given.isEmpty() && given == CommandName(entry.text))
-            return &entry;
-    }
-    fail(node.Mark(), QStringLiteral("unknown command %1%2").arg(quoted(name), didYouMean(name, names)));
+    QString error;
+    const CatalogueEntry *entry = catalogueEntryNamed(scalar(node, QStringLiteral("command")), &error);
+    if (!entry)
+        fail(node.Mark(), error);
+    return entry;
 }
 
 bool isReadCommand(const CatalogueEntry &entry)

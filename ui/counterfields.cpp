@@ -11,18 +11,20 @@ struct FieldRow {
     const char *name;
     const char *accessibleName;
     const char *tip;
-    const char *widest; // the widest text the field keeps its width for
+    // The width the field keeps for its usual numbers; a wider text widens it
+    // once, and it keeps that width from then on.
+    const char *widest;
 };
 
 const FieldRow fieldRows[] = {
     {"labCountSent", "Sent", "Blocks and bytes sent to the unit since the port opened", "SD 88.8k / 88.8 MB"},
     {"labCountReceived", "Received", "Blocks and bytes received from the unit since the port opened",
      "RD 88.8k / 88.8 MB"},
-    {"labCountAttempts", "Attempts", "Command attempts: each begins with the tool's ENQ", "attempts 8888"},
-    {"labCountNak", "NAK", "NAKs received from the unit / sent to it", "NAK 888 / 888"},
-    {"labCountCan", "CAN", "CANs received from the unit / sent to it", "CAN 888 / 888"},
-    {"labCountBcc", "BCC errors", "Data frames from the unit whose block check was wrong", "BCC errors 888"},
-    {"labCountTimeouts", "Timeouts", "Waits that ended without an answer", "timeouts 888"},
+    {"labCountAttempts", "Attempts", "Command attempts: each begins with the tool's ENQ", "attempts 888"},
+    {"labCountNak", "NAK", "NAKs received from the unit / sent to it", "NAK 88 / 88"},
+    {"labCountCan", "CAN", "CANs received from the unit / sent to it", "CAN 88 / 88"},
+    {"labCountBcc", "BCC errors", "Data frames from the unit whose block check was wrong", "BCC errors 88"},
+    {"labCountTimeouts", "Timeouts", "Waits that ended without an answer", "timeouts 88"},
 };
 
 constexpr int Spacing = 4;

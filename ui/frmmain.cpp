@@ -145,7 +145,8 @@ void frmMain::Form_Load()
     setWindowTitle(QString::fromLatin1(SoftInfo::SoftTitle));
     // At the layout's size, and larger as the operator likes; never smaller,
     // nor larger than the screen's available area (screenfit.h).
-    ScreenFit::FitToScreen(this, layoutSize());
+    ScreenFit::FitToScreen(this, layoutSize(), layoutSize());
+    new ScreenFit::ScreenFitter(this, [this] { return layoutSize(); }, [this] { return layoutSize(); });
 
     m_session->loadDefaults();
 
@@ -156,17 +157,6 @@ void frmMain::Form_Load()
         showSettingChosen(setting);
 
     setPortCloseEnabled(false);
-}
-
-void frmMain::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    // The frame is known once the window is shown; fit and centre again by it.
-    if (!m_centredWithFrame) {
-        m_centredWithFrame = true;
-        if (frameGeometry().size() != size())
-            ScreenFit::FitToScreen(this, layoutSize());
-    }
 }
 
 void frmMain::SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen)

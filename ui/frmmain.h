@@ -123,7 +123,6 @@ public slots:
 protected:
     // Form_Unload: closing the window closes the port, and never cancels.
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     // lisCommands_KeyPress and txtParameter_KeyPress
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -145,7 +144,6 @@ private:
     std::function<void()> m_exitHandler;
     std::unique_ptr<TraceFileWriter> m_recording; // File, Record Trace
     QString m_recordingPath;
-    bool m_centredWithFrame = false;
     MonitorMenus *m_monitorMenus = nullptr; // a child of the window
     QPointer<RawBlockDialog> m_rawBlockDialog; // made at its first use, a child of the window
 };

@@ -55,7 +55,6 @@ bool frmMain::recordTrace(const QString &path)
     m_recordingPath = path;
     m_session->setTraceWriter(m_recording.get(), true);
     menRecordTrace->setChecked(true);
-    labPassing->showMessage(QStringLiteral("Recording the trace to %1").arg(path), 5000);
     labRecording->showRecording(path);
     return true;
 }

@@ -147,8 +147,10 @@ void MonitorBox::markLastLineFailed()
         return breaks;
     }();
     if (lastText >= 0) {
-        // Counted from the widget's last line, which the waiting text continues.
-        m_pendingMarks.append(int(QStringView(m_pending).left(lastText).count(QLatin1Char('\n'))));
+        // Counted from the widget's last line, which the waiting text
+        // continues: the breaks in the waiting text, less those after its last text.
+        const qsizetype trailing = m_pending.size() - 1 - lastText;
+        m_pendingMarks.append(int(m_pendingBreaks - trailing));
         return;
     }
     QTextBlock line = document()->lastBlock();
@@ -246,6 +248,7 @@ void MonitorBox::insertAtCaret(const QByteArray &text)
         return;
     }
     m_pending += shown;
+    m_pendingBreaks += shown.count(QLatin1Char('\n'));
     m_pendingLines += newLines;
     m_pendingBytes += text.size();
     if (!m_batchTimer->isActive())
@@ -258,6 +261,7 @@ void MonitorBox::showPendingText()
     if (m_pending.isEmpty())
         return;
     const QString shown = std::exchange(m_pending, QString());
+    m_pendingBreaks = 0;
     const qsizetype newLines = std::exchange(m_pendingLines, 0);
     m_pendingBytes = 0;
     // A batch of its own begins: what comes within the interval waits for it.
@@ -404,6 +408,7 @@ void MonitorBox::showFromScratch()
 {
     // The whole text is shown afresh, what waited with it.
     m_pending.clear();
+    m_pendingBreaks = 0;
     m_pendingLines = 0;
     m_pendingBytes = 0;
     m_pendingMarks.clear();

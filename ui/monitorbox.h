@@ -139,6 +139,7 @@ private:
     // Shown text that waits for the batch interval's end, and its lines.
     QString m_pending;
     qsizetype m_pendingLines = 0;
+    qsizetype m_pendingBreaks = 0; // the line breaks ("\n") in m_pending, counted as it grows
     qsizetype m_pendingBytes = 0; // the end of the 8-bit text that they show
     // The lines marked failed among them: how many lines after the widget's last.
     QList<int> m_pendingMarks;

@@ -5,7 +5,8 @@
 // the time, "SD:"/"RD:" and the data stay clear. A block's line continues
 // past the time and its mark; a note past its own indent and two blanks more,
 // and a note breaks before a quoted field rather than inside it (unless the
-// field alone is longer than a line).
+// field alone is longer than a line). Each block is laid out once, with its
+// indent, as it first comes into view.
 
 #include <QPlainTextDocumentLayout>
 
@@ -24,7 +25,19 @@ public:
     static bool isBlockLine(const QString &line, int *dataColumn);
 
 private:
-    // Lays the wrapped block out again with its continuation indented; true
-    // when it changed.
+    // A block that is not laid out yet, laid out once with its indent.
+    void layoutBlockOnce(const QTextBlock &block);
+    // A block that the plain text layout laid out itself (after a change
+    // within it), laid out again with its continuation indented; true when
+    // it changed.
     bool indentBlock(const QTextBlock &block);
+    // The lines of the block, each after the first indented by indentChars
+    // characters (a note breaking before a quoted field); counted in the document.
+    void layLines(const QTextBlock &block, qreal margin, qreal available, int indentChars);
+    int indentOf(const QTextBlock &block) const;
+
+    // Where the plain text layout put the first line of the block it laid
+    // out last, and how wide; unknown (-1) after each update it announces.
+    qreal m_margin = 0;
+    qreal m_lineWidth = -1;
 };

@@ -12,7 +12,8 @@ PassingMessage::PassingMessage(QStatusBar *bar, QWidget *window) : ElidedLabel(b
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setWordWrap(false);
-    setMinimumWidth(40);
+    // Room for a few words however many fields stand beside it.
+    setMinimumWidth(fontMetrics().averageCharWidth() * 12);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // Permanent, so that QStatusBar never paints a message of its own over it.
     bar->insertPermanentWidget(0, this, 1);

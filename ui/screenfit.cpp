@@ -1,5 +1,6 @@
 #include "ui/screenfit.h"
 
+#include <QEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QWidget>
@@ -18,17 +19,46 @@ QPoint CentredIn(const QRect &available, const QSize &outer)
                   available.top() + qMax(0, (available.height() - outer.height()) / 2));
 }
 
-void FitToScreen(QWidget *window, const QSize &layoutSize)
+void FitToScreen(QWidget *window, const QSize &layoutSize, const QSize &wantedSize)
 {
     const QScreen *screen = window->screen();
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    const QSize frame = window->frameGeometry().size() - window->size();
-    const QSize fitted = FittedSize(layoutSize, available.size(), frame);
-    window->setMinimumSize(fitted);
+    QSize frame = window->frameGeometry().size() - window->size();
+    // At a fractional scale the frame's physical pixels round either way.
+    if (!frame.isEmpty() && window->devicePixelRatioF() > 1.0)
+        frame += QSize(1, 1);
+    const QSize fitted = FittedSize(wantedSize.expandedTo(layoutSize), available.size(), frame);
+    window->setMinimumSize(FittedSize(layoutSize, available.size(), frame));
     window->resize(fitted);
     window->move(CentredIn(available, fitted + frame));
+}
+
+ScreenFitter::ScreenFitter(QWidget *window, std::function<QSize()> layoutSize, std::function<QSize()> wantedSize)
+    : QObject(window), m_window(window), m_layoutSize(std::move(layoutSize)), m_wantedSize(std::move(wantedSize)),
+      m_frame(0, 0)
+{
+    window->installEventFilter(this);
+}
+
+bool ScreenFitter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window)
+        return QObject::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show)
+        m_shown.start();
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && m_shown.isValid()
+        && m_shown.elapsed() < 3000
+        && !(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+        const QSize frame = m_window->frameGeometry().size() - m_window->size();
+        if (frame != m_frame) {
+            m_frame = frame;
+            FitToScreen(m_window, m_layoutSize(), m_wantedSize());
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QScrollArea *ScrollingClient(QWidget *client, QWidget *parent)

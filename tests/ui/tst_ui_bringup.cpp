@@ -540,26 +540,26 @@ void TestWindowBringUp::passingMessagesShortenedAndRecordingShown()
     QVERIFY2(header.startsWith("{") && header.endsWith("\n"), header.constData());
     file.close();
 
-    auto *passing = child<ElidedLabel>(u"labPassing"_s);
-    QVERIFY(passing && passing->isVisible());
-    QCOMPARE(passing->text(), u"Recording the trace to "_s + path);
-    QVERIFY(passing->isElided());
-    QVERIFY(passing->shownText().contains(QChar(0x2026)));
-    QCOMPARE(passing->toolTip(), passing->text());
-    QCOMPARE(passing->accessibleDescription(), passing->text());
     auto *recording = child<ElidedLabel>(u"labRecording"_s);
     QVERIFY(recording && recording->isVisible());
     QCOMPARE(recording->text(), u"Recording a-trace-recorded-for-the-bring-up-of-the-new-reader-on-bench-three.jsonl"_s);
     QVERIFY(recording->toolTip().contains(path));
     QVERIFY(window->statusBar()->rect().contains(QRect(recording->mapTo(window->statusBar(), QPoint()), recording->size())));
-    // A menu entry's tip shows in the same line.
+    // A menu entry's tip shows in the line of passing messages.
+    auto *passing = child<ElidedLabel>(u"labPassing"_s);
+    QVERIFY(passing && passing->isVisible());
     QStatusTipEvent tip(u"Send bytes exactly as typed: no framing, no BCC, no handshake"_s);
     QCoreApplication::sendEvent(window.get(), &tip);
     QCOMPARE(passing->text(), tip.tip());
 
     window->stopRecordingTrace();
     QVERIFY(!recording->isVisible());
-    QVERIFY(passing->text().startsWith(u"Trace recorded to "_s));
+    // Too long for its line: shortened with an ellipsis, whole in its tip.
+    QCOMPARE(passing->text(), u"Trace recorded to "_s + path);
+    QVERIFY(passing->isElided());
+    QVERIFY(passing->shownText().contains(QChar(0x2026)));
+    QCOMPARE(passing->toolTip(), passing->text());
+    QCOMPARE(passing->accessibleDescription(), passing->text());
 }
 
 void TestWindowBringUp::everyControlHasAName()

@@ -1,0 +1,258 @@
+#include "python/unitworker.h"
+
+#include "core/responsecodes.h"
+#include "link/portmap.h"
+#include "link/qtserialcontrol.h"
+
+namespace {
+
+// Quiet on the line between two calls, beyond CharWait, so that the unit sees
+// each block on its own (as between the steps of a run).
+constexpr qint64 GapMarginMs = 20;
+// The longest a call waits for a unit that keeps sending to fall quiet.
+constexpr qint64 QuietWaitMaxMs = 5000;
+// The records kept between calls while no announcement is under way.
+constexpr int IdleRecordsMax = 64;
+
+PortMap portMapFor(const QString &device)
+{
+    PortMap map;
+    map.setDevice(1, device); // the session's port is Comm 1
+    return map;
+}
+
+} // namespace
+
+UnitWorker::UnitWorker(const QString &device, const ResorceSettings &settings)
+    : m_control(std::make_unique<QtSerialControl>(portMapFor(device))),
+      m_pass(m_clock),
+      m_session(*m_control, m_window, m_window, &m_clock, &m_pass, settings)
+{
+    connect(&m_session, &PortSession::recordMade, this, &UnitWorker::onRecord);
+    connect(&m_session, &PortSession::lineEvent, this, &UnitWorker::onLineEvent);
+    connect(&m_session, &PortSession::portLost, this, &UnitWorker::onDeviceLost);
+    connect(&m_session, &PortSession::exchangeCompleted, this, [this](const CompletedExchange &exchange) {
+        if (m_inCall)
+            m_exchange = exchange;
+    });
+}
+
+UnitWorker::~UnitWorker()
+{
+    close(QStringLiteral("Port closed"));
+    setTrace(QString(), false, nullptr);
+}
+
+QString UnitWorker::open()
+{
+    const QString error = m_session.openPort();
+    m_lastBlockMs = m_clock.nowMs(); // a unit may take a moment to notice its host
+    if (!m_session.portOpen())
+        return error.isEmpty() ? QStringLiteral("the port did not open") : error;
+    return QString();
+}
+
+void UnitWorker::close(const QString &reason)
+{
+    m_interrupted = m_inCall;
+    if (m_session.portOpen())
+        m_session.closePort(reason);
+}
+
+void UnitWorker::interrupt(const QString &reason)
+{
+    if (!m_inCall)
+        return;
+    m_interrupted = true;
+    m_session.engine().abortExchange(reason);
+}
+
+void UnitWorker::beginCall()
+{
+    waitForQuiet();
+    // Each call starts from a clean exchange, as a port that has just
+    // opened does: what an earlier call left must not judge this one.
+    m_session.engine().portOpened();
+    m_boxes.takeBoxes();
+    m_records.clear();
+    m_exchange.reset();
+    m_interrupted = false;
+    m_inCall = true;
+    m_lastEventMs = m_clock.nowMs();
+    m_callStartNs = m_clock.nowNs();
+}
+
+CommandReply UnitWorker::endCall(const CompletedExchange *exchange)
+{
+    m_inCall = false;
+    CommandReply reply;
+    reply.elapsedNs = m_clock.nowNs() - m_callStartNs;
+    reply.boxes = m_boxes.takeBoxes();
+    reply.records = std::exchange(m_records, QList<TraceRecord>());
+    reply.messageLine = m_window.messageLine();
+    if (!exchange)
+        return reply;
+    reply.outcome = exchange->outcome;
+    reply.note = exchange->note;
+    if (exchange->outcome != OutcomeKind::Lost && !exchange->messageLine.isEmpty())
+        reply.messageLine = exchange->messageLine;
+    reply.attempts = exchange->command.attempts;
+    if (exchange->dataFrame.step == ExchangeResult::Step::DataFrame) {
+        const ParsedFrame &frame = exchange->dataFrame.frame;
+        reply.hasFrame = true;
+        reply.responseCode = frame.code;
+        reply.meaning = ResponseCodeText(frame.code);
+        reply.data = frame.data;
+        reply.tracks = frame.fields(m_session.settings().DataSeparator);
+    }
+    return reply;
+}
+
+CommandReply UnitWorker::command(const CommandRequest &request)
+{
+    beginCall();
+    m_session.sendCommand(request);
+
+    // The road of announced data: each block must come within ResponseWait
+    // of the one before (and CharWait more, for its end to be seen).
+    const qint64 roadWaitMs = m_session.settings().ResponseWait + m_session.engine().charWait();
+    while (!m_exchange && !m_interrupted) {
+        const qint64 deadline = m_lastEventMs + roadWaitMs;
+        if (m_clock.nowMs() >= deadline) {
+            m_session.endExchangeRoad(m_session.settings().ResponseWait);
+            break;
+        }
+        m_pass.runOnePass(deadline);
+    }
+    if (!m_exchange) {
+        // Interrupted on the road: the exchange ends where it stood.
+        CompletedExchange cut;
+        cut.outcome = OutcomeKind::Unexpected;
+        cut.note = QStringLiteral("interrupted");
+        m_exchange = cut;
+    }
+    const CompletedExchange exchange = *std::exchange(m_exchange, std::nullopt);
+    return endCall(&exchange);
+}
+
+CommandReply UnitWorker::raw(const QByteArray &block, bool *sent)
+{
+    beginCall();
+    *sent = m_session.engine().SendRawBlock(block);
+    // Whatever the unit answers is the receive handler's: the call gathers
+    // it until the line is quiet, waiting ResponseWait for a first answer.
+    const qint64 sentMs = m_clock.nowMs();
+    const qint64 firstWaitMs = m_session.settings().ResponseWait;
+    const qint64 quietMs = m_session.engine().charWait() + GapMarginMs;
+    while (*sent && !m_interrupted && m_session.portOpen()) {
+        const qint64 deadline = m_lastBlockMs > sentMs ? m_lastBlockMs + quietMs : sentMs + firstWaitMs;
+        if (m_clock.nowMs() >= deadline && !m_session.engine().isBusy())
+            break;
+        m_pass.runOnePass(qMax(deadline, m_clock.nowMs() + 1));
+    }
+    CommandReply reply = endCall(nullptr);
+    if (!m_lost.isEmpty() && !m_session.portOpen())
+        reply.outcome = OutcomeKind::Lost;
+    else if (!*sent)
+        reply.outcome = OutcomeKind::CannotSend;
+    return reply;
+}
+
+void UnitWorker::waitForQuiet()
+{
+    const qint64 latest = m_clock.nowMs() + QuietWaitMaxMs;
+    while (m_session.portOpen()) {
+        qint64 startAt = m_lastBlockMs >= 0 ? m_lastBlockMs + m_session.engine().charWait() + GapMarginMs : 0;
+        startAt = qMin(startAt, latest);
+        if (m_clock.nowMs() >= startAt && !m_session.engine().isBusy())
+            return;
+        if (m_clock.nowMs() >= latest)
+            return;
+        waitUntil(qMax(startAt, m_clock.nowMs() + 1));
+    }
+}
+
+void UnitWorker::waitUntil(qint64 deadlineMs)
+{
+    while (m_clock.nowMs() < deadlineMs)
+        m_pass.runOnePass(deadlineMs);
+}
+
+bool UnitWorker::setTrace(const QString &path, bool overwrite, QString *error)
+{
+    if (m_trace) {
+        m_session.setTraceWriter(nullptr);
+        m_trace->close();
+        m_trace.reset();
+    }
+    if (path.isEmpty())
+        return true;
+    auto trace = std::make_unique<TraceFileWriter>();
+    if (!trace->open(path, overwrite ? OutputStream::Existing::Overwrite : OutputStream::Existing::Refuse)) {
+        if (error)
+            *error = trace->errorString();
+        return false;
+    }
+    m_trace = std::move(trace);
+    m_session.setTraceWriter(m_trace.get());
+    return true;
+}
+
+QString UnitWorker::traceError() const
+{
+    return m_trace ? m_trace->errorString() : QString();
+}
+
+void UnitWorker::onRecord(const TraceRecord &record)
+{
+    if (record.direction != TraceRecord::Direction::Verdict)
+        m_lastBlockMs = record.timeMs;
+    m_records.append(record);
+    if (!m_inCall && m_records.size() > IdleRecordsMax)
+        m_records.removeFirst();
+}
+
+void UnitWorker::onLineEvent(const LineEvent &event)
+{
+    if (m_inCall)
+        m_lastEventMs = event.timeMs;
+    else
+        onIdleEvent(event);
+}
+
+void UnitWorker::onIdleEvent(const LineEvent &event)
+{
+    using Step = ExchangeResult::Step;
+    if (event.kind != LineEvent::Kind::Verdict || event.outcome != LineEvent::Outcome::Finished)
+        return;
+    if (event.result.step == Step::UnitEnq) {
+        // The unit announces data: its road starts with this ENQ and our ACK.
+        while (m_records.size() > 3)
+            m_records.removeFirst();
+        return;
+    }
+    if (event.result.step != Step::DataFrame)
+        return;
+    CommandReply reply;
+    reply.outcome = outcomeOf(event.result.outcome);
+    reply.attempts = event.result.attempts;
+    reply.messageLine = event.result.messageLine;
+    reply.boxes = m_boxes.takeBoxes();
+    if (event.result.ok) {
+        reply.hasFrame = true;
+        reply.responseCode = event.result.frame.code;
+        reply.meaning = ResponseCodeText(event.result.frame.code);
+        reply.data = event.result.frame.data;
+        reply.tracks = event.result.frame.fields(m_session.settings().DataSeparator);
+    }
+    reply.records = std::exchange(m_records, QList<TraceRecord>());
+    if (m_announced)
+        m_announced(reply);
+}
+
+void UnitWorker::onDeviceLost(const QString &description)
+{
+    m_lost = QStringLiteral("the unit was lost: ") + description;
+    if (m_lossSink)
+        m_lossSink(m_lost);
+}
