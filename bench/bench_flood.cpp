@@ -145,11 +145,6 @@ int main(int argc, char **argv)
         });
     };
 
-    qint64 peakKb = rssStartKb;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { peakKb = qMax(peakKb, ProcessStats::residentKb()); });
-    sampler.start(100);
-
     // Port Close in the middle of the flood, and then open again for the rest.
     // The latency counts from when the operator's click was due (the event
     // waits while a block is read) until the port is closed.
@@ -207,12 +202,16 @@ int main(int argc, char **argv)
     ::close(pty.slave);
     installMessageReporter(nullptr);
 
+    // The kernel's high-water mark: a timer on the busy window's thread would
+    // sample too seldom to see the peak.
+    const qint64 peakKb = ProcessStats::peakResidentKb();
     std::printf("Flood: %d s of a unit that never stops sending, through the main window on a pty\n", seconds);
     std::printf("  written by the unit      %.1f MB (%.1f MB/s)\n", double(written) / 1e6,
                 double(written) / 1e6 / elapsedS);
     std::printf("  monitor holds            %.1f MB of text; the view %s\n", double(window.monitorBox().textLength()) / 1e6,
                 window.monitorBox().isFollowing() ? "follows the end" : "holds still");
-    std::printf("  resident memory          start %.1f MB, peak %.1f MB (bound 200 MB): %s\n", double(rssStartKb) / 1024,
+    std::printf("  resident memory          start %.1f MB, peak %.1f MB (VmHWM; bound 200 MB): %s\n",
+                double(rssStartKb) / 1024,
                 double(peakKb) / 1024, peakKb < 200 * 1024 ? "PASS" : "FAIL");
     std::printf("  Port Close mid-flood     %.1f ms (bound 100 ms): %s\n", closeMs,
                 closeMs >= 0 && closeMs < 100 ? "PASS" : "FAIL");

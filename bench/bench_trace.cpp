@@ -2,7 +2,9 @@
 // streaming reader, compared with itself, and played by a replay that a host
 // follows block for block. Prints the time each takes and how much the
 // resident memory grew, against the bound that it must not grow with the
-// trace. Figures only; a slow machine never fails it.
+// trace; beside the read and the comparison, the same file read by a 15-line
+// program with QJsonDocument (trace_peer_qjson), in the same run. Figures
+// only; a slow machine never fails it.
 //
 //   bench_trace [--megabytes N]     (512 by default)
 
@@ -15,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -24,6 +27,21 @@ namespace {
 
 // Resident memory may grow by this much whatever the trace's size.
 constexpr qint64 GrowthBoundKb = 32 * 1024;
+// The reader's speed, and the comparison's cost against two reads.
+constexpr double ReadBoundMBs = 250;
+constexpr double CompareBoundTwoReads = 1.1;
+
+// The peer on the file, as a process of its own: its wall time in s, or -1.
+double peerSeconds(const QString &path)
+{
+    QProcess peer;
+    QElapsedTimer timer;
+    timer.start();
+    peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/trace_peer_qjson"), {path});
+    if (!peer.waitForFinished(600000) || peer.exitCode() != 0)
+        return -1;
+    return timer.nsecsElapsed() / 1e9;
+}
 
 struct Reading {
     double seconds = 0;
@@ -106,6 +124,21 @@ int main(int argc, char *argv[])
                         static_cast<long long>(records), qPrintable(reader.error()));
     });
     report("read, a record at a time", read, megabytes);
+    // Two of its reads, in turn with the reader's, so that a drift of the machine touches both.
+    const double peerRead = peerSeconds(path);
+    const double readAgain = measure([&](auto) {
+                                 TraceReader reader;
+                                 reader.open(path);
+                                 TraceRecord record;
+                                 while (reader.next(&record)) {
+                                 }
+                             }).seconds;
+    const double peerAgain = peerSeconds(path);
+    const double readS = std::min(read.seconds, readAgain);
+    const double peerS = peerRead < 0 || peerAgain < 0 ? -1 : std::min(peerRead, peerAgain);
+    std::printf("%-34s %7.2f s  %7.1f MB/s\n", "read by the QJsonDocument peer", peerS, megabytes / std::max(peerS, 1e-9));
+    std::printf("  reader %.1f MB/s (bound %.0f): %s; %.2f x the peer\n", megabytes / readS, ReadBoundMBs,
+                megabytes / readS >= ReadBoundMBs ? "PASS" : "FAIL", peerS / readS);
 
     const Reading compared = measure([&](auto sample) {
         const TraceComparison result = CompareTraces(path, path, 10);
@@ -114,6 +147,9 @@ int main(int argc, char *argv[])
             std::printf("compared: %s\n", qPrintable(result.text(path, path)));
     });
     report("compared with itself", compared, megabytes);
+    std::printf("  comparison %.2f x two reads of the reader (bound %.1f): %s; %.2f x two runs of the peer\n",
+                compared.seconds / (2 * readS), CompareBoundTwoReads,
+                compared.seconds <= CompareBoundTwoReads * 2 * readS ? "PASS" : "FAIL", compared.seconds / (2 * peerS));
 
     const Reading replayed = measure([&](auto sample) {
         ReplayOptions options;
@@ -130,5 +166,6 @@ int main(int argc, char *argv[])
             std::printf("replayed: %s\n", qPrintable(peer.divergence()->describe()));
     });
     report("replayed, the host following", replayed, megabytes);
+    std::printf("peak resident %.1f MB (VmHWM, the writing included)\n", ProcessStats::peakResidentKb() / 1024.0);
     return 0;
 }

@@ -62,6 +62,11 @@ qint64 lowerBoundNs(const Exchange &exchange, int charWaitMs, qint64 characterNs
     return quiet + unitCharacters * characterNs + reactions;
 }
 
+qint64 unitBlockEndNs(qint64 characterNs)
+{
+    return qMax<qint64>(4 * characterNs, 3000000);
+}
+
 QList<QList<TranscriptEntry>> splitAtHostEnq(const QList<TranscriptEntry> &entries)
 {
     QList<QList<TranscriptEntry>> commands;

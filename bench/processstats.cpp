@@ -29,6 +29,25 @@ qint64 usageNs(int who)
     return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
+qint64 statusKb(const char *field)
+{
+    // A /proc file has no size until it is read: read it to its end.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = status.readAll();
+    const QByteArray key = QByteArray("\n") + field + ':';
+    const qsizetype at = text.indexOf(key);
+    if (at < 0)
+        return -1;
+    const qsizetype end = text.indexOf('\n', at + 1);
+    const QByteArray value = text.mid(at + key.size(), end < 0 ? -1 : end - at - key.size()).trimmed(); // "1234 kB"
+    bool ok = false;
+    const qint64 kb = value.left(value.indexOf(' ')).toLongLong(&ok);
+    return ok ? kb : -1;
+}
+
 } // namespace
 
 namespace ProcessStats {
@@ -52,19 +71,12 @@ qint64 processCpuNs()
 
 qint64 residentKb()
 {
-    // A /proc file has no size until it is read: read it to its end.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = status.readAll();
-    const qsizetype at = text.indexOf("\nVmRSS:");
-    if (at < 0)
-        return -1;
-    const qsizetype end = text.indexOf('\n', at + 1);
-    const QByteArray value = text.mid(at + 7, end < 0 ? -1 : end - at - 7).trimmed(); // "1234 kB"
-    bool ok = false;
-    const qint64 kb = value.left(value.indexOf(' ')).toLongLong(&ok);
-    return ok ? kb : -1;
+    return statusKb("VmRSS");
+}
+
+qint64 peakResidentKb()
+{
+    return statusKb("VmHWM");
 }
 
 int threadCount()

@@ -19,6 +19,8 @@ qint64 processCpuNs();
 
 // Resident memory (VmRSS of /proc/self/status) in kilobytes; -1 when unreadable.
 qint64 residentKb();
+// The most the process has had resident so far, as the kernel counts it (VmHWM).
+qint64 peakResidentKb();
 
 // The threads of this process and its open file descriptors (the entries of
 // /proc/self/task and /proc/self/fd).

@@ -13,6 +13,7 @@ namespace {
 // One side as it is read: where it stands, and the step it is in.
 struct Side {
     TraceReader reader;
+    TraceRecord record; // read into again and again: its buffers are kept
     qint64 lastTimeMs = -1;
     QString step;
 };
@@ -21,7 +22,7 @@ struct Side {
 // which step the blocks after them belong to.
 bool nextBlock(Side &side, TraceBlockAt *at)
 {
-    TraceRecord record;
+    TraceRecord &record = side.record;
     while (side.reader.next(&record)) {
         if (record.direction == TraceRecord::Direction::Step) {
             if (record.step)

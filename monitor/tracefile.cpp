@@ -1,5 +1,6 @@
 #include "monitor/tracefile.h"
 
+#include "monitor/tracefastline.h"
 #include "monitor/tracereader.h"
 
 #include <QFile>
@@ -42,6 +43,7 @@ bool TraceFileWriter::writeHeader(const TraceHeader &header)
 bool TraceFileWriter::write(const TraceRecord &record)
 {
     const QByteArray line = TraceJsonLine(record) + '\n';
+    CrossCheckTraceLine(line, nullptr);
     if (m_rotation.maxBytes > 0 && m_recordsInPiece > 0 && m_file.isOpen()
         && m_file.written() + line.size() > m_rotation.maxBytes && !cut(record))
         return false;
@@ -136,8 +138,11 @@ bool WriteTraceFile(const QString &path, const TraceHeader &header, const QList<
     OutputStream file;
     bool written = file.open(path, OutputStream::Existing::ReplaceAtClose)
         && file.write(TraceHeaderJsonLine(header) + '\n');
-    for (qsizetype i = 0; written && i < records.size(); ++i)
-        written = file.write(TraceJsonLine(records.at(i)) + '\n');
+    for (qsizetype i = 0; written && i < records.size(); ++i) {
+        const QByteArray line = TraceJsonLine(records.at(i)) + '\n';
+        CrossCheckTraceLine(line, nullptr);
+        written = file.write(line);
+    }
     written = written && file.close();
     if (!written)
         *error = QStringLiteral("cannot write the trace to %1: %2").arg(path, file.errorString());

@@ -41,14 +41,28 @@ public:
     QString path() const { return m_path; }
 
 private:
+    // Read in pieces of this size; a line within a piece is taken where it lies.
+    static constexpr qint64 PieceBytes = 256 * 1024;
+
     enum class Line { Text, End, Fault };
-    Line readLine(QByteArray *line);
+    // The next line that is not blank, with its LF: [*begin, *end) stays
+    // valid until the next call.
+    Line readLine(const char **begin, const char **end);
+    // The next piece of the file into m_piece; false at its end or at a
+    // fault (m_readFault).
+    bool readPiece();
+    bool atEnd() const { return m_piecePos == m_piece.size() && m_file.atEnd(); }
     bool fail(const QString &whatIsWrong);
 
     QString m_path;
     QFile m_file;
     TraceHeader m_header;
     bool m_hasHeader = false;
+    QByteArray m_piece;      // what was read of the file and not yet taken, from m_piecePos
+    qsizetype m_piecePos = 0;
+    QByteArray m_longLine;   // a line that runs over the end of a piece
+    bool m_readFault = false;
+    TraceRecord m_scratch;   // the writer's form is read into it, then swapped in
     QByteArray m_pending; // the first record, read with the header's line
     bool m_hasPending = false;
     qint64 m_lineNumber = 0;

@@ -1,5 +1,6 @@
 #include "runner/stepexecutor.h"
 
+#include "core/protocolsettings.h"
 #include "engine/clock.h"
 #include "engine/eventpass.h"
 #include "runner/unitrig.h"
@@ -9,9 +10,6 @@
 
 namespace {
 
-// Quiet on the line between two commands, beyond CharWait, so that the unit
-// sees each block on its own.
-constexpr qint64 GapMarginMs = 20;
 // The longest a step waits for a unit that keeps sending to fall quiet.
 constexpr qint64 QuietWaitMaxMs = 5000;
 
@@ -28,7 +26,11 @@ CommandRequest requestFor(const SequenceStep &step)
 
 StepExecutor::StepExecutor(UnitRig &rig, const UnitTarget &target, const std::atomic_bool &cancelled,
                            LineEventHook lineEvent)
-    : m_rig(rig), m_target(target), m_cancelled(cancelled), m_lineEventHook(std::move(lineEvent))
+    : m_rig(rig),
+      m_target(target),
+      m_cancelled(cancelled),
+      m_lineEventHook(std::move(lineEvent)),
+      m_quiet(LineOf(rig.settings().CommSetting), rig.engine().charWait())
 {
     PortSession &session = m_rig.session();
     // All direct: the session passes on the engine's events, its completed
@@ -47,7 +49,7 @@ StepExecutor::StepExecutor(UnitRig &rig, const UnitTarget &target, const std::at
 
 void StepExecutor::quietFromNow()
 {
-    m_lastBlockMs = m_rig.clock().nowMs();
+    m_quiet.opened(m_rig.clock().nowMs());
 }
 
 void StepExecutor::waitForQuiet(qint64 pauseMs)
@@ -57,10 +59,7 @@ void StepExecutor::waitForQuiet(qint64 pauseMs)
     // A unit that never falls quiet does not hold the run up for ever.
     const qint64 latest = pauseEnd + QuietWaitMaxMs;
     while (!m_cancelled && !m_lost) {
-        qint64 startAt = pauseEnd;
-        if (m_lastBlockMs >= 0)
-            startAt = qMax(startAt, m_lastBlockMs + m_rig.engine().charWait() + GapMarginMs);
-        startAt = qMin(startAt, latest);
+        const qint64 startAt = qMin(qMax(pauseEnd, m_quiet.earliestStartMs()), latest);
         if (m_rig.clock().nowMs() >= startAt)
             return;
         waitUntil(startAt);
@@ -83,8 +82,7 @@ void StepExecutor::onLineEvent(const LineEvent &event)
 {
     if (m_lineEventHook)
         m_lineEventHook(event);
-    if (event.kind != LineEvent::Kind::Verdict)
-        m_lastBlockMs = event.timeMs;
+    m_quiet.onEvent(event);
     if (m_inStep) {
         m_events.append(event);
         m_watch.onEvent(event);
@@ -165,6 +163,9 @@ StepRecord StepExecutor::attempt(const SequenceStep &step, bool withFaults)
     }
     m_rig.limit().disarm();
     m_inStep = false;
+    // Only a whole road, its EOT taken, leaves the line as the protocol foresees.
+    m_quiet.exchangeEnded(m_exchange && m_exchange->outcome == OutcomeKind::Ok && !m_stepTimedOut
+                          && !m_stepInterrupted && !m_cancelled);
     record.durationMs = clock.nowMs() - record.startMs;
     if (!step.faults.isEmpty())
         clearFaults(); // a fault that did not strike stays with its step

@@ -7,6 +7,7 @@
 // limit, and the judgement of what came back into the step's record.
 
 #include "core/completedexchange.h"
+#include "runner/linequiet.h"
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
 #include "runner/stepjudge.h"
@@ -35,8 +36,8 @@ public:
 
     // The gap between commands counts from now (the port has just opened).
     void quietFromNow();
-    // Until the unit has been quiet for CharWait and the gap, and the pause is
-    // over; sooner when the run is cancelled or the unit is lost.
+    // Until the line is quiet enough for the next command (linequiet.h), and
+    // the pause is over; sooner when the run is cancelled or the unit is lost.
     void waitForQuiet(qint64 pauseMs);
     // One attempt of the step's command, judged; the step's faults are armed
     // for it when withFaults.
@@ -69,7 +70,7 @@ private:
     bool m_stepInterrupted = false;    // the port was closed under the step under way
     bool m_stepTimedOut = false;       // the step's time limit ran out
     bool m_divergenceReported = false; // a replay's divergence fails one step, the first
-    qint64 m_lastBlockMs = -1; // the latest block sent or received, for the gap between commands
+    LineQuiet m_quiet; // when the next command may go out
     WrittenTracks m_written; // the last Write's, for verify: written
     bool m_lost = false;
     QString m_lostMessageLine;

@@ -1,9 +1,11 @@
 // A unit's session in virtual time, against the simulated unit's protocol on
-// a virtual line: what a step does with time (its limit) holds on the
-// session's own clock, to the millisecond, and a run of any length takes no
-// real time. The same steps over a pty are in tst_runner_line.
+// a virtual line: what a step does with time (its limit, the quiet before its
+// command) holds on the session's own clock, to the millisecond, and a run of
+// any length takes no real time. The same steps over a pty are in tst_runner_line.
 
+#include "core/protocolsettings.h"
 #include "runner/junitreport.h"
+#include "runner/linequiet.h"
 #include "runner/runrecord.h"
 #include "runner/sequenceparser.h"
 #include "runner/unitsession.h"
@@ -28,7 +30,7 @@ struct VirtualRun {
 };
 
 // The sequence on one simulated unit ("sim-1") at 9600,e,7,1, in virtual time.
-VirtualRun runVirtual(const QByteArray &yaml)
+VirtualRun runVirtual(const QByteArray &yaml, const UnitSessionHooks &hooks = UnitSessionHooks())
 {
     VirtualRun run;
     SequenceOptions options;
@@ -51,7 +53,7 @@ VirtualRun runVirtual(const QByteArray &yaml)
     target.bccMode = sequence.bccMode;
     target.faults = &line.faults();
     const std::atomic_bool cancelled{false};
-    UnitSession session(0, target, sequence.steps, run.record, cancelled, nullptr, UnitSessionHooks(),
+    UnitSession session(0, target, sequence.steps, run.record, cancelled, nullptr, hooks,
                         UnitSessionLine{&line, &clock, &pass});
     session.run();
     run.endMs = clock.nowMs();
@@ -80,6 +82,8 @@ private slots:
 
     void stepLimitOnTheSessionsClock_data();
     void stepLimitOnTheSessionsClock();
+    void quietBeforeEachCommand_data();
+    void quietBeforeEachCommand();
     void stepsJudgedOnTheirOwn_data();
     void stepsJudgedOnTheirOwn();
     void retriesKeepEveryAttempt();
@@ -268,6 +272,112 @@ void TestUnitSession::expectedLossFailsWhatItLeft()
     QVERIFY(!run.record.rigProblem());
     QCOMPARE(run.record.failedCases, 1);
     QVERIFY2(run.junit.problems.isEmpty(), qPrintable(run.junit.problems.join(u"; "_s)));
+}
+
+void TestUnitSession::quietBeforeEachCommand_data()
+{
+    QTest::addColumn<QByteArray>("yaml");
+    QTest::addColumn<QStringList>("results");
+    // How the second step's command follows the first: "clean", CharWait +
+    // 20 ms after the unit's last character and 50 ms after the host's last
+    // block; "guard", CharWait + 20 ms after the latest block of either side;
+    // "guard after the unit", the same after a block of the unit's that came
+    // when the first step had ended.
+    QTest::addColumn<QString>("start");
+
+    QTest::newRow("after a Read, its EOT answered") << QByteArray(R"(steps:
+  - command: Read
+  - command: Read
+)") << QStringList{u"pass ok"_s, u"pass ok"_s} << u"clean"_s;
+    QTest::newRow("after a command without data") << QByteArray(R"(steps:
+  - command: Reset
+  - command: Read
+)") << QStringList{u"pass ok"_s, u"pass ok"_s} << u"clean"_s;
+    QTest::newRow("after a NAK to the frame") << QByteArray(R"(on-fail: continue
+steps:
+  - command: Read
+    simulate: {fault: nak, at: frame, count: 3}
+    expect: nak-overflow
+  - command: Read
+)") << QStringList{u"pass nak-overflow"_s, u"pass ok"_s} << u"guard"_s;
+    QTest::newRow("after a data frame that failed its check") << QByteArray(R"(on-fail: continue
+steps:
+  - command: Read
+    simulate: {fault: bad-bcc, at: data, count: 3}
+    expect: bcc-overflow
+  - command: Read
+)") << QStringList{u"pass bcc-overflow"_s, u"pass ok"_s} << u"guard"_s;
+    // The step's limit ends the exchange just before the unit answers the
+    // EOT: its ACK ENQ, after the step's end, holds the next command back.
+    QTest::newRow("while the unit still sends") << QByteArray(R"(on-fail: continue
+steps:
+  - command: Read
+    timeout: 185ms
+    expect: timeout
+  - command: Read
+)") << QStringList{u"pass timeout"_s, u"pass ok"_s} << u"guard after the unit"_s;
+}
+
+void TestUnitSession::quietBeforeEachCommand()
+{
+    QFETCH(QByteArray, yaml);
+    QFETCH(QStringList, results);
+    QFETCH(QString, start);
+
+    QList<LineEvent> events;
+    QList<qint64> stepStarts; // the number of events before each step began
+    UnitSessionHooks hooks;
+    hooks.lineEvent = [&events](const LineEvent &event) { events.append(event); };
+    hooks.stepStarted = [&](qint64, const QString &) { stepStarts.append(events.size()); };
+    const VirtualRun run = runVirtual(yaml, hooks);
+    QCOMPARE(::results(run.record), results);
+    QCOMPARE(stepStarts.size(), 2);
+
+    // The second step's first block, and the blocks before it.
+    qsizetype enq = -1;
+    for (qsizetype i = stepStarts.at(1); i < events.size() && enq < 0; ++i) {
+        if (events.at(i).kind == LineEvent::Kind::Sent)
+            enq = i;
+    }
+    QVERIFY2(enq > 0, "the second step sent nothing");
+    QCOMPARE(events.at(enq).bytes, QByteArray("\x05"));
+    const LineEvent *lastBlock = nullptr;
+    const LineEvent *lastSent = nullptr;
+    const LineEvent *lastReceived = nullptr;
+    for (qsizetype i = 0; i < enq; ++i) {
+        const LineEvent &event = events.at(i);
+        if (event.kind == LineEvent::Kind::Verdict)
+            continue;
+        lastBlock = &event;
+        (event.kind == LineEvent::Kind::Sent ? lastSent : lastReceived) = &event;
+    }
+    QVERIFY(lastBlock && lastSent && lastReceived);
+    const StepRecord &first = run.record.steps.at(0);
+    if (start == u"guard after the unit"_s) {
+        QVERIFY2(lastBlock == lastReceived && lastReceived->timeMs > first.startMs + first.durationMs,
+                 "the unit's latest block came before the first step ended: the row shows nothing");
+    }
+    const qint64 enqMs = events.at(enq).timeMs;
+    const qint64 charWait = DefaultCharWait;
+    // The unit's block is gathered CharWait after its last character: the unit
+    // has been quiet for CharWait at least whenever the command goes out.
+    QVERIFY2(enqMs >= lastReceived->timeMs, qPrintable(u"ENQ at %1 ms, the unit's block at %2"_s.arg(enqMs).arg(lastReceived->timeMs)));
+    if (start == u"clean"_s) {
+        // CharWait + 20 ms from the unit's last character, gathered CharWait
+        // after it, and 50 ms after the host's last block has left (9600,e,7,1:
+        // 10 bits, 1042 us a character).
+        const qint64 lineMs = (qint64(lastSent->bytes.size()) * 1042 + 999) / 1000;
+        const qint64 startMs = qMax(lastReceived->timeMs + LineQuiet::GapMarginMs,
+                                    lastSent->timeMs + lineMs + LineQuiet::HostBlockQuietMs);
+        QVERIFY2(enqMs == startMs, qPrintable(u"ENQ at %1 ms, %2 ms after the latest block; expected at %3 ms"_s
+                                                  .arg(enqMs)
+                                                  .arg(enqMs - lastBlock->timeMs)
+                                                  .arg(startMs)));
+    } else {
+        QVERIFY2(enqMs - lastBlock->timeMs >= charWait + LineQuiet::GapMarginMs,
+                 qPrintable(u"ENQ %1 ms after the latest block, not CharWait + %2"_s.arg(enqMs - lastBlock->timeMs)
+                                .arg(LineQuiet::GapMarginMs)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestUnitSession)
