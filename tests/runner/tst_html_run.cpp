@@ -6,6 +6,10 @@
 #include "tests/support/filecontents.h"
 #include "tests/support/headlesschromium.h"
 #include "tests/support/programrun.h"
+#include "tests/support/scratchnodes.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,6 +115,8 @@ private slots:
     void failuresAreDrawnWithTheirExchange();
     void interruptedRunSaysSoAtTheTop();
     void passingRunSaysSo();
+    void fullDiskIsSaidAtTheTop();
+    void fullDiskKeepsTheOldPage();
 
 private:
     QTemporaryDir m_dir;
@@ -253,6 +259,58 @@ void TestHtmlRun::passingRunSaysSo()
     QVERIFY(html.contains(u"0 — every step passed"_s));
     QVERIFY(html.contains(u"No step failed."_s));
     QVERIFY(!html.contains(u"class=\"banner"_s));
+}
+
+void TestHtmlRun::fullDiskIsSaidAtTheTop()
+{
+    // The traces fill their disk in the middle of the run; the page, on
+    // another disk, says so above everything else.
+    ScratchNodes scratch;
+    QVERIFY(QDir().mkpath(scratch.filePath(u"disk"_s)));
+    const QString disk = scratch.mountDisk(u"disk"_s, 16);
+    if (disk.isEmpty())
+        QSKIP("mounting a tmpfs needs root");
+    QFile filler(disk + u"/filler"_s);
+    QVERIFY(filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(3 * 4096, 'f')) == 3 * 4096 && filler.flush());
+    filler.close();
+    const QString sequence = writeInput(scratch.path(), u"long.yaml"_s,
+                                        "name: long\nsteps:\n  - repeat: 20\n    steps:\n      - command: Reset\n");
+    const QString page = scratch.filePath(u"page.html"_s);
+    const ProgramResult run = ProgramRun::run(
+        QStringLiteral(CARDTOOL_PROGRAM),
+        {u"run"_s, u"--simulate"_s, u"1"_s, u"--trace"_s, disk + u"/traces"_s, u"--html"_s, page, sequence}, RunTimeoutMs);
+    QCOMPARE(run.exitCode, 3);
+    const QString html = textOf(page);
+    const qsizetype banner = html.indexOf(u"class=\"banner write-problem\""_s);
+    QVERIFY2(banner > 0, qPrintable(html.left(2000)));
+    QVERIFY(banner < html.indexOf(u"class=\"summary\""_s));
+    QVERIFY(html.indexOf(u"No space left on device"_s) > banner);
+    QVERIFY(html.trimmed().endsWith(u"</html>"_s));
+}
+
+void TestHtmlRun::fullDiskKeepsTheOldPage()
+{
+    // The page itself cannot be written whole: yesterday's stays as it was.
+    ScratchNodes scratch;
+    QVERIFY(QDir().mkpath(scratch.filePath(u"disk"_s)));
+    const QString disk = scratch.mountDisk(u"disk"_s, 16);
+    if (disk.isEmpty())
+        QSKIP("mounting a tmpfs needs root");
+    const QString page = disk + u"/page.html"_s;
+    const QByteArray yesterday = "<!DOCTYPE html><html><body>yesterday</body></html>\n";
+    QVERIFY(writeFileContents(page, yesterday));
+    QFile filler(disk + u"/filler"_s);
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    filler.write(QByteArray(16 * 1024, 'f')); // as much as fits
+    filler.close();
+    const ProgramResult run =
+        ProgramRun::run(QStringLiteral(CARDTOOL_PROGRAM),
+                        {u"run"_s, u"--simulate"_s, u"1"_s, u"--html"_s, page,
+                         QStringLiteral(CARDTOOL_SOURCE_DIR "/examples/production-check.yaml")},
+                        RunTimeoutMs);
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.err.contains(u"No space left on device"_s), qPrintable(run.err));
+    QCOMPARE(contentsOf(page), yesterday);
 }
 
 QTEST_GUILESS_MAIN(TestHtmlRun)
