@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "core/terminaltext.h"
+
 #include "core/menuvalues.h"
 #include "core/protocolsettings.h"
 
@@ -88,8 +90,22 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
                                     QStringLiteral("With --simulate: Comm 1 opens a recorded trace played as the unit "
                                                    "(its line settings from the trace's header)."),
                                     QStringLiteral("TRACE"));
+    const QCommandLineOption text(QStringLiteral("text"),
+                                  QStringLiteral("With --show-trace: print the trace as text on standard output "
+                                                 "(the viewer's lines, step markers included) instead of showing "
+                                                 "it in a window; without a display this is what happens."));
+    const QCommandLineOption explain(QStringLiteral("explain"),
+                                     QStringLiteral("With --show-trace as text (implied): each block's note "
+                                                    "below it, as View, Explain shows it."));
+    const QCommandLineOption timestamps(QStringLiteral("timestamps"),
+                                        QStringLiteral("With --show-trace as text (implied): the time of day and "
+                                                       "the gap before each block, as View, Timestamps shows them."));
+    const QCommandLineOption step(QStringLiteral("step"),
+                                  QStringLiteral("With --show-trace as text (implied): only the steps of a run "
+                                                 "whose title holds TEXT (in any case), with their markers."),
+                                  QStringLiteral("TEXT"));
     parser.addOptions({port, line, bcc, listPorts, simulate, chooseDevice, trace, overwrite, traceMax, traceKeep,
-                       showTrace, html, replay});
+                       showTrace, html, replay, text, explain, timestamps, step});
     m_helpText = parser.helpText();
     if (!m_helpText.endsWith(QLatin1Char('\n')))
         m_helpText += QLatin1Char('\n');
@@ -139,6 +155,16 @@ CommandLine::Outcome CommandLine::parse(const QStringList &arguments)
     m_options.traceFile = parser.value(trace);
     m_options.overwriteTrace = parser.isSet(overwrite);
     m_options.showTraceFile = parser.value(showTrace);
+    m_options.showTraceAsText = parser.isSet(text);
+    m_options.explain = parser.isSet(explain);
+    m_options.timestamps = parser.isSet(timestamps);
+    m_options.traceStep = parser.value(step);
+    for (const QCommandLineOption *option : {&text, &explain, &timestamps, &step}) {
+        if (parser.isSet(*option) && !parser.isSet(showTrace))
+            return fail(QStringLiteral("--%1 goes with --show-trace FILE").arg(option->names().first()));
+    }
+    if (parser.isSet(step) && m_options.traceStep.isEmpty())
+        return fail(QStringLiteral("--step: the text is empty"));
     m_options.replayFile = parser.value(replay);
     m_options.htmlFile = parser.value(html);
     if (parser.isSet(html) && !parser.isSet(showTrace))
@@ -228,20 +254,23 @@ QString CommandLine::portListing(const QList<SerialPortEntry> &ports, const Comm
     if (ports.isEmpty())
         text += QStringLiteral("  (none found)\n");
     for (const SerialPortEntry &entry : ports) {
-        text += QStringLiteral("  ") + entry.systemLocation;
+        // Descriptor strings are whatever the adapter's maker (or a device
+        // that poses as an adapter) wrote into it.
+        using TerminalText::shown;
+        text += QStringLiteral("  ") + shown(entry.systemLocation);
         QStringList about;
         for (const QString &fact : {entry.description, entry.manufacturer, entry.vidPid()})
             if (!fact.isEmpty())
-                about << fact;
+                about << shown(fact);
         if (!entry.serialNumber.isEmpty())
-            about << QStringLiteral("serial number ") + entry.serialNumber;
+            about << QStringLiteral("serial number ") + shown(entry.serialNumber);
         if (entry.busy)
-            about << (entry.busyBy.isEmpty() ? QStringLiteral("busy") : QStringLiteral("busy: ") + entry.busyBy);
+            about << (entry.busyBy.isEmpty() ? QStringLiteral("busy") : QStringLiteral("busy: ") + shown(entry.busyBy));
         if (!about.isEmpty())
             text += QStringLiteral("  ") + about.join(QStringLiteral(", "));
         text += QLatin1Char('\n');
         if (!entry.stableName.isEmpty())
-            text += QStringLiteral("    also ") + entry.stableName + QLatin1Char('\n');
+            text += QStringLiteral("    also ") + shown(entry.stableName) + QLatin1Char('\n');
     }
     text += QStringLiteral("The Comm menu opens:\n");
     for (int number = 1; number <= PortMap::PortCount; ++number) {
@@ -249,7 +278,7 @@ QString CommandLine::portListing(const QList<SerialPortEntry> &ports, const Comm
         if (number == 1 && options.simulate)
             text += QStringLiteral("the simulated unit (a pseudo-terminal made at start)");
         else
-            text += options.portMap.device(number);
+            text += TerminalText::shown(options.portMap.device(number));
         text += QLatin1Char('\n');
     }
     return text;

@@ -38,6 +38,10 @@ struct CommandLineOptions {
     bool overwriteTrace = false;         // --overwrite: an existing trace FILE is replaced
     TraceRotation traceRotation;         // --trace-max SIZE, --trace-keep N: FILE cut into pieces
     QString showTraceFile;               // --show-trace FILE: a saved trace, no port
+    bool showTraceAsText = false;        // --text: the trace as text on standard output, even on a desktop
+    bool explain = false;                // --explain: with the text, each block's note
+    bool timestamps = false;             // --timestamps: with the text, each block's time
+    QString traceStep;                   // --step TEXT: with the text, only the steps whose title holds it
     QString htmlFile;                    // --html FILE: with --show-trace, the trace drawn as a page
 };
 

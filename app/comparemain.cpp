@@ -1,5 +1,6 @@
 #include "app/comparemain.h"
 
+#include "core/terminaltext.h"
 #include "monitor/tracecompare.h"
 
 #include <QCommandLineParser>
@@ -50,9 +51,11 @@ int CompareMain(int argc, char *argv[])
     const QString b = rest.first();
     const TraceComparison result = CompareTraces(a, b, toleranceMs);
     if (!result.error.isEmpty()) {
-        print(stderr, QStringLiteral("cardtool: %1\n").arg(result.error).toLocal8Bit());
+        print(stderr, TerminalText::shownLines(QStringLiteral("cardtool: %1\n").arg(result.error)).toLocal8Bit());
         return 2;
     }
-    print(stdout, parser.isSet(json) ? result.json(a, b) : result.text(a, b).toLocal8Bit());
+    // The text names the traces' step titles: never raw on the terminal. JSON
+    // escapes every control character itself.
+    print(stdout, parser.isSet(json) ? result.json(a, b) : TerminalText::shownLines(result.text(a, b)).toLocal8Bit());
     return result.same ? 0 : 1;
 }

@@ -19,8 +19,11 @@
 #include "app/startup.h"
 #include "link/systemportlister.h"
 #include "monitor/tracefile.h"
+#include "monitor/traceprinter.h"
+#include "monitor/tracereader.h"
 #include "ui/traceviewer.h"
 #include "app/viewsettings.h"
+#include "core/terminaltext.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -38,9 +41,11 @@
 
 namespace {
 
+// What is printed names devices, adapters' descriptor strings and the
+// programs that hold a port: never raw on the terminal.
 void print(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = TerminalText::shownLines(text).toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
@@ -54,6 +59,26 @@ bool hasDisplay()
 }
 
 int cardtoolMain(int argc, char *argv[]);
+
+// The saved trace's lines on standard output; 0, or 1 when the trace has a
+// fault (said on standard error, after the lines before it) or no records.
+int PrintSavedTrace(const CommandLineOptions &options)
+{
+    TracePrintOptions printing;
+    printing.view.explain = options.explain;
+    printing.view.timestamps = options.timestamps;
+    printing.step = options.traceStep;
+    const TracePrintResult result = PrintTrace(options.showTraceFile, printing, stdout);
+    if (!result.error.isEmpty()) {
+        print(stderr, QStringLiteral("cardtool: %1\n").arg(result.error));
+        return 1;
+    }
+    if (result.records == 0) {
+        print(stderr, QStringLiteral("cardtool: %1: no trace records in it\n").arg(options.showTraceFile));
+        return 1;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -127,15 +152,22 @@ int cardtoolMain(int argc, char *argv[])
     if (!options.htmlFile.isEmpty())
         return TraceHtmlMain(options.showTraceFile, options.htmlFile);
 
-    // A saved trace: read before any window, so that a file with nothing to
-    // show ends here, saying which line is wrong and how.
-    TraceReadResult savedTrace;
+    // A saved trace as text: over SSH, in a CI log, or when asked for.
+    const bool traceAsText = options.showTraceAsText || options.explain || options.timestamps
+        || !options.traceStep.isEmpty() || !hasDisplay();
+    if (!options.showTraceFile.isEmpty() && traceAsText)
+        return PrintSavedTrace(options);
+
+    // A saved trace for the window: its first record is read before any
+    // window, so that a file with nothing to show ends here, saying which
+    // line is wrong and how. The viewer reads the rest as it shows it.
     if (!options.showTraceFile.isEmpty()) {
-        savedTrace = ReadTraceFile(options.showTraceFile);
-        if (!savedTrace.error.isEmpty())
-            print(stderr, QStringLiteral("cardtool: %1\n").arg(savedTrace.error));
-        if (savedTrace.records.isEmpty()) {
-            if (savedTrace.error.isEmpty())
+        TraceReader first;
+        TraceRecord record;
+        if (!first.open(options.showTraceFile) || !first.next(&record)) {
+            if (!first.error().isEmpty())
+                print(stderr, QStringLiteral("cardtool: %1\n").arg(first.error()));
+            else
                 print(stderr, QStringLiteral("cardtool: %1: no trace records in it\n").arg(options.showTraceFile));
             return 1;
         }
@@ -178,7 +210,7 @@ int cardtoolMain(int argc, char *argv[])
     if (!hasDisplay()) {
         print(stderr, QStringLiteral("cardtool: no display to open the window on (DISPLAY and WAYLAND_DISPLAY "
                                      "are not set): run it on a desktop or set DISPLAY; without one, "
-                                     "--list-ports, cardtool run and cardunit-sim work\n"));
+                                     "--list-ports, --show-trace (as text), cardtool run and cardunit-sim work\n"));
         return 1;
     }
 
@@ -188,7 +220,10 @@ int cardtoolMain(int argc, char *argv[])
     const ViewSettings view = LoadViewSettings();
 
     if (!options.showTraceFile.isEmpty()) {
-        TraceViewer viewer(options.showTraceFile, savedTrace.records, savedTrace.error);
+        TraceViewer viewer(options.showTraceFile, view.maximumLines);
+        // A bad line further on is said where it is found, as for the first.
+        QObject::connect(&viewer, &TraceViewer::readFailed, &viewer,
+                         [](const QString &error) { print(stderr, QStringLiteral("cardtool: %1\n").arg(error)); });
         viewer.setViewOptions(view.options);
         QObject::connect(&viewer, &TraceViewer::viewOptionsChanged, &SaveViewOptions);
         viewer.show();

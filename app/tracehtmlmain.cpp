@@ -2,6 +2,7 @@
 
 #include "core/outputclashes.h"
 #include "core/outputfile.h"
+#include "core/terminaltext.h"
 #include "report/tracehtml.h"
 
 #include <cstdio>
@@ -10,7 +11,8 @@ namespace {
 
 void printError(const QString &text)
 {
-    const QByteArray bytes = QStringLiteral("cardtool: %1\n").arg(text).toLocal8Bit();
+    // The trace's fault quotes what the file holds: never raw on the terminal.
+    const QByteArray bytes = TerminalText::shownLines(QStringLiteral("cardtool: %1\n").arg(text)).toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 

@@ -1,16 +1,23 @@
 #include "app/viewsettings.h"
 
+#include "core/plainsetting.h"
+
 #include <QSettings>
 
 ViewSettings LoadViewSettings()
 {
-    QSettings settings(QStringLiteral("cardtool"), QStringLiteral("cardtool"));
+    const QSettings settings(QStringLiteral("cardtool"), QStringLiteral("cardtool"));
+    return ReadViewSettings(settings);
+}
+
+ViewSettings ReadViewSettings(const QSettings &settings)
+{
     ViewSettings view;
-    view.options.timestamps = settings.value(QStringLiteral("view/timestamps"), false).toBool();
-    view.options.explain = settings.value(QStringLiteral("view/explain"), false).toBool();
-    view.options.controlNames = settings.value(QStringLiteral("view/controlNames"), false).toBool();
+    view.options.timestamps = PlainSettingValue(settings, QStringLiteral("view/timestamps"), false).toBool();
+    view.options.explain = PlainSettingValue(settings, QStringLiteral("view/explain"), false).toBool();
+    view.options.controlNames = PlainSettingValue(settings, QStringLiteral("view/controlNames"), false).toBool();
     bool number = false;
-    const qlonglong lines = settings.value(QStringLiteral("monitor/maximumLines")).toLongLong(&number);
+    const qlonglong lines = PlainSettingValue(settings, QStringLiteral("monitor/maximumLines")).toLongLong(&number);
     if (number && lines >= 2)
         view.maximumLines = qsizetype(lines);
     return view;

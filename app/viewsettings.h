@@ -9,10 +9,15 @@
 
 #include <QtGlobal>
 
+class QSettings;
+
 struct ViewSettings {
     MonitorViewOptions options;
     qsizetype maximumLines = MonitorLog::DefaultMaximumLines;
 };
 
 ViewSettings LoadViewSettings();
+// The same from the given settings (a file of any content: what is not a
+// sane value is taken as the default).
+ViewSettings ReadViewSettings(const QSettings &settings);
 void SaveViewOptions(const MonitorViewOptions &options);

@@ -1,43 +1,84 @@
 #!/usr/bin/env python3
 """The Python module's round trip and memory, beside bench_runner's figures.
 
-Round trip: Reads on a simulated unit, each timed in Python around
-unit.command("Read"), over the least time that the protocol allows for the
-exchange (as bench_runner counts it: every block of the unit costs CharWait of
-quiet, each of its characters its time on the line at the line settings, and
-the unit its reaction delay to each), and over the engine's own time for the
-call (what the Python layer adds). A pause between the Reads keeps the quiet
-gap between commands out of the figures.
+Round trip: Reads from Python on cardunit-sim, a simulated unit of its own
+process on a pty, as a real unit would be; each Read is timed in Python around
+unit.command("Read") and set against the least time that the protocol allows
+for its exchange, counted from the unit's transcript as bench_runner counts
+it (every block of the unit costs CharWait of quiet, each of its characters
+its time on the line, and the unit its reaction to each block of the host),
+and against the engine's own time for the call (what the Python layer adds).
+A pause between the Reads keeps the quiet gap between commands out of both.
 
-Memory: the process's resident set over many calls, several units side by
-side (each from a thread of its own), after the first tenth and at the end.
+Memory: the process's resident set over many calls on simulated units in
+this process ("sim"), several side by side, each from a thread of its own,
+after the first tenth of the calls and at the end.
 
 It prints its figures and the bounds they are held to; it never fails for slowness.
 
     PYTHONPATH=build/python python3 bench/bench_python.py
-    PYTHONPATH=build/python python3 bench/bench_python.py --reads 50 --calls 10000 --units 16
+    PYTHONPATH=build/python python3 bench/bench_python.py --reads 50 --calls 10000 --units 16 \
+        --cardunit-sim build/sim/cardunit-sim
 """
 
 import argparse
 import os
+import queue
 import statistics
+import subprocess
 import threading
 import time
 
 import cardtool
 
 CHAR_WAIT_S = 0.080         # the engine's CharWait (its default)
-REACTION_S = 0.005          # the simulated unit's reaction delay (its default)
-CHARACTER_S = 11 / 9600     # start, 7 data, parity and stop bits at 9600 baud
+CHARACTER_S = 10 / 9600     # start, 7 data, parity and stop bit at 9600 baud
 GAP_S = 0.15                # beyond CharWait and the gap the engine keeps between commands
 ROUND_TRIP_BOUND = 1.01
 GROWTH_BOUND_MB = 5.0
+START_BOUND_S = 10
 
 
-def bound_s(result):
-    unit_blocks = [b for b in result.blocks if b.direction is cardtool.Direction.RECEIVED]
-    characters = sum(len(b.bytes) for b in unit_blocks)
-    return len(unit_blocks) * (CHAR_WAIT_S + REACTION_S) + characters * CHARACTER_S
+class CardunitSim:
+    """cardunit-sim on a pty of its own; its transcript lines ("12.345678 unit 06 05") come as they happen."""
+
+    def __init__(self, program):
+        self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.device = self.lines.get(timeout=START_BOUND_S).strip()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line)
+
+    def take(self):
+        """The transcript since the last take: (seconds, from_unit, bytes) for each block."""
+        entries = []
+        while True:
+            try:
+                line = self.lines.get_nowait()
+            except queue.Empty:
+                return entries
+            words = line.split("  (")[0].split()
+            if len(words) >= 3 and words[1] in ("host", "unit"):
+                entries.append((float(words[0]), words[1] == "unit", bytes(int(w, 16) for w in words[2:])))
+
+    def close(self):
+        self.process.stdin.write("quit\n")
+        self.process.stdin.flush()
+        self.process.wait(START_BOUND_S)
+
+
+def bound_s(transcript):
+    """As bench_runner's lower bound: CharWait per unit block, its characters, its reaction."""
+    bound, last_host = 0.0, None
+    for seconds, from_unit, block in transcript:
+        if not from_unit:
+            last_host = seconds
+            continue
+        bound += CHAR_WAIT_S + len(block) * CHARACTER_S + (seconds - last_host if last_host is not None else 0)
+    return bound
 
 
 def rss_mb():
@@ -45,18 +86,24 @@ def rss_mb():
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 2**20
 
 
-def round_trip(reads):
+def round_trip(reads, program):
     over_bound, over_engine = [], []
-    with cardtool.open("sim") as unit:
-        unit.command("Status Check")
-        for _ in range(reads):
-            time.sleep(GAP_S)
-            started = time.perf_counter()
-            r = unit.command("Read")
-            wall = time.perf_counter() - started
-            assert r.outcome is cardtool.Outcome.OK, r
-            over_bound.append(wall / bound_s(r))
-            over_engine.append(wall / r.elapsed)
+    sim = CardunitSim(program)
+    try:
+        with cardtool.open(sim.device) as unit:
+            unit.command("Status Check")
+            for _ in range(reads):
+                time.sleep(GAP_S)
+                sim.take()
+                started = time.perf_counter()
+                r = unit.command("Read")
+                wall = time.perf_counter() - started
+                time.sleep(0.05)  # the transcript's last lines reach us
+                assert r.outcome is cardtool.Outcome.OK, r
+                over_bound.append(wall / bound_s(sim.take()))
+                over_engine.append(wall / r.elapsed)
+    finally:
+        sim.close()
     return over_bound, over_engine
 
 
@@ -94,11 +141,13 @@ def main():
     parser.add_argument("--reads", type=int, default=50)
     parser.add_argument("--calls", type=int, default=10000)
     parser.add_argument("--units", type=int, default=16)
+    parser.add_argument("--cardunit-sim", default=os.path.join(os.path.dirname(__file__), "..", "build", "sim",
+                                                              "cardunit-sim"))
     args = parser.parse_args()
 
-    over_bound, over_engine = round_trip(args.reads)
+    over_bound, over_engine = round_trip(args.reads, args.cardunit_sim)
     median = statistics.median(over_bound)
-    print(f"round trip of a Read from Python, {args.reads} Reads at 9600 baud")
+    print(f"round trip of a Read from Python, {args.reads} Reads at 9600 baud on cardunit-sim")
     print(f"  over the protocol's lower bound: median {median:.3f}, worst {max(over_bound):.3f}")
     print(f"  over the engine's own time for the call: median {statistics.median(over_engine):.4f}, "
           f"worst {max(over_engine):.4f}")

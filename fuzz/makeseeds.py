@@ -176,3 +176,40 @@ write("fuzz_replaypeer", "lost", bytes([0, 4]) + rec(0, 0, ENQ) + rec(0x84, 50) 
 write("fuzz_replaypeer", "hugegap", bytes([0, 5]) + rec(0, 0, ENQ) + rec(2, 90, ACK) + rec(0, 10, status)
       + bytes([2, 255]) + (1 << 44).to_bytes(8, "big") + text(ACK) + bytes([2, 255]) + (1 << 60).to_bytes(8, "big")
       + text(ENQ) + host(ENQ) + host(status) + wake() + wake())
+
+# UnitProtocol: configuration (BCC mode, CR, card inside, delay), a fault
+# script up to NUL, then the host's turns (0-2 a block, 3 time passes, 4 a
+# card change, 5 the line is lost).
+def unit_turns(*blocks):
+    return b"".join(bytes([8 << 3]) + text(b) for b in blocks)
+
+
+read_road = unit_turns(ENQ, frame(b"CRC"), EOT, ACK, ACK)
+write("fuzz_unitprotocol", "read", bytes([4]) + b"\0" + read_road)
+write("fuzz_unitprotocol", "readfaults", bytes([4]) + b"data badbcc 2; eot nak\0" + read_road + unit_turns(NAK, ACK))
+write("fuzz_unitprotocol", "mode2cr", bytes([1 | 2 | 4]) + b"data lowerhex\0"
+      + unit_turns(ENQ, frame(b"CRC", 2), EOT + CR, ACK + CR, ACK + CR))
+write("fuzz_unitprotocol", "announce", bytes([0]) + b"\0" + bytes([4 | 8]) + bytes([3 | 8 | (250 << 3 & 0xF0)])
+      + unit_turns(ACK) + bytes([3]) + unit_turns(ACK, ACK))
+write("fuzz_unitprotocol", "split", bytes([4]) + b"data split gap 120\0" + read_road)
+
+# UnitControl: a fault script up to NUL, then control lines.
+write("fuzz_unitcontrol", "lines", b"enq nak 2; data badbcc\0insert\nremove\nstatus\nfault data split gap 120\n"
+      b"fault clear\nbcc 2\ncr on\ndelay 20\nhangup\nreconnect\ntranscript\nhelp\n# note\nquit\n")
+write("fuzz_unitcontrol", "bad", b"enq nak 0; frame badbcc;;\0fault eot split\ndelay +5\nbcc 3\nnothing\n")
+
+# Trace comparison: a tolerance byte, trace A, NUL, trace B.
+HEADER = b'{"format":"cardtool-trace","version":1,"line":"9600,e,7,1","bcc":1}\n'
+trace_a = (HEADER + b'{"time":0,"direction":"sent","bytes":"05"}\n{"time":90,"direction":"received","bytes":"06"}\n'
+           b'{"time":100,"direction":"verdict","bytes":"","step":"start","title":"1 Reset","ordinal":1}\n')
+trace_b = HEADER + b'{"time":0,"direction":"sent","bytes":"05"}\n{"time":95,"direction":"sent","bytes":"06"}\n'
+write("fuzz_tracecompare", "same", bytes([0]) + trace_a + b"\0" + trace_a)
+write("fuzz_tracecompare", "turned", bytes([3]) + trace_a + b"\0" + trace_b)
+write("fuzz_tracecompare", "shorter", bytes([255]) + trace_a + b"\0" + HEADER)
+
+# The settings file, as ~/.config/cardtool/cardtool.conf holds it.
+write("fuzz_settings", "typical", b"[devices]\ncomm1=/dev/ttyUSB0\ncomm3=/dev/serial/by-id/usb-FTDI-if00-port0\n"
+      b"\n[monitor]\nmaximumLines=100000\n\n[view]\nexplain=true\ntimestamps=false\n")
+write("fuzz_settings", "hostile", b"[devices]\ncomm1=\"\\x1b]0;pwned\\x7\"\ncomm2=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x12)\n"
+      b"comm4=a\\nb\n[monitor]\nmaximumLines=9223372036854775807\n[view]\ntimestamps=@ByteArray(\\x1b[2J)\n")
+write("fuzz_settings", "negative", b"[monitor]\nmaximumLines=-5\n[devices]\ncomm0=/dev/x\ncomm5=/dev/y\n")

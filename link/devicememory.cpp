@@ -2,6 +2,8 @@
 
 #include "link/portmap.h"
 
+#include "core/plainsetting.h"
+
 #include <QSettings>
 
 DeviceMemory::DeviceMemory(QSettings &settings) : m_settings(settings) {}
@@ -10,7 +12,7 @@ QString DeviceMemory::device(int port) const
 {
     if (port < 1 || port > PortMap::PortCount)
         return QString();
-    return m_settings.value(key(port)).toString();
+    return PlainSettingValue(m_settings, key(port)).toString();
 }
 
 void DeviceMemory::remember(int port, const QString &device)

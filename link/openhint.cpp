@@ -1,5 +1,7 @@
 #include "link/openhint.h"
 
+#include "core/terminaltext.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -18,7 +20,8 @@ const QString Brltty = QStringLiteral("brltty");
 
 QString named(const DeviceHolder &holder)
 {
-    const QString program = holder.program.isEmpty() ? QStringLiteral("a process") : holder.program;
+    // Any user can name a process as they like, escape sequences and all.
+    const QString program = holder.program.isEmpty() ? QStringLiteral("a process") : TerminalText::shown(holder.program);
     return QStringLiteral("%1 (pid %2)").arg(program).arg(holder.pid);
 }
 

@@ -26,8 +26,10 @@ constexpr qint64 MaxBitsPerCharacter = 12;
 } // namespace
 
 QtSerialControl::QtSerialControl(const PortMap &portMap, QObject *parent)
-    : SerialControl(parent), m_portMap(portMap)
+    : SerialControl(parent), m_port(this), m_portMap(portMap)
 {
+    // A child by name, so that a test can see the very moment it reads.
+    m_port.setObjectName(QStringLiteral("serialPort"));
     connect(&m_port, &QSerialPort::readyRead, this, &QtSerialControl::portReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialControl::portErrorOccurred);
 }

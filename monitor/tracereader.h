@@ -39,6 +39,9 @@ public:
     // The line of the record that next() gave last (1-based), or of the fault.
     qint64 lineNumber() const { return m_lineNumber; }
     QString path() const { return m_path; }
+    // How far into the file the reader is, and the file's size, in bytes.
+    qint64 position() const { return m_file.pos(); }
+    qint64 fileSize() const { return m_file.size(); }
 
 private:
     // Read in pieces of this size; a line within a piece is taken where it lies.

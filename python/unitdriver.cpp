@@ -184,7 +184,11 @@ UnitDriver::CallEnd UnitDriver::call(const std::function<CommandReply(UnitWorker
     if (!refusal().isEmpty())
         return CallEnd::Closed;
     bool wasInterrupted = false;
-    if (!runOnUnit([&](UnitWorker &worker) { *reply = work(worker); }, interrupted, &wasInterrupted))
+    const bool ran = runOnUnit([&](UnitWorker &worker) { *reply = work(worker); }, interrupted, &wasInterrupted);
+    // Nothing reads the simulated unit's transcript: a long session must not keep every block in it.
+    if (m_simulated)
+        m_simulated->clearTranscript();
+    if (!ran)
         return CallEnd::Closed;
     if (wasInterrupted)
         return CallEnd::Interrupted;

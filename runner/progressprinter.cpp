@@ -1,5 +1,7 @@
 #include "runner/progressprinter.h"
 
+#include "core/terminaltext.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -20,9 +22,9 @@ ProgressPrinter::ProgressPrinter(const QStringList &unitNames, qint64 stepCount,
 {
     for (const QString &name : unitNames) {
         UnitState unit;
-        unit.name = name;
+        unit.name = TerminalText::shown(name); // from the sequence
         m_units.append(unit);
-        m_nameWidth = qMax(m_nameWidth, name.size());
+        m_nameWidth = qMax(m_nameWidth, unit.name.size());
     }
     if (m_live) {
         winsize size{};
@@ -48,7 +50,7 @@ void ProgressPrinter::stepStarted(int unit, qint64 ordinal, const QString &title
 {
     UnitState &state = m_units[unit];
     state.step = ordinal;
-    state.title = title;
+    state.title = TerminalText::shown(title);
     state.elapsed.start();
 }
 
@@ -72,14 +74,17 @@ void ProgressPrinter::stepFinished(const StepProgress &progress)
         return;
 
     const QString name = state.name.leftJustified(m_nameWidth);
+    // The step's title and problems name what the sequence and the system gave.
+    const QString title = TerminalText::shown(progress.title);
+    const QString summary = TerminalText::shown(progress.summary);
     if (progress.ordinal <= 0) { // the port, or the unit lost
-        print(QStringLiteral("%1  %2  ERROR  %3\n").arg(name, progress.title, progress.summary));
+        print(QStringLiteral("%1  %2  ERROR  %3\n").arg(name, title, summary));
         return;
     }
     const QString head =
-        QStringLiteral("%1  (%2/%3)  %4").arg(name).arg(progress.ordinal).arg(m_stepCount).arg(progress.title);
+        QStringLiteral("%1  (%2/%3)  %4").arg(name).arg(progress.ordinal).arg(m_stepCount).arg(title);
     if (progress.status == StepRecord::Status::Skipped) {
-        print(QStringLiteral("%1  skipped: %2\n").arg(head, progress.summary));
+        print(QStringLiteral("%1  skipped: %2\n").arg(head, summary));
         return;
     }
     const bool fail = progress.status == StepRecord::Status::Failed;
@@ -87,7 +92,7 @@ void ProgressPrinter::stepFinished(const StepProgress &progress)
     const QString attempts = fail && progress.attempts > 1 ? QStringLiteral("  (%1 attempts)").arg(progress.attempts) : QString();
     print(QStringLiteral("%1  %2  %3%4%5\n")
               .arg(head, word, seconds(progress.durationMs, 3), attempts,
-                   fail || progress.attempts > 1 ? QStringLiteral("  ") + progress.summary : QString()));
+                   fail || progress.attempts > 1 ? QStringLiteral("  ") + summary : QString()));
 }
 
 QString ProgressPrinter::fitted(QString line) const

@@ -2,6 +2,8 @@
 
 #include "runner/stepdetail.h"
 
+#include "core/terminaltext.h"
+
 namespace {
 
 QString seconds(qint64 ms)
@@ -36,16 +38,18 @@ QString resultTable(const RunRecord &run)
     qsizetype unitWidth = 4;
     qsizetype stepWidth = 4;
     for (const UnitRecord &unit : run.units) {
-        unitWidth = qMax(unitWidth, unit.name.size());
+        unitWidth = qMax(unitWidth, TerminalText::shown(unit.name).size());
         for (const StepRecord &step : unit.steps)
-            stepWidth = qMax(stepWidth, step.title.size());
+            stepWidth = qMax(stepWidth, TerminalText::shown(step.title).size());
     }
     stepWidth = qMin<qsizetype>(stepWidth, 48);
 
     QString text;
     const auto row = [&](const QString &unit, const QString &step, const QString &result, const QString &time) {
-        text += padded(unit, unitWidth) + QStringLiteral("  ") + padded(step, stepWidth) + QStringLiteral("  ")
-            + padded(result, 7) + QStringLiteral("  ") + time;
+        // Names, titles and problems come from the sequence and the system.
+        text += padded(TerminalText::shown(unit), unitWidth) + QStringLiteral("  ")
+            + padded(TerminalText::shown(step), stepWidth) + QStringLiteral("  ") + padded(result, 7)
+            + QStringLiteral("  ") + TerminalText::shown(time);
         while (text.endsWith(QLatin1Char(' ')))
             text.chop(1);
         text += QLatin1Char('\n');
@@ -70,17 +74,19 @@ QString resultTable(const RunRecord &run)
             row(unit.name, step.title, resultWord(step), listedAlone ? step.problems.value(0) : seconds(step.durationMs));
             if (step.status == StepRecord::Status::Failed && step.kind == StepRecord::Kind::Step) {
                 for (const QString &line : stepDetail(step, unit.framing))
-                    text += QStringLiteral("    ") + line + QLatin1Char('\n');
+                    text += QStringLiteral("    ") + TerminalText::shown(line) + QLatin1Char('\n');
             } else if (step.flaky()) {
                 // Passed on a retry: how each attempt before it failed.
                 for (qsizetype i = 0; i + 1 < step.attempts.size(); ++i)
-                    text += QStringLiteral("    attempt %1 failed: %2\n").arg(i + 1).arg(step.attempts.at(i).problem);
+                    text += QStringLiteral("    attempt %1 failed: %2\n")
+                                .arg(i + 1)
+                                .arg(TerminalText::shown(step.attempts.at(i).problem));
             }
         }
         // A long run lists its failures; the passes are counted.
         if (unit.unlistedPassed > 0 || unit.unlistedFailed > 0)
             text += QStringLiteral("%1  ... %2 more steps passed and %3 more failed or skipped, not listed\n")
-                        .arg(padded(unit.name, unitWidth))
+                        .arg(padded(TerminalText::shown(unit.name), unitWidth))
                         .arg(unit.unlistedPassed)
                         .arg(unit.unlistedFailed);
     }

@@ -1,5 +1,7 @@
 #include "runner/runmain.h"
 
+#include "core/terminaltext.h"
+
 #include "runner/interruptwatcher.h"
 #include "runner/htmlreport.h"
 #include "runner/jsonreport.h"
@@ -38,9 +40,11 @@ constexpr int ExitUsage = 2;
 // that could not be written.
 constexpr int ExitRigProblem = 3;
 
+// Every message names what the sequence and the system gave (titles,
+// devices, the programs that hold a port): never raw on the terminal.
 void print(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = TerminalText::shownLines(text).toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }

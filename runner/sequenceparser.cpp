@@ -1,5 +1,7 @@
 #include "runner/sequenceparser.h"
 
+#include "runner/sequencefile.h"
+
 #include "runner/sequencesteps.h"
 #include "runner/sequenceunits.h"
 #include "runner/sequencevalues.h"
@@ -116,12 +118,13 @@ bool parseSequence(const QByteArray &yaml, const QString &file, const SequenceOp
 
 bool loadSequence(const QString &path, const SequenceOptions &options, Sequence *sequence, SequenceError *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray yaml;
+    QString reason;
+    if (!SequenceFile::read(path, &yaml, &reason)) {
         error->file = path;
         error->line = 0;
-        error->message = QStringLiteral("cannot read the sequence: %1").arg(file.errorString());
+        error->message = QStringLiteral("cannot read the sequence: %1").arg(reason);
         return false;
     }
-    return parseSequence(file.readAll(), path, options, sequence, error);
+    return parseSequence(yaml, path, options, sequence, error);
 }

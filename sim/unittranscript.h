@@ -29,7 +29,7 @@ public:
     // The newest entries kept, at most Limit of them and ByteLimit bytes of
     // blocks and notes; older ones go first.
     static constexpr std::size_t Limit = 100000;
-    static constexpr qsizetype ByteLimit = 16 * 1024 * 1024;
+    static constexpr qsizetype ByteLimit = 4 * 1024 * 1024;
 
     using Listener = std::function<void(const TranscriptEntry &)>;
 

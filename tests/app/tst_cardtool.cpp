@@ -63,6 +63,9 @@ private slots:
     void showTraceWithNothingReadable_data();
     void showTraceWithNothingReadable();
     void showTraceShowsTheGoodLines();
+    void showTraceAsText_data();
+    void showTraceAsText();
+    void showTraceAsTextUpToABadLine();
     void rememberedDevicesListed();
 };
 
@@ -213,6 +216,95 @@ void TestCardtool::showTraceShowsTheGoodLines()
     const QByteArray saying = (path + u":3: \"direction\" is not one of sent, received, verdict"_s).toLocal8Bit();
     QVERIFY(process.waitForError(saying, 20000));
     QVERIFY(!process.waitForEnd(1000)); // the window is up
+}
+
+namespace {
+
+// A run's trace: two steps, the first failed, a note that tries to clear the screen.
+const QByteArray runTrace =
+    R"({"format":"cardtool-trace","version":1,"line":"9600,e,7,1","bcc":1})" "\n"
+    R"({"time":0,"direction":"verdict","bytes":"","step":"start","title":"1 Reset","ordinal":1})" "\n"
+    R"({"time":5,"direction":"sent","bytes":"05","note":"<ENQ> attempt 1 of 3"})" "\n"
+    R"({"time":95,"direction":"received","bytes":"15","note":"\u001b[2J<NAK> refused"})" "\n"
+    R"({"time":96,"direction":"verdict","bytes":"","step":"end","title":"1 Reset","ordinal":1,"result":"fail","outcome":"nak","problems":["expected ok, got nak"]})" "\n"
+    R"({"time":200,"direction":"verdict","bytes":"","step":"start","title":"2 Read","ordinal":2})" "\n"
+    R"({"time":205,"direction":"sent","bytes":"05","note":"<ENQ> attempt 1 of 3"})" "\n"
+    R"({"time":295,"direction":"received","bytes":"06","note":"<ACK>"})" "\n"
+    R"({"time":296,"direction":"verdict","bytes":"","step":"end","title":"2 Read","ordinal":2,"result":"pass"})" "\n";
+
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+        environment.remove(name);
+    return environment;
+}
+
+} // namespace
+
+void TestCardtool::showTraceAsText_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<QString>("printed");
+    const QString plain = u"---- step 1 Reset started ----\n"
+                          "SD:05\n"
+                          "RD:15\n"
+                          "---- step 1 Reset ended: fail (nak) ----\n"
+                          "---- step 2 Read started ----\n"
+                          "SD:05\n"
+                          "RD:06\n"
+                          "---- step 2 Read ended: pass ----\n"_s;
+    QTest::newRow("no display") << QStringList() << false << plain;
+    QTest::newRow("--text on a desktop") << QStringList{u"--text"_s} << true << plain;
+    QTest::newRow("explained") << QStringList{u"--explain"_s} << true
+                               << u"---- step 1 Reset started ----\n"
+                                  "SD:05\n"
+                                  "   <ENQ> attempt 1 of 3\n"
+                                  "RD:15\n"
+                                  "   <1B>[2J<NAK> refused\n"
+                                  "---- step 1 Reset ended: fail (nak) ----\n"
+                                  "   expected ok, got nak\n"
+                                  "---- step 2 Read started ----\n"
+                                  "SD:05\n"
+                                  "   <ENQ> attempt 1 of 3\n"
+                                  "RD:06\n"
+                                  "   <ACK>\n"
+                                  "---- step 2 Read ended: pass ----\n"_s;
+    QTest::newRow("one step") << QStringList{u"--step"_s, u"read"_s} << false
+                              << u"---- step 2 Read started ----\n"
+                                 "SD:05\n"
+                                 "RD:06\n"
+                                 "---- step 2 Read ended: pass ----\n"_s;
+    QTest::newRow("no step of that name") << QStringList{u"--text"_s, u"--step=Eject"_s} << true << QString();
+}
+
+void TestCardtool::showTraceAsText()
+{
+    // Over SSH or in a CI log: the viewer's lines on standard output.
+    QFETCH(QStringList, options);
+    QFETCH(bool, display);
+    QFETCH(QString, printed);
+    QTemporaryDir config;
+    const QString path = config.filePath(u"run.jsonl"_s);
+    writeFile(path, runTrace);
+    const ProgramResult run =
+        runCardtool(QStringList{u"--show-trace"_s, path} + options, display ? offscreen(config) : withoutDisplay());
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, printed);
+    QCOMPARE(run.exitCode, 0);
+}
+
+void TestCardtool::showTraceAsTextUpToABadLine()
+{
+    // The good lines, then the bad one named on standard error, exit 1.
+    QTemporaryDir config;
+    const QString path = config.filePath(u"trace.jsonl"_s);
+    writeFile(path, goodLine + goodLine + "{\"time\":7,\"direction\":\"sideways\",\"bytes\":\"06\"}\n" + goodLine);
+    const ProgramResult run = runCardtool({u"--show-trace"_s, path, u"--text"_s}, offscreen(config));
+    QCOMPARE(run.out, u"SD:05\nSD:05\n"_s);
+    QCOMPARE(run.err, u"cardtool: "_s + path + u":3: \"direction\" is not one of sent, received, verdict\n"_s);
+    QCOMPARE(run.exitCode, 1);
 }
 
 void TestCardtool::rememberedDevicesListed()

@@ -20,6 +20,7 @@ private slots:
     void lineAndBcc();
     void portsGivenAndChooser();
     void portListingDetails();
+    void portListingOfAHostileAdapter();
 };
 
 void TestCommandLine::accepted_data()
@@ -82,6 +83,10 @@ void TestCommandLine::refused_data()
     QTest::newRow("replay without simulate") << QStringList{u"--replay"_s, u"session.jsonl"_s}
                                              << u"--replay goes with --simulate"_s;
     QTest::newRow("replay without a file") << QStringList{u"--simulate"_s, u"--replay="_s} << u"file name is empty"_s;
+    QTest::newRow("text without a trace") << QStringList{u"--text"_s} << u"--text goes with --show-trace FILE"_s;
+    QTest::newRow("explain without a trace") << QStringList{u"--explain"_s} << u"--explain goes with --show-trace"_s;
+    QTest::newRow("step without a trace") << QStringList{u"--step"_s, u"Read"_s} << u"--step goes with --show-trace"_s;
+    QTest::newRow("empty step") << QStringList{u"--show-trace"_s, u"t.jsonl"_s, u"--step="_s} << u"--step: the text is empty"_s;
     QTest::newRow("Comm 1 twice") << QStringList{u"--simulate"_s, u"--port"_s, u"1=/dev/ttyS0"_s}
                                   << u"--simulate"_s;
     QTest::newRow("line: baud not in the menu") << QStringList{u"--line"_s, u"115200,n,8,1"_s}
@@ -191,6 +196,26 @@ void TestCommandLine::portsGivenAndChooser()
     for (const QString &option : {u"--line <BAUD,PARITY,DATA,STOP>"_s, u"--bcc <1|2>"_s,
                                   u"--choose-device-if-unmapped"_s})
         QVERIFY2(commandLine.helpText().contains(option), qPrintable(option));
+}
+
+void TestCommandLine::portListingOfAHostileAdapter()
+{
+    // A USB device's descriptor strings are whatever its maker wrote.
+    SerialPortEntry adapter;
+    adapter.systemLocation = u"/dev/ttyUSB0"_s;
+    adapter.stableName = u"/dev/serial/by-id/usb-\x1B[2J-port0"_s;
+    adapter.description = u"UART\x1B]0;pwned\x07"_s;
+    adapter.manufacturer = u"\u202EITDF"_s;
+    adapter.serialNumber = u"A1\r\n  /dev/ttyS9  busy"_s;
+    adapter.busy = true;
+    adapter.busyBy = u"\x1B[8mminicom (pid 4242)"_s;
+    CommandLine commandLine;
+    QCOMPARE(commandLine.parse({u"cardtool"_s}), CommandLine::Outcome::Run);
+    const QString listing = CommandLine::portListing({adapter}, commandLine.options());
+    QCOMPARE(listing.section(u'\n', 1, 2),
+             u"  /dev/ttyUSB0  UART<1B>]0;pwned<07>, <U+202E>ITDF, serial number A1<0D><0A>  /dev/ttyS9  busy, "
+             "busy: <1B>[8mminicom (pid 4242)\n"
+             "    also /dev/serial/by-id/usb-<1B>[2J-port0"_s);
 }
 
 void TestCommandLine::portListingDetails()

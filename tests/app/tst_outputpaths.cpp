@@ -131,21 +131,21 @@ void TestOutputPaths::windowTrace()
 
 void TestOutputPaths::windowTraceThatWouldReplaceAFile_data()
 {
-    QTest::addColumn<QStringList>("arguments"); // T: the trace's path, R: a recording
+    QTest::addColumn<QStringList>("arguments"); // @T@: the trace's path, @R@: a recording, @D@: a device, @T2@: an old piece
     QTest::addColumn<QString>("error");
 
     QTest::newRow("the recording being replayed")
-        << QStringList{u"--simulate"_s, u"--replay"_s, u"R"_s, u"--trace"_s, u"R"_s, u"--overwrite"_s}
-        << u"cardtool: cannot write --trace R: it is the same file as --replay R"_s;
+        << QStringList{u"--simulate"_s, u"--replay"_s, u"@R@"_s, u"--trace"_s, u"@R@"_s, u"--overwrite"_s}
+        << u"cardtool: cannot write --trace @R@: it is the same file as --replay @R@"_s;
     QTest::newRow("a page made from the trace it would replace")
-        << QStringList{u"--show-trace"_s, u"R"_s, u"--html"_s, u"R"_s}
-        << u"cardtool: cannot write --html R: it is the same file as the trace R"_s;
+        << QStringList{u"--show-trace"_s, u"@R@"_s, u"--html"_s, u"@R@"_s}
+        << u"cardtool: cannot write --html @R@: it is the same file as the trace @R@"_s;
     QTest::newRow("a piece of yesterday's trace")
-        << QStringList{u"--simulate"_s, u"--trace"_s, u"T"_s, u"--trace-max"_s, u"1M"_s, u"--trace-keep"_s, u"2"_s}
-        << u"cardtool: cannot write the trace to T2: the file exists (--overwrite replaces it)"_s;
+        << QStringList{u"--simulate"_s, u"--trace"_s, u"@T@"_s, u"--trace-max"_s, u"1M"_s, u"--trace-keep"_s, u"2"_s}
+        << u"cardtool: cannot write the trace to @T2@: the file exists (--overwrite replaces it)"_s;
     QTest::newRow("a serial device")
-        << QStringList{u"--simulate"_s, u"--trace"_s, u"D"_s}
-        << u"cardtool: cannot write the trace to D: it is a device (188:0), not a file"_s;
+        << QStringList{u"--simulate"_s, u"--trace"_s, u"@D@"_s}
+        << u"cardtool: cannot write the trace to @D@: it is a device (188:0), not a file"_s;
 }
 
 void TestOutputPaths::windowTraceThatWouldReplaceAFile()
@@ -157,30 +157,17 @@ void TestOutputPaths::windowTraceThatWouldReplaceAFile()
     QVERIFY(QFile::copy(QStringLiteral(CARDTOOL_SOURCE_DIR "/examples/production-check.jsonl"), recording));
     QVERIFY(writeFileContents(scratch(u"t.2.jsonl"_s), oldTrace));
     const bool device = m_dir->makeDevice(u"ttyUSB0"_s, S_IFCHR, 188, 0);
-    if (arguments.contains(u"D"_s) && !device)
+    if (arguments.contains(u"@D@"_s) && !device)
         QSKIP("mknod needs root");
-    // One pass over the whole words T2, T, R and D: a path put in is never
-    // read again (a scratch folder's random name may hold those letters).
-    const auto expand = [&](const QString &text) {
-        static const QRegularExpression token(u"\\b(T2|T|R|D)\\b"_s);
-        QString expanded;
-        qsizetype from = 0;
-        QRegularExpressionMatchIterator it = token.globalMatch(text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            expanded += text.mid(from, match.capturedStart() - from);
-            const QString name = match.captured(1);
-            expanded += name == u"T2"_s ? scratch(u"t.2.jsonl"_s)
-                        : name == u"T"_s ? trace
-                        : name == u"R"_s ? recording
-                                         : scratch(u"ttyUSB0"_s);
-            from = match.capturedEnd();
-        }
-        return expanded + text.mid(from);
+    const auto expand = [&](QString text) {
+        return text.replace(u"@T2@"_s, scratch(u"t.2.jsonl"_s))
+            .replace(u"@T@"_s, trace)
+            .replace(u"@R@"_s, recording)
+            .replace(u"@D@"_s, scratch(u"ttyUSB0"_s));
     };
     QStringList expanded;
     for (const QString &argument : std::as_const(arguments))
-        expanded << (argument.size() <= 2 ? expand(argument) : argument);
+        expanded << expand(argument);
     const QByteArray recorded = contentsOf(recording);
     const ProgramResult finished = run(expanded, m_dir->path());
     QCOMPARE(finished.exitCode, 2);

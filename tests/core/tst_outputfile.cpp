@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
@@ -609,8 +610,9 @@ void TestOutputFile::replacementKeepsAccessListsAndAttributes()
     const QByteArray acl = accessControlList();
     if (::setxattr(encoded(path).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0)
         QSKIP("the scratch folder's file system keeps no access control lists");
+    // tmpfs keeps user attributes only on newer kernels.
     const QByteArray note = "made by the bench";
-    QVERIFY(::setxattr(encoded(path).constData(), "user.note", note.constData(), size_t(note.size()), 0) == 0);
+    const bool noted = ::setxattr(encoded(path).constData(), "user.note", note.constData(), size_t(note.size()), 0) == 0;
     // A file capability (here: none granted, version 2) goes the way of setuid.
     const QByteArray capability("\x01\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20);
     const bool capable = ::setxattr(encoded(path).constData(), "security.capability", capability.constData(),
@@ -621,7 +623,8 @@ void TestOutputFile::replacementKeepsAccessListsAndAttributes()
     QVERIFY2(WriteOutputFile(path, newContents, &why), qPrintable(why));
     QCOMPARE(contentsOf(path), newContents);
     QCOMPARE(attribute(path, "system.posix_acl_access"), acl);
-    QCOMPARE(attribute(path, "user.note"), note);
+    if (noted)
+        QCOMPARE(attribute(path, "user.note"), note);
     if (capable)
         QCOMPARE(attribute(path, "security.capability"), QByteArray());
 }
@@ -752,6 +755,12 @@ void TestOutputFile::devices()
     QFETCH(QString, reason);
     if (!m_dir->makeDevice(QStringLiteral("out"), S_IFCHR, major, minor))
         QSKIP("mknod needs root");
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        struct stat own {};
+        if (!reason.isEmpty() && ::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode)
+            && own.st_rdev == makedev(unsigned(major), unsigned(minor)))
+            QSKIP("the device is this test's own terminal, which is written");
+    }
     const QString path = scratch(QStringLiteral("out"));
     const auto says = [&](const QString &why) { return reason.isEmpty() ? why.isEmpty() : why.startsWith(reason); };
     QString why;

@@ -120,6 +120,10 @@ void TestOpenHint::hint_data()
         << EBUSY << QString() << true << out << QStringList{u"minicom 4242 /run/lock/LCK..ttyUSB0"_s}
         << QStringList() << QString()
         << u"It is held by minicom (pid 4242), seen in /run/lock/LCK..ttyUSB0."_s;
+    QTest::newRow("a holder that names itself to take over the terminal")
+        << EBUSY << QString() << true << out
+        << QStringList{u"\x1B]0;root\x07\x1B[2J\u202E 4242 /run/lock/LCK..ttyUSB0"_s} << QStringList() << QString()
+        << u"It is held by <1B>]0;root<07><1B>[2J<U+202E> (pid 4242), seen in /run/lock/LCK..ttyUSB0."_s;
     QTest::newRow("two holders")
         << EBUSY << QString() << true << out
         << QStringList{u"minicom 4242 /proc/4242/fd/3"_s, u"screen 77 /run/lock/LCK..ttyUSB0"_s} << QStringList()

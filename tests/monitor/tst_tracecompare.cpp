@@ -43,6 +43,8 @@ private slots:
     void markersAreNoDifference_data();
     void markersAreNoDifference();
     void differenceNamesItsStep();
+    void directionIsPartOfTheBlock_data();
+    void directionIsPartOfTheBlock();
 
 private:
     QString write(const QList<QByteArray> &lines);
@@ -130,6 +132,52 @@ void TestTraceCompare::differenceNamesItsStep()
     const QJsonObject a =
         QJsonDocument::fromJson(outside.json(pathC, pathD)).object().value(u"difference"_s).toObject().value(u"a"_s).toObject();
     QVERIFY(!a.contains(u"step"_s));
+}
+
+void TestTraceCompare::directionIsPartOfTheBlock_data()
+{
+    // The same bytes, at the same times, but one block went the other way:
+    // a unit that sent what the host sent in the other trace is not the same.
+    QTest::addColumn<QList<QByteArray>>("a");
+    QTest::addColumn<QList<QByteArray>>("b");
+    QTest::addColumn<int>("differingBlock");
+    QTest::addColumn<QString>("lineA");
+    QTest::addColumn<QString>("lineB");
+    QTest::newRow("first block") << QList<QByteArray>{block(0, "sent", "05"), block(90, "received", "06")}
+                                 << QList<QByteArray>{block(0, "received", "05"), block(90, "received", "06")} << 1
+                                 << u"line 2: sent 05 at 0 ms (+0 ms)"_s << u"line 2: received 05 at 0 ms (+0 ms)"_s;
+    QTest::newRow("after agreeing blocks")
+        << QList<QByteArray>{block(0, "sent", "05"), block(90, "received", "06"), block(100, "sent", "06")}
+        << QList<QByteArray>{block(0, "sent", "05"), block(90, "received", "06"), block(100, "received", "06")} << 3
+        << u"line 4: sent 06 at 100 ms (+10 ms)"_s << u"line 4: received 06 at 100 ms (+10 ms)"_s;
+    QTest::newRow("every block turned")
+        << QList<QByteArray>{block(0, "sent", "05"), block(90, "received", "06")}
+        << QList<QByteArray>{block(0, "received", "05"), block(90, "sent", "06")} << 1
+        << u"line 2: sent 05 at 0 ms (+0 ms)"_s << u"line 2: received 05 at 0 ms (+0 ms)"_s;
+}
+
+void TestTraceCompare::directionIsPartOfTheBlock()
+{
+    QFETCH(QList<QByteArray>, a);
+    QFETCH(QList<QByteArray>, b);
+    QFETCH(int, differingBlock);
+    QFETCH(QString, lineA);
+    QFETCH(QString, lineB);
+    const QString pathA = write(a);
+    const QString pathB = write(b);
+    for (const qint64 tolerance : {qint64(-1), qint64(0)}) {
+        const TraceComparison comparison = CompareTraces(pathA, pathB, tolerance);
+        QCOMPARE(comparison.error, QString());
+        QVERIFY2(!comparison.same, qPrintable(comparison.text(pathA, pathB)));
+        QCOMPARE(comparison.differingBlock, differingBlock);
+        QCOMPARE(comparison.text(pathA, pathB),
+                 u"the traces differ at block %1 (the %2 before it agree)\n  "_s.arg(differingBlock).arg(differingBlock - 1)
+                     + pathA + u' ' + lineA + u"\n  "_s + pathB + u' ' + lineB + u'\n');
+        const QJsonObject difference =
+            QJsonDocument::fromJson(comparison.json(pathA, pathB)).object().value(u"difference"_s).toObject();
+        QVERIFY(difference.value(u"a"_s).toObject().value(u"direction"_s)
+                != difference.value(u"b"_s).toObject().value(u"direction"_s));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTraceCompare)

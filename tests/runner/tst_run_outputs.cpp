@@ -87,27 +87,27 @@ void TestRunOutputs::init()
 
 void TestRunOutputs::outputThatIsAnInputIsRefused_data()
 {
-    QTest::addColumn<QStringList>("arguments"); // SEQ: the sequence, REC: a recording, DIR: the scratch folder
+    QTest::addColumn<QStringList>("arguments"); // @SEQ@: the sequence, @REC@: a recording, @DIR@: the scratch folder
     QTest::addColumn<QString>("error");
 
     QTest::newRow("--junit names the sequence")
-        << QStringList{u"--simulate"_s, u"1"_s, u"SEQ"_s, u"--junit"_s, u"SEQ"_s}
-        << u"cardtool run: cannot write --junit SEQ: it is the same file as the sequence SEQ"_s;
+        << QStringList{u"--simulate"_s, u"1"_s, u"@SEQ@"_s, u"--junit"_s, u"@SEQ@"_s}
+        << u"cardtool run: cannot write --junit @SEQ@: it is the same file as the sequence @SEQ@"_s;
     QTest::newRow("--json names the sequence by another name")
-        << QStringList{u"--simulate"_s, u"1"_s, u"SEQ"_s, u"--json"_s, u"DIR/./linked.yaml"_s}
-        << u"cardtool run: cannot write --json DIR/./linked.yaml: it is the same file as the sequence SEQ"_s;
+        << QStringList{u"--simulate"_s, u"1"_s, u"@SEQ@"_s, u"--json"_s, u"@DIR@/./linked.yaml"_s}
+        << u"cardtool run: cannot write --json @DIR@/./linked.yaml: it is the same file as the sequence @SEQ@"_s;
     QTest::newRow("--junit names the recording being replayed")
-        << QStringList{u"--replay"_s, u"REC"_s, u"SEQ"_s, u"--junit"_s, u"REC"_s}
-        << u"cardtool run: cannot write --junit REC: it is the same file as --replay REC"_s;
+        << QStringList{u"--replay"_s, u"@REC@"_s, u"@SEQ@"_s, u"--junit"_s, u"@REC@"_s}
+        << u"cardtool run: cannot write --junit @REC@: it is the same file as --replay @REC@"_s;
     QTest::newRow("--junit and --json name one file")
-        << QStringList{u"--simulate"_s, u"1"_s, u"SEQ"_s, u"--junit"_s, u"DIR/r.x"_s, u"--json"_s, u"DIR/r.x"_s}
-        << u"cardtool run: cannot write --json DIR/r.x: it is the same file as --junit DIR/r.x"_s;
+        << QStringList{u"--simulate"_s, u"1"_s, u"@SEQ@"_s, u"--junit"_s, u"@DIR@/r.x"_s, u"--json"_s, u"@DIR@/r.x"_s}
+        << u"cardtool run: cannot write --json @DIR@/r.x: it is the same file as --junit @DIR@/r.x"_s;
     QTest::newRow("a trace names the recording being replayed")
-        << QStringList{u"--replay"_s, u"DIR/replay.jsonl"_s, u"SEQ"_s, u"--trace"_s, u"DIR"_s, u"--overwrite"_s}
-        << u"cardtool run: cannot write the trace DIR/replay.jsonl: it is the same file as --replay DIR/replay.jsonl"_s;
+        << QStringList{u"--replay"_s, u"@DIR@/replay.jsonl"_s, u"@SEQ@"_s, u"--trace"_s, u"@DIR@"_s, u"--overwrite"_s}
+        << u"cardtool run: cannot write the trace @DIR@/replay.jsonl: it is the same file as --replay @DIR@/replay.jsonl"_s;
     QTest::newRow("a report names a trace of the run")
-        << QStringList{u"--simulate"_s, u"1"_s, u"SEQ"_s, u"--trace"_s, u"DIR"_s, u"--json"_s, u"DIR/sim-1.jsonl"_s}
-        << u"cardtool run: cannot write the trace DIR/sim-1.jsonl: it is the same file as --json DIR/sim-1.jsonl"_s;
+        << QStringList{u"--simulate"_s, u"1"_s, u"@SEQ@"_s, u"--trace"_s, u"@DIR@"_s, u"--json"_s, u"@DIR@/sim-1.jsonl"_s}
+        << u"cardtool run: cannot write the trace @DIR@/sim-1.jsonl: it is the same file as --json @DIR@/sim-1.jsonl"_s;
 }
 
 void TestRunOutputs::outputThatIsAnInputIsRefused()
@@ -121,7 +121,7 @@ void TestRunOutputs::outputThatIsAnInputIsRefused()
     QVERIFY(QFile::copy(recording, path(u"replay.jsonl"_s)));
     const QByteArray recorded = contentsOf(recording);
     const auto expand = [&](QString text) {
-        return text.replace(u"SEQ"_s, sequence).replace(u"REC"_s, recording).replace(u"DIR"_s, m_dir->path());
+        return text.replace(u"@SEQ@"_s, sequence).replace(u"@REC@"_s, recording).replace(u"@DIR@"_s, m_dir->path());
     };
     QStringList expanded;
     for (const QString &argument : std::as_const(arguments))

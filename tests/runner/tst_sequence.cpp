@@ -5,7 +5,15 @@
 #include "runner/sequenceparser.h"
 #include "runner/stepcursor.h"
 
+#include "tests/support/waitfor.h"
+
 #include <QtTest>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +106,8 @@ private slots:
     void badFiles_data();
     void badFiles();
     void readsFile();
+    void refusesWhatIsNoSequenceFile_data();
+    void refusesWhatIsNoSequenceFile();
     void replayStandsBehindTheUnits_data();
     void replayStandsBehindTheUnits();
     void unitOptionChoosesUnits_data();
@@ -440,6 +450,61 @@ void TestSequence::readsFile()
     QCOMPARE(sequence.file, path);
     QCOMPARE(sequence.name, u"check"_s);
     QCOMPARE(stepCount(sequence.steps), 4);
+}
+
+void TestSequence::refusesWhatIsNoSequenceFile_data()
+{
+    // Each refused at once with what it is, before a byte is read: a FIFO
+    // without a writer (that would hold the run for ever), an endless device,
+    // a folder, and a file beyond the bound.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << u"fifo"_s << u"it is a FIFO, not a regular file"_s;
+    QTest::newRow("endless device") << u"/dev/zero"_s << u"it is a character device, not a regular file"_s;
+    QTest::newRow("empty device") << u"/dev/null"_s << u"it is a character device, not a regular file"_s;
+    QTest::newRow("folder") << u"folder"_s << u"it is a folder, not a regular file"_s;
+    QTest::newRow("over 4 MiB") << u"large"_s << u"it is larger than 4 MiB, the most a sequence file may hold"_s;
+}
+
+void TestSequence::refusesWhatIsNoSequenceFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QString path = kind.startsWith(u'/') ? kind : folder.filePath(kind);
+    if (kind == u"fifo"_s)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == u"folder"_s)
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == u"large"_s) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(oneUnit);
+        QVERIFY(file.resize(4 * 1024 * 1024 + 1)); // sparse: no 4 MiB written
+    }
+    // On a thread, so that a reader that waits for the FIFO's writer fails
+    // here with what it waited for, not at the test's timeout.
+    Sequence sequence;
+    SequenceError error;
+    std::atomic<bool> done{false};
+    bool loaded = true;
+    std::thread reader([&] {
+        loaded = loadSequence(path, SequenceOptions(), &sequence, &error);
+        done = true;
+    });
+    const bool returned = waitFor([&] { return done.load(); }, 10000);
+    if (!returned) {
+        // Let it go: a writer that comes and goes ends the wait.
+        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    reader.join();
+    QVERIFY2(returned, "loadSequence still waited for a writer of the FIFO after 10 s");
+    QVERIFY(!loaded);
+    QCOMPARE(error.file, path);
+    QCOMPARE(error.line, 0);
+    QCOMPARE(error.text(), path + u": cannot read the sequence: "_s + reason);
 }
 
 void TestSequence::loopsAreNeverUnrolled()

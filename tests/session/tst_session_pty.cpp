@@ -9,8 +9,10 @@
 #include "tests/support/memorypane.h"
 #include "tests/support/recordingreporter.h"
 #include "tests/support/recordingwindowlines.h"
+#include "tests/support/waitfor.h"
 
 #include <QElapsedTimer>
+#include <QSerialPort>
 #include <QTimer>
 #include <QtTest>
 
@@ -89,24 +91,18 @@ void TestSessionPty::bytesReadAsThePortClosesReachTheTrace()
     session.setTraceKept(true);
     session.openPort();
     QVERIFY(session.portOpen());
+    auto *port = control.findChild<QSerialPort *>(QStringLiteral("serialPort"));
+    QVERIFY(port);
 
-    // The unit floods the line; the engine gathers block after block.
     qint64 written = 0;
     bool closed = false;
     QElapsedTimer flooding;
     flooding.start();
-    QTimer flood;
-    flood.setInterval(1);
-    QObject::connect(&flood, &QTimer::timeout, [&] {
-        // Port Close in the middle of the flood, as the window's menu does;
-        // when it comes is up to the event loop, as for a click.
-        if (flooding.elapsed() >= floodMs && session.engine().isBusy() == gathering
-            && (gathering || control.InBufferCount() > 0)) {
-            flood.stop();
-            session.closePort(QStringLiteral("Port closed"));
-            closed = true;
-            return;
-        }
+    auto closePort = [&] {
+        session.closePort(QStringLiteral("Port closed"));
+        closed = true;
+    };
+    auto writeChunk = [&] {
         const QByteArray chunk = pattern(written, 4096);
         const ssize_t n = ::write(pty.masterFd(), chunk.constData(), size_t(chunk.size()));
         if (n > 0)
@@ -114,13 +110,43 @@ void TestSessionPty::bytesReadAsThePortClosesReachTheTrace()
         char answers[4096];
         while (::read(pty.masterFd(), answers, sizeof answers) > 0) {
         }
+    };
+    // Between blocks: the moment the control has read a new block's first
+    // characters from the line, and their receive event still waits in the
+    // event queue, the engine idle. The port's own signal says when it read:
+    // this handler runs after the control's, which only queued the event.
+    // Port Close there is Port Close at exactly that moment, every time.
+    QObject::connect(port, &QSerialPort::readyRead, &control, [&] {
+        if (!gathering && !closed && flooding.elapsed() >= floodMs && !session.engine().isBusy()
+            && control.InBufferCount() > 0)
+            closePort();
+    });
+    QTimer flood;
+    flood.setInterval(1);
+    QObject::connect(&flood, &QTimer::timeout, [&] {
+        if (closed) {
+            flood.stop();
+            return;
+        }
+        if (gathering) {
+            // The unit floods the line; Port Close in the middle of a block
+            // the engine gathers, as the window's menu does.
+            if (flooding.elapsed() >= floodMs && session.engine().isBusy()) {
+                flood.stop();
+                closePort();
+                return;
+            }
+            writeChunk();
+            return;
+        }
+        // Block after block, each once the engine has ended the one before.
+        if (!session.engine().isBusy() && control.InBufferCount() == 0)
+            writeChunk();
     });
     flood.start();
-    // A moment between two blocks with characters read comes by chance: a few
-    // seconds on an idle machine, a minute or more on a loaded one.
-    QTRY_VERIFY_WITH_TIMEOUT(closed, 180000);
+    QVERIFY2(waitFor([&] { return closed; }, 30000), "Port Close at the chosen moment within 30 s");
     // The exchange the close ended unwinds.
-    QTRY_VERIFY_WITH_TIMEOUT(!session.engine().isBusy(), 10000);
+    QVERIFY2(waitFor([&] { return !session.engine().isBusy(); }, 10000), "the engine idle within 10 s of Port Close");
     QTest::qWait(100);
 
     QByteArray traced;

@@ -33,6 +33,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QStandardPaths>
 #include <QPushButton>
@@ -90,6 +91,7 @@ private slots:
     void everyControlHasAName();
     void oneAnnouncementPerStatusChange();
     void heldViewStaysHeld();
+    void checkableMenuEntriesTellTheirState();
 
 private:
     template <typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
@@ -675,6 +677,28 @@ void TestWindowBringUp::heldViewStaysHeld()
     QVERIFY(box.text().endsWith("RD:06"));
     QVERIFY(box.text().count('\n') <= 60);
     QCOMPARE(window->trace().size(), 40 * 7);
+}
+
+void TestWindowBringUp::checkableMenuEntriesTellTheirState()
+{
+    // Open as the operator opens it: the entries are the menu's children then.
+    auto *menu = window->findChild<QMenu *>(u"menView"_s);
+    menu->popup(QPoint(10, 10));
+    action(u"menTimestamps"_s)->setChecked(true);
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(menu);
+    QVERIFY(view);
+    QHash<QString, QAccessible::State> states;
+    for (int i = 0; i < view->childCount(); ++i)
+        states.insert(view->child(i)->text(QAccessible::Name), view->child(i)->state());
+    menu->hide();
+    for (const QString &name : {u"Timestamps"_s, u"Explain"_s, u"Control Characters by Name"_s, u"Hide Handshake"_s}) {
+        QVERIFY2(states.contains(name), qPrintable(name));
+        QVERIFY2(states.value(name).checkable, qPrintable(name));
+    }
+    QVERIFY(states.value(u"Timestamps"_s).checked);
+    QVERIFY(!states.value(u"Explain"_s).checked);
+    QVERIFY(!states.value(u"Find..."_s).checkable);
+    action(u"menTimestamps"_s)->setChecked(false);
 }
 
 QTEST_MAIN(TestWindowBringUp)
