@@ -12,7 +12,8 @@
 #include "ui/devicemenu.h"
 #include "ui/frmmain.h"
 #include "ui/messageboxreporter.h"
-#include "link/qtserialcontrol.h"
+#include "link/deviceserialcontrol.h"
+#include "ui/reconnectoffer.h"
 #include "runner/runmain.h"
 #include "sim/simulatedunit.h"
 #include "app/simulatormenu.h"
@@ -242,7 +243,7 @@ int cardtoolMain(int argc, char *argv[])
         options.portMap.setDevice(1, unit->devicePath());
     }
 
-    QtSerialControl MSComm1(options.portMap);
+    DeviceSerialControl MSComm1(options.portMap);
     frmMain window(MSComm1);
     window.setViewOptions(view.options);
     window.monitorLog().setMaximumLines(view.maximumLines);
@@ -256,6 +257,7 @@ int cardtoolMain(int argc, char *argv[])
     DeviceList devices(lister, DeviceWatcher::forThisSystem());
     DeviceMenu deviceMenu(devices, MSComm1, &memory);
     window.addDeviceMenu(deviceMenu);
+    ReconnectOffer reconnect(window.session(), deviceMenu);
     ReplayBench replay(MSComm1);
     QObject::connect(&replay, &ReplayBench::loaded, &deviceMenu, [&deviceMenu](const QString &device, const QString &trace) {
         deviceMenu.describeDevice(device, QStringLiteral("the replay of %1").arg(QFileInfo(trace).fileName()));

@@ -109,7 +109,7 @@ def round_trip(reads, program):
 
 def memory(calls, units):
     per_unit = calls // units
-    readings = {}
+    tenths = []
     done = [0]
     lock = threading.Lock()
 
@@ -118,22 +118,21 @@ def memory(calls, units):
             unit.command("Status Check")
             with lock:
                 done[0] += 1
-                if done[0] == calls // 10:
-                    readings["tenth"] = rss_mb()
+                if done[0] % max(1, calls // 10) == 0:
+                    tenths.append(rss_mb())
 
     opened = [cardtool.open("sim") for _ in range(units)]
-    readings["start"] = rss_mb()
+    start = rss_mb()
     started = time.monotonic()
     threads = [threading.Thread(target=drive, args=(u,)) for u in opened]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    readings["end"] = rss_mb()
     elapsed = time.monotonic() - started
     for u in opened:
         u.close()
-    return readings, per_unit * units, elapsed
+    return start, tenths, per_unit * units, elapsed
 
 
 def main():
@@ -152,11 +151,11 @@ def main():
     print(f"  over the engine's own time for the call: median {statistics.median(over_engine):.4f}, "
           f"worst {max(over_engine):.4f}")
 
-    readings, calls, elapsed = memory(args.calls, args.units)
-    growth = readings["end"] - readings["tenth"]
-    print(f"memory over {calls} calls ({args.units} units side by side, {elapsed:.0f} s): "
-          f"RSS {readings['start']:.1f} MB at the start, {readings['tenth']:.1f} MB after a tenth, "
-          f"{readings['end']:.1f} MB at the end: growth after the first tenth {growth:+.2f} MB")
+    start, tenths, calls, elapsed = memory(args.calls, args.units)
+    growth = tenths[-1] - tenths[0]
+    print(f"memory over {calls} calls ({args.units} units side by side, {elapsed:.0f} s): RSS {start:.1f} MB "
+          f"at the start, then after each tenth: " + ", ".join(f"{mb:.1f}" for mb in tenths)
+          + f" MB; growth after the first tenth {growth:+.2f} MB")
     print(f"\nbounds: round trip median <= {ROUND_TRIP_BOUND:.2f} "
           f"({'PASS' if median <= ROUND_TRIP_BOUND else 'FAIL'}); "
           f"growth after the first tenth below {GROWTH_BOUND_MB:.0f} MB "

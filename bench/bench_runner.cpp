@@ -8,7 +8,12 @@
 // runner's CPU while all units wait and per unit-step, and with --map-calls
 // the memory map calls per command. It never fails for slowness.
 //
-//   bench_runner                     1, 4, 16 and 32 units, 20 Reads each
+// The same Reads over RFC 2217 follow: each unit's pty served by Debian's
+// ser2net on 127.0.0.1 (telnet(rfc2217)), the tool on rfc2217://127.0.0.1:PORT,
+// so the network line's figures stand beside the pty's (rows "N rfc2217").
+//
+//   bench_runner                     1, 4, 16 and 32 units, then 1 and 4 over RFC 2217; 20 Reads each
+//   bench_runner --rfc2217 ""        without the network rows
 //   bench_runner --units 2,8 --reads 50
 //   bench_runner --units 256 --map-calls
 
@@ -19,6 +24,7 @@
 #include "runner/runcontroller.h"
 #include "runner/sequenceparser.h"
 #include "runner/stepcursor.h"
+#include "tests/support/ser2netrig.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -94,6 +100,7 @@ struct UnitWatch {
 };
 
 struct Figures {
+    bool rfc2217 = false; // the units behind ser2net
     int units = 0;
     int reads = 0;           // timed
     int unpaired = 0;        // left out: the tool's blocks were not the unit's one for one
@@ -163,10 +170,11 @@ ReadsJudged judgeReads(const QList<TranscriptEntry> &transcript, qint64 unitStar
     return judged;
 }
 
-Figures benchUnits(int count, int reads, bool verbose)
+Figures benchUnits(int count, int reads, bool rfc2217, bool verbose)
 {
     Figures figures;
     figures.units = count;
+    figures.rfc2217 = rfc2217;
 
     const QByteArray yaml = QStringLiteral("steps:\n"
                                            "  - command: Read\n    repeat: %1\n    expect: {response: DR}\n"
@@ -201,6 +209,18 @@ Figures benchUnits(int count, int reads, bool verbose)
         target.device = simulated.back()->devicePath();
         target.simulated = simulated.back().get();
         targets.append(target);
+    }
+    Ser2NetRig ser2net;
+    if (rfc2217) {
+        for (const auto &unit : simulated)
+            ser2net.add(Ser2NetRig::Mode::Rfc2217, unit->devicePath());
+        QString reason;
+        if (!ser2net.start(20000, &reason)) {
+            std::printf("  cannot serve the units through ser2net: %s\n", qPrintable(reason));
+            return figures;
+        }
+        for (int i = 0; i < count; ++i)
+            targets[i].device = ser2net.deviceName(i);
     }
 
     std::vector<UnitWatch> watches(static_cast<size_t>(count));
@@ -402,7 +422,10 @@ int main(int argc, char **argv)
     const QCommandLineOption noPeerOption(QStringLiteral("no-peer"), QStringLiteral("Without the Python host."));
     const QCommandLineOption mapCallsOption(QStringLiteral("map-calls"),
                                             QStringLiteral("Also count the memory map calls per command (strace)."));
-    parser.addOptions({unitsOption, readsOption, verboseOption, noPeerOption, mapCallsOption});
+    const QCommandLineOption rfc2217Option(QStringLiteral("rfc2217"),
+                                           QStringLiteral("Counts of units behind ser2net over RFC 2217 (1,4; empty for none)."),
+                                           QStringLiteral("list"), QStringLiteral("1,4"));
+    parser.addOptions({unitsOption, readsOption, verboseOption, noPeerOption, mapCallsOption, rfc2217Option});
     parser.process(app);
     const int reads = qMax(1, parser.value(readsOption).toInt());
     const bool verbose = parser.isSet(verboseOption);
@@ -426,7 +449,16 @@ int main(int argc, char **argv)
         counts.append(count);
         std::printf("%d unit%s ...\n", count, count == 1 ? "" : "s");
         std::fflush(stdout);
-        rows.append(benchUnits(count, reads, verbose));
+        rows.append(benchUnits(count, reads, false, verbose));
+    }
+    QList<Figures> networkRows;
+    for (const QString &countText : parser.value(rfc2217Option).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int count = countText.toInt();
+        if (count < 1)
+            continue;
+        std::printf("%d unit%s over RFC 2217 (ser2net) ...\n", count, count == 1 ? "" : "s");
+        std::fflush(stdout);
+        networkRows.append(benchUnits(count, reads, true, verbose));
     }
     Figures peer;
     const bool withPeer = !parser.isSet(noPeerOption) && !rows.isEmpty();
@@ -467,6 +499,8 @@ int main(int argc, char **argv)
         printRow(qPrintable(QString::number(f.units)), f);
     if (withPeer)
         printRow("py", peer);
+    for (const Figures &f : std::as_const(networkRows))
+        printRow(qPrintable(QStringLiteral("%1 rfc2217").arg(f.units)), f);
     std::printf("\nbounds: round trip median <= %.2f and worst <= %.2f; sequence worst <= %.2f; block end p99 <= "
                 "CharWait + %.0f = %.0f ms; CPU waiting < %.1f %% of a core per unit\n",
                 medianBound, worstBound, sequenceBound, blockEndSlackMs, blockBound, cpuBoundPercent);

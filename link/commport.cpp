@@ -42,7 +42,7 @@ QString CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSetting
         MSComm1.setPortOpen(true);
         opened = true;
 
-        display.setCommStatus(MessageTexts::portOpenedStatus(MSComm1.CommPort(), MSComm1.Settings().text()));
+        display.setCommStatus(MessageTexts::portOpenedStatus(MSComm1.CommPort(), MSComm1.SettingsShown()));
         display.setMessageLine(MessageTexts::portOpenComplete());
         display.setPortOpenEnabled(false);
         display.setPortCloseEnabled(true);

@@ -35,6 +35,10 @@ public:
     // changes nothing. Applies when the port opens, and to an open port at once.
     virtual void setSettings(const LineSettings &settings) = 0;
     virtual LineSettings Settings() const = 0;
+    // The settings as the port status line shows them: the text of Settings(),
+    // or, where the far end keeps its own and the control cannot set them (a
+    // raw network line), what stands in their place ("set by the server").
+    virtual QByteArray SettingsShown() const { return Settings().text(); }
 
     // When true, the line is asserted while the port is open (where the device has one).
     virtual void setRTSEnable(bool enable) = 0;

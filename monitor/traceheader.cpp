@@ -42,6 +42,10 @@ QByteArray TraceHeaderJsonLine(const TraceHeader &header)
         line += ",\"bcc\":" + QByteArray::number(header.bccMode);
     if (!header.tool.isEmpty())
         line += ",\"tool\":" + jsonString(header.tool);
+    if (!header.device.isEmpty()) {
+        const QByteArray array = QJsonDocument(QJsonArray{header.device}).toJson(QJsonDocument::Compact);
+        line += ",\"device\":" + array.mid(1, array.size() - 2);
+    }
     line += '}';
     return line;
 }
@@ -100,6 +104,12 @@ bool ParseTraceHeader(const QJsonObject &object, TraceHeader *header, QString *w
         return false;
     }
     parsed.tool = tool.toString().toLatin1();
+    const QJsonValue device = object.value(QLatin1String("device"));
+    if (!device.isUndefined() && !device.isString()) {
+        *whatIsWrong = QStringLiteral("the header's \"device\" is not a text");
+        return false;
+    }
+    parsed.device = device.toString();
     *header = parsed;
     return true;
 }

@@ -7,7 +7,8 @@
 //   {"format":"cardtool-trace","version":1,"line":"9600,e,7,1","bcc":1,"tool":"cardtool 1.0.0"}
 //
 // "line" is the settings text baud,parity,data,stop, "bcc" the BCC mode (0, 1
-// or 2), "tool" the program and version that wrote it. Traces written before
+// or 2), "tool" the program and version that wrote it, "device" the device as
+// it was named ("/dev/ttyUSB0", "rfc2217://rig7:4001"). Traces written before
 // the header existed have none; their settings come from whoever reads them.
 
 #include "core/linesettings.h"
@@ -26,6 +27,7 @@ struct TraceHeader {
     std::optional<LineSettings> line; // when the first block went out; none when not known
     int bccMode = -1;        // 0, 1 or 2; -1 when not known
     QByteArray tool;         // "cardtool 1.0.0"
+    QString device;          // as named; empty when not known
 
     // A header for a trace written now, by this program.
     static TraceHeader current(const LineSettings &line, int bccMode);
@@ -33,7 +35,7 @@ struct TraceHeader {
     bool operator==(const TraceHeader &other) const
     {
         return version == other.version && line == other.line && bccMode == other.bccMode
-            && tool == other.tool;
+            && tool == other.tool && device == other.device;
     }
 };
 

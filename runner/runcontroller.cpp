@@ -35,7 +35,8 @@ bool RunController::setTraceDirectory(const QString &directory, OutputStream::Ex
     for (const UnitTarget &target : std::as_const(m_targets)) {
         auto trace = std::make_unique<TraceWriter>();
         const QString path = QDir(directory).filePath(target.name + QStringLiteral(".jsonl"));
-        const TraceHeader header = TraceHeader::current(LineOf(target.line), target.bccMode);
+        TraceHeader header = TraceHeader::current(LineOf(target.line), target.bccMode);
+        header.device = target.device;
         if (!trace->open(path, header, existing, error, m_traceRotation)) {
             if (trace->refusedExisting())
                 *error += QStringLiteral(" (--overwrite replaces the traces of an earlier run)");

@@ -22,6 +22,8 @@
 #include "runner/simulatedunits.h"
 #include "runner/stepcursor.h"
 
+#include "link/networkaddress.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -160,7 +162,8 @@ int RunMain(int argc, char *argv[])
         print(stdout, planText(sequence, options.simulate > 0));
         QStringList missing;
         for (const SequenceUnit &unit : std::as_const(sequence.units)) {
-            if (options.simulate == 0 && !QFileInfo::exists(unit.device))
+            // A network line's server is not asked: --check sends nothing.
+            if (options.simulate == 0 && !NetworkAddress::isNetworkName(unit.device) && !QFileInfo::exists(unit.device))
                 missing << QStringLiteral("cardtool run: the device %1 of the unit %2 is not there\n").arg(unit.device, unit.name);
         }
         print(stderr, missing.join(QString()));

@@ -2,6 +2,8 @@
 
 #include "runner/sequencevalues.h"
 
+#include "link/networkaddress.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -128,9 +130,23 @@ void parseUnits(const YAML::Node &root, const SequenceOptions &options, Sequence
         if (unit.device.isEmpty())
             fail(marks.at(i), QStringLiteral("the unit %1 has no device (give one here, or --port %1=DEVICE)")
                                   .arg(unit.name));
-        // Two paths to one device (a by-id link and its tty) are one device.
-        const QString canonical = QFileInfo(unit.device).canonicalFilePath();
-        const QString key = canonical.isEmpty() ? unit.device : canonical;
+        // A network line is named right before anything is sent; its server
+        // is only reached when the run opens it.
+        QString key;
+        if (NetworkAddress::isNetworkName(unit.device)) {
+            QString why;
+            const std::optional<NetworkAddress> address = NetworkAddress::parse(unit.device, &why);
+            if (!address) {
+                if (fromPort.at(i))
+                    failWithoutPlace(QStringLiteral("--port %1=%2: ").arg(unit.name, unit.device) + why);
+                fail(deviceMarks.at(i), why);
+            }
+            key = address->name().toLower();
+        } else {
+            // Two paths to one device (a by-id link and its tty) are one device.
+            const QString canonical = QFileInfo(unit.device).canonicalFilePath();
+            key = canonical.isEmpty() ? unit.device : canonical;
+        }
         const qsizetype other = devices.indexOf(key);
         if (other >= 0) {
             const QString message = QStringLiteral("the units %1 and %2 are on one device (%3)")

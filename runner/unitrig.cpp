@@ -3,8 +3,8 @@
 #include "engine/clock.h"
 #include "engine/eventpass.h"
 #include "engine/qteventpass.h"
+#include "link/deviceserialcontrol.h"
 #include "link/portmap.h"
-#include "link/qtserialcontrol.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ PortMap portMapFor(const UnitTarget &target)
 } // namespace
 
 UnitRig::UnitRig(const UnitTarget &target, const UnitSessionLine &line)
-    : m_ownControl(line.control ? nullptr : std::make_unique<QtSerialControl>(portMapFor(target))),
+    : m_ownControl(line.control ? nullptr : std::make_unique<DeviceSerialControl>(portMapFor(target))),
       m_ownClock(line.clock ? nullptr : std::make_unique<SteadyClock>()),
       m_ownPass(line.eventPass ? nullptr : std::make_unique<QtEventPass>(line.clock ? *line.clock : *m_ownClock)),
       m_limit(line.clock ? *line.clock : *m_ownClock, line.eventPass ? *line.eventPass : *m_ownPass),

@@ -19,7 +19,7 @@
 
 // What the session runs on in place of the target's serial port in real time:
 // a line and a clock of the caller's (a bench runs many steps in virtual time
-// this way). Null members: a QtSerialControl on the target's device, a steady
+// this way). Null members: a DeviceSerialControl on the target's device, a steady
 // clock and Qt's event loop. The caller keeps what it gives alive.
 struct UnitSessionLine {
     SerialControl *control = nullptr;

@@ -5,6 +5,7 @@
 #include "engine/clock.h"
 #include "engine/qteventpass.h"
 #include "link/commport.h"
+#include "link/portmapholder.h"
 #include "link/serialcontrol.h"
 #include "monitor/eventrecord.h"
 #include "monitor/tracefile.h"
@@ -184,7 +185,11 @@ void PortSession::takeLineEvent(const LineEvent &event)
 
 TraceHeader PortSession::traceHeader() const
 {
-    return TraceHeader::current(LineOf(modResorce.CommSetting), modResorce.BCCMode);
+    TraceHeader header = TraceHeader::current(LineOf(modResorce.CommSetting), modResorce.BCCMode);
+    // The device as named, where the control knows the map of its Comm entries.
+    if (const auto *ports = dynamic_cast<const PortMapHolder *>(&MSComm1))
+        header.device = ports->portMap().device(modResorce.CommSetting.Port);
+    return header;
 }
 
 bool PortSession::saveTrace(const QString &path, QString *error) const

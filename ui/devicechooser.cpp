@@ -46,7 +46,8 @@ DeviceChooser::DeviceChooser(const DeviceList &devices, const PortMap &portMap, 
 
     auto *intro = new QLabel(QStringLiteral("The serial ports of this system; the list follows devices as they "
                                             "come and go. Choose one for a Comm entry, or type the path of "
-                                            "another device."),
+                                            "another device, or a serial line on the network: "
+                                            "rfc2217://HOST:PORT (RFC 2217) or tcp://HOST:PORT (raw)."),
                              this);
     intro->setWordWrap(true);
 
@@ -80,7 +81,7 @@ DeviceChooser::DeviceChooser(const DeviceList &devices, const PortMap &portMap, 
     txtDevice = new QLineEdit(this);
     txtDevice->setObjectName(QStringLiteral("txtDevice"));
     txtDevice->setAccessibleName(QStringLiteral("Device"));
-    txtDevice->setPlaceholderText(QStringLiteral("/dev/ttyUSB0 or /dev/serial/by-id/..."));
+    txtDevice->setPlaceholderText(QStringLiteral("/dev/ttyUSB0, /dev/serial/by-id/... or rfc2217://HOST:PORT"));
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("&Comm entry:"), cboComm);

@@ -2,6 +2,7 @@
 
 #include "ui/devicechooser.h"
 #include "link/devicememory.h"
+#include "link/networkaddress.h"
 #include "link/portmapholder.h"
 
 #include <QAction>
@@ -86,7 +87,8 @@ QString DeviceMenu::caption(int port) const
         const QString name = QFileInfo(entry->systemLocation).fileName();
         return entry->description.isEmpty() ? name : shortened(name + QStringLiteral(" ") + entry->description);
     }
-    if (m_devices.isPresent(device))
+    // A network line is there when its server answers; only an open tells.
+    if (m_devices.isPresent(device) || NetworkAddress::isNetworkName(device))
         return shortPath(device);
     return shortPath(device) + QStringLiteral(" (missing)");
 }
@@ -110,6 +112,8 @@ QString DeviceMenu::details(int port) const
             about << (entry->busyBy.isEmpty() ? QStringLiteral("busy") : QStringLiteral("busy: ") + entry->busyBy);
         return about.isEmpty() ? text : text + QStringLiteral(": ") + about.join(QStringLiteral(", "));
     }
+    if (NetworkAddress::isNetworkName(device))
+        return text + QStringLiteral(": a serial line on the network");
     if (m_devices.isPresent(device))
         return text;
     return text + QStringLiteral(": not present now");
@@ -133,6 +137,27 @@ bool DeviceMenu::choose(const DeviceChoice &choice)
     }
     showDevices();
     return opened;
+}
+
+bool DeviceMenu::openEntry(int port)
+{
+    if (port < 1 || port > PortMap::PortCount || !m_openEntry)
+        return false;
+    m_lastPort = port;
+    return m_openEntry(port - 1);
+}
+
+QString DeviceMenu::portDevice(int port) const
+{
+    return m_portMapHolder.portMap().device(port);
+}
+
+QMenu *DeviceMenu::commMenu() const
+{
+    if (!m_portOpen)
+        return nullptr;
+    QMenu *comm = qobject_cast<QMenu *>(m_portOpen->parent());
+    return comm ? comm : m_portOpen;
 }
 
 void DeviceMenu::chooseDevice()

@@ -58,6 +58,13 @@ public:
 
     // Maps the device to the Comm entry and opens it; remembered when it opened, undone when not.
     bool choose(const DeviceChoice &choice);
+    // Opens the Comm entry (1 to 4) with the device it has now; true when it opened.
+    bool openEntry(int port);
+    // The device of a Comm entry (1 to 4).
+    QString portDevice(int port) const;
+    // The menu that holds Port Open and Choose Device..., and that entry; null before attach().
+    QMenu *commMenu() const;
+    QAction *chooseEntry() const { return m_chooseEntry; }
 
 public slots:
     void chooseDevice();
