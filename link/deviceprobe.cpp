@@ -1,5 +1,6 @@
 #include "link/deviceprobe.h"
 
+#include "core/descriptorshortage.h"
 #include "link/openhint.h"
 
 #include <QFile>
@@ -55,6 +56,9 @@ int ProbeSerialDevice(const QString &device, int *openError)
     if (fd < 0) {
         if (errno == EBUSY)
             throw PortInUse(device);
+        // Out of descriptors: the device is fine, this program (or the system) is full.
+        if (IsDescriptorShortage(errno))
+            throw SerialError(QStringLiteral("Cannot open %1: %2").arg(device, DescriptorShortageText(errno)));
         *openError = errno;
         return -1; // QSerialPort's own open gives the reason
     }

@@ -2,7 +2,7 @@
 
 #include "core/responsecodes.h"
 #include "link/portmap.h"
-#include "link/qtserialcontrol.h"
+#include "link/deviceserialcontrol.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ PortMap portMapFor(const QString &device)
 } // namespace
 
 UnitWorker::UnitWorker(const QString &device, const ResorceSettings &settings)
-    : m_control(std::make_unique<QtSerialControl>(portMapFor(device))),
+    : m_control(std::make_unique<DeviceSerialControl>(portMapFor(device))),
       m_pass(m_clock),
       m_session(*m_control, m_window, m_window, &m_clock, &m_pass, settings)
 {

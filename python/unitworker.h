@@ -34,7 +34,8 @@ class SerialControl;
 class UnitWorker : public QObject {
     Q_OBJECT
 public:
-    // device: the path, "rfc2217://..." or a pty of a simulated unit.
+    // device: a path, a network line ("rfc2217://HOST:PORT", "tcp://HOST:PORT")
+    // or the pty of a simulated unit, opened as the runner opens it.
     UnitWorker(const QString &device, const ResorceSettings &settings);
     ~UnitWorker() override; // closes the port
 

@@ -39,6 +39,18 @@ ProgressPrinter::ProgressPrinter(const QStringList &unitNames, qint64 stepCount,
     }
 }
 
+void ProgressPrinter::setQuiet(int summaryEveryMs)
+{
+    m_quiet = true;
+    m_live = false;
+    m_timer.stop();
+    m_runTime.start();
+    connect(&m_summaryTimer, &QTimer::timeout, this, [this] {
+        print(QStringLiteral("%1 s: %2\n").arg(m_runTime.elapsed() / 1000).arg(summaryLine()));
+    });
+    m_summaryTimer.start(summaryEveryMs);
+}
+
 void ProgressPrinter::print(const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit();
@@ -88,6 +100,8 @@ void ProgressPrinter::stepFinished(const StepProgress &progress)
         return;
     }
     const bool fail = progress.status == StepRecord::Status::Failed;
+    if (m_quiet && !fail && progress.attempts == 1)
+        return;
     const QString word = fail ? QStringLiteral("FAIL") : progress.attempts > 1 ? QStringLiteral("flaky") : QStringLiteral("pass");
     const QString attempts = fail && progress.attempts > 1 ? QStringLiteral("  (%1 attempts)").arg(progress.attempts) : QString();
     print(QStringLiteral("%1  %2  %3%4%5\n")
@@ -98,7 +112,7 @@ void ProgressPrinter::stepFinished(const StepProgress &progress)
 QString ProgressPrinter::fitted(QString line) const
 {
     // A line that wraps would throw the redrawing off.
-    if (m_width > 1 && line.size() >= m_width)
+    if (m_live && m_width > 1 && line.size() >= m_width)
         line = line.left(m_width - 1);
     return line;
 }
@@ -173,6 +187,7 @@ void ProgressPrinter::interrupted()
 
 void ProgressPrinter::finish()
 {
+    m_summaryTimer.stop();
     if (!m_live)
         return;
     m_timer.stop();

@@ -3,7 +3,8 @@
 // What a run prints while it goes. On a terminal, a live line per unit (its
 // step n of m, the command and how long it has been running), redrawn in
 // place, or one summary line when the units do not fit the terminal's rows;
-// otherwise one plain line per finished step, for logs.
+// otherwise one plain line per finished step, for logs; quiet, only the
+// failures and a line of counts now and then.
 
 #include "runner/runrecord.h"
 
@@ -21,6 +22,10 @@ public:
     // stepCount: the steps of the sequence, per unit.
     ProgressPrinter(const QStringList &unitNames, qint64 stepCount, bool live, std::FILE *out,
                     QObject *parent = nullptr);
+
+    // --quiet: no live lines and no line for a step that passed; the
+    // failures, and every interval a one-line count of the whole run.
+    void setQuiet(int summaryEveryMs);
 
     void stepStarted(int unit, qint64 ordinal, const QString &title);
     void stepFinished(const StepProgress &progress);
@@ -58,4 +63,7 @@ private:
     int m_rows = 24;
     qsizetype m_nameWidth = 0;
     bool m_stopped = false;
+    bool m_quiet = false;
+    QTimer m_summaryTimer;
+    QElapsedTimer m_runTime;
 };

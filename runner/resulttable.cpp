@@ -31,9 +31,42 @@ QString resultWord(const StepRecord &step)
     return QStringLiteral("skipped");
 }
 
+// Per step of the file, over every unit and round: for a step that ran more
+// than once somewhere, how it fared.
+QString stepStatsTable(const StepStats &stats)
+{
+    bool repeated = false;
+    qsizetype width = 4;
+    for (const StepTimes &times : stats.steps()) {
+        repeated = repeated || times.runs > 1;
+        width = qMax(width, times.place.size() + 1 + TerminalText::shown(times.name).size());
+    }
+    if (!repeated)
+        return QString();
+    width = qMin<qsizetype>(width, 48);
+    QString text = QStringLiteral("\n") + padded(QStringLiteral("STEP"), width)
+        + QStringLiteral("  %1  %2  %3  %4  %5\n")
+              .arg(QStringLiteral("RUNS"), 9)
+              .arg(QStringLiteral("FAILED"), 9)
+              .arg(QStringLiteral("RATE"), 7)
+              .arg(QStringLiteral("MEDIAN"), 9)
+              .arg(QStringLiteral("SLOWEST"), 9);
+    for (const StepTimes &times : stats.steps()) {
+        const double rate = times.runs > 0 ? 100.0 * double(times.failures) / double(times.runs) : 0.0;
+        text += padded(times.place + QLatin1Char(' ') + TerminalText::shown(times.name), width)
+            + QStringLiteral("  %1  %2  %3  %4  %5\n")
+                  .arg(times.runs, 9)
+                  .arg(times.failures, 9)
+                  .arg(QStringLiteral("%1 %").arg(rate, 0, 'f', rate > 0 && rate < 0.1 ? 3 : 1), 7)
+                  .arg(seconds(times.medianMs()), 9)
+                  .arg(seconds(times.slowestMs), 9);
+    }
+    return text;
+}
+
 } // namespace
 
-QString resultTable(const RunRecord &run)
+QString resultTable(const RunRecord &run, bool failuresOnly)
 {
     qsizetype unitWidth = 4;
     qsizetype stepWidth = 4;
@@ -60,6 +93,8 @@ QString resultTable(const RunRecord &run)
     qint64 failed = 0;
     qint64 skipped = 0;
     qint64 flaky = 0;
+    StepStats stats;
+    bool listedAny = false;
     int unitsPassed = 0;
     int rigProblems = 0;
     for (const UnitRecord &unit : run.units) {
@@ -69,7 +104,15 @@ QString resultTable(const RunRecord &run)
         flaky += unit.flakySteps;
         unitsPassed += unit.passed() ? 1 : 0;
         rigProblems += unit.rigProblem() ? 1 : 0;
-        for (const StepRecord &step : unit.steps) {
+        for (qsizetype i = 0; i < unit.steps.size(); ++i) {
+            const StepRecord &step = unit.steps.at(i);
+            if (failuresOnly && step.status == StepRecord::Status::Passed && !step.flaky())
+                continue;
+            listedAny = true;
+            if (i == unit.latestFrom)
+                text += QStringLiteral("%1  ... %2 failed or skipped between the first and the latest, not listed\n")
+                            .arg(padded(TerminalText::shown(unit.name), unitWidth))
+                            .arg(unit.unlistedFailed);
             const bool listedAlone = step.status == StepRecord::Status::Skipped || step.kind != StepRecord::Kind::Step;
             row(unit.name, step.title, resultWord(step), listedAlone ? step.problems.value(0) : seconds(step.durationMs));
             if (step.status == StepRecord::Status::Failed && step.kind == StepRecord::Kind::Step) {
@@ -77,19 +120,23 @@ QString resultTable(const RunRecord &run)
                     text += QStringLiteral("    ") + TerminalText::shown(line) + QLatin1Char('\n');
             } else if (step.flaky()) {
                 // Passed on a retry: how each attempt before it failed.
-                for (qsizetype i = 0; i + 1 < step.attempts.size(); ++i)
+                for (qsizetype a = 0; a + 1 < step.attempts.size(); ++a)
                     text += QStringLiteral("    attempt %1 failed: %2\n")
-                                .arg(i + 1)
-                                .arg(TerminalText::shown(step.attempts.at(i).problem));
+                                .arg(a + 1)
+                                .arg(TerminalText::shown(step.attempts.at(a).problem));
             }
         }
         // A long run lists its failures; the passes are counted.
-        if (unit.unlistedPassed > 0 || unit.unlistedFailed > 0)
-            text += QStringLiteral("%1  ... %2 more steps passed and %3 more failed or skipped, not listed\n")
+        if (unit.unlistedPassed > 0 && !failuresOnly)
+            text += QStringLiteral("%1  ... %2 more steps passed, not listed\n")
                         .arg(padded(TerminalText::shown(unit.name), unitWidth))
-                        .arg(unit.unlistedPassed)
-                        .arg(unit.unlistedFailed);
+                        .arg(unit.unlistedPassed);
+        stats.merge(unit.stats);
     }
+    // Quiet, a run with nothing to list shows no empty table.
+    if (failuresOnly && !listedAny)
+        text.clear();
+    text += stepStatsTable(stats);
 
     text += QStringLiteral("\n%1 of %2 units passed; %3 steps passed%4, %5 failed, %6 skipped; %7%8%9\n")
                 .arg(unitsPassed)

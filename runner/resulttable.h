@@ -7,4 +7,5 @@
 
 #include <QString>
 
-QString resultTable(const RunRecord &run);
+// failuresOnly (--quiet): the passes are counted, not listed.
+QString resultTable(const RunRecord &run, bool failuresOnly = false);

@@ -44,6 +44,13 @@ QString RunCommandLine::helpText()
         "                        replayed on a pseudo-terminal; a step at which the\n"
         "                        host's blocks leave the recording fails (a file\n"
         "                        that names no units gets one, \"replay\").\n"
+        "  --replay-to-end       With a replay: fail when the run ended before the\n"
+        "                        recording did (its last blocks never came).\n"
+        "  --step <PATTERN>      Run only the steps whose place and name (\"2.1 Write\")\n"
+        "                        hold PATTERN, in any case (again for more); the\n"
+        "                        groups around them stay. --check shows what runs.\n"
+        "  --quiet               Print only failures, a line of counts every minute\n"
+        "                        and the summary (no live lines, no passes).\n"
         "  -h, --help            This help.\n"
         "\n"
         "Exit status: 0 every step passed; 1 a step failed; 2 a usage or sequence\n"
@@ -70,8 +77,11 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     const QCommandLineOption unit(QStringLiteral("unit"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption check(QStringLiteral("check"), QString());
     const QCommandLineOption replay(QStringLiteral("replay"), QString(), QStringLiteral("TRACE"));
-    parser.addOptions(
-        {help, port, simulate, junit, json, html, trace, overwrite, traceMax, traceKeep, unit, check, replay});
+    const QCommandLineOption replayToEnd(QStringLiteral("replay-to-end"), QString());
+    const QCommandLineOption quiet(QStringLiteral("quiet"), QString());
+    const QCommandLineOption step(QStringLiteral("step"), QString(), QStringLiteral("PATTERN"));
+    parser.addOptions({help, port, simulate, junit, json, html, trace, overwrite, traceMax, traceKeep, unit, check, replay,
+                       replayToEnd, quiet, step});
 
     // The parser takes the program's name first.
     if (!parser.parse(QStringList{QStringLiteral("cardtool run")} + arguments)) {
@@ -120,6 +130,16 @@ RunCommandLine::Outcome RunCommandLine::parse(const QStringList &arguments)
     if (!m_options.replayTrace.isEmpty() && m_options.simulate > 0) {
         m_errorText = QStringLiteral("--replay and --simulate both put a unit behind the ports: give one");
         return Outcome::Error;
+    }
+
+    m_options.replayToEnd = parser.isSet(replayToEnd);
+    m_options.quiet = parser.isSet(quiet);
+    m_options.stepPatterns = parser.values(step);
+    for (const QString &pattern : std::as_const(m_options.stepPatterns)) {
+        if (pattern.trimmed().isEmpty()) {
+            m_errorText = QStringLiteral("--step: give a part of a step's place or name, as \"2.1\" or \"Write\"");
+            return Outcome::Error;
+        }
     }
 
     const QStringList positional = parser.positionalArguments();

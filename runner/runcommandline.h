@@ -22,6 +22,9 @@ struct RunOptions {
     QStringList units;                    // --unit NAME
     bool check = false;                   // --check: read and plan, send nothing
     QString replayTrace;                  // --replay TRACE.jsonl
+    bool replayToEnd = false;             // --replay-to-end: a replay that stopped short of the recording fails
+    bool quiet = false;                   // --quiet: only failures, counts now and then, and the summary
+    QStringList stepPatterns;             // --step PATTERN: only the steps that match one
 };
 
 class RunCommandLine {

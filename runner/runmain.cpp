@@ -1,7 +1,7 @@
 #include "runner/runmain.h"
 
 #include "core/terminaltext.h"
-
+#include "runner/descriptorbudget.h"
 #include "runner/interruptwatcher.h"
 #include "runner/htmlreport.h"
 #include "runner/jsonreport.h"
@@ -41,6 +41,8 @@ constexpr int ExitUsage = 2;
 // The bench, not the unit: a port that did not open, a unit lost, a report
 // that could not be written.
 constexpr int ExitRigProblem = 3;
+// --quiet: a line of counts this often.
+constexpr int QuietSummaryEveryMs = 60000;
 
 // Every message names what the sequence and the system gave (titles,
 // devices, the programs that hold a port): never raw on the terminal.
@@ -145,6 +147,7 @@ int RunMain(int argc, char *argv[])
     sequenceOptions.ports = options.ports;
     sequenceOptions.units = options.units;
     sequenceOptions.replay = !options.replayTrace.isEmpty();
+    sequenceOptions.stepPatterns = options.stepPatterns;
     Sequence sequence;
     SequenceError sequenceError;
     if (!loadSequence(options.sequenceFile, sequenceOptions, &sequence, &sequenceError)) {
@@ -170,6 +173,19 @@ int RunMain(int argc, char *argv[])
         return missing.isEmpty() ? ExitPassed : ExitUsage;
     }
 
+    // Every unit holds descriptors (its port, its thread's event loop, a pty,
+    // a trace, spill files): a run that would run out midway is refused now,
+    // with the numbers, before anything opens.
+    DescriptorNeeds needs;
+    needs.units = int(sequence.units.size());
+    needs.simulated = options.simulate > 0 || !options.replayTrace.isEmpty();
+    needs.traces = !options.traceDirectory.isEmpty();
+    needs.reports = !options.junitFile.isEmpty() || !options.jsonFile.isEmpty();
+    if (const QString shortfall = DescriptorShortfall(needs, RaiseDescriptorLimit()); !shortfall.isEmpty()) {
+        print(stderr, QStringLiteral("cardtool run: %1\n").arg(shortfall));
+        return ExitRigProblem;
+    }
+
     SimulatedUnits simulated;
     if (options.simulate > 0 && !simulated.start(options.simulate, sequence.line, sequence.bccMode, &error)) {
         print(stderr, QStringLiteral("cardtool run: %1\n").arg(error));
@@ -184,6 +200,7 @@ int RunMain(int argc, char *argv[])
         target.device = unit.device;
         target.line = unit.line;
         target.bccMode = unit.bccMode;
+        target.replayToEnd = options.replayToEnd;
         if (options.simulate > 0) {
             target.simulated = &simulated.unit(int(i));
             target.dropTranscript = true;
@@ -223,6 +240,8 @@ int RunMain(int argc, char *argv[])
     for (const UnitTarget &target : std::as_const(targets))
         unitNames << target.name;
     ProgressPrinter progress(unitNames, stepCount(sequence.steps), ::isatty(STDOUT_FILENO) == 1, stdout);
+    if (options.quiet)
+        progress.setQuiet(QuietSummaryEveryMs);
     QObject::connect(&controller, &RunController::stepStarted, &progress, &ProgressPrinter::stepStarted);
     QObject::connect(&controller, &RunController::stepFinished, &progress, &ProgressPrinter::stepFinished);
 
@@ -239,7 +258,11 @@ int RunMain(int argc, char *argv[])
     progress.finish();
 
     const RunRecord record = controller.record();
-    print(stdout, resultTable(record));
+    print(stdout, resultTable(record, options.quiet));
+    for (const UnitRecord &unit : record.units) {
+        if (!unit.replayShort.isEmpty())
+            print(stderr, QStringLiteral("cardtool run: %1: %2\n").arg(unit.name, unit.replayShort));
+    }
     // A trace that lost records (a full disk) counts as a report that could
     // not be written.
     bool tracesWritten = true;

@@ -35,8 +35,11 @@ void UnitRecord::add(const StepRecord &step)
         return;
     }
     if (!listAll && steps.size() >= ListedSteps + KeptFailures) {
+        // The oldest of the latest failures gives way: the first ones stay.
+        const qsizetype firstOfLatest = ListedSteps + KeptFailures / 2;
+        steps.removeAt(firstOfLatest);
+        latestFrom = firstOfLatest;
         ++unlistedFailed;
-        return;
     }
     StepRecord kept = step;
     // Past the first steps, a failure keeps only the blocks that the reports quote.

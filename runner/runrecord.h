@@ -8,6 +8,7 @@
 #include "core/lineevent.h"
 #include "core/outcomekind.h"
 #include "core/protocolsettings.h"
+#include "runner/stepstats.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -69,7 +70,8 @@ struct StepRecord {
 
 struct UnitRecord {
     // The steps that the end table lists: all while a unit has run no more
-    // than ListedSteps, then only the failures and skips, up to KeptFailures.
+    // than ListedSteps, then only the failures and skips: the first
+    // KeptFailures / 2 of them and the latest KeptFailures / 2.
     static constexpr int ListedSteps = 50;
     static constexpr int KeptFailures = 100;
 
@@ -78,6 +80,7 @@ struct UnitRecord {
     FramingSettings framing; // the unit's, by which its blocks are explained
     QString openError;  // the port did not open: the description
     QString lost;       // the device went away: the description
+    QString replayShort; // the run ended before the replayed recording did: what was left
     bool interrupted = false;
     QDateTime started;
     qint64 durationMs = 0;
@@ -91,8 +94,12 @@ struct UnitRecord {
     qint64 skippedCases = 0;
     qint64 flakySteps = 0;   // of those passed: passed on a retry
     QList<StepRecord> steps; // the listed steps, in run order
+    // Where the latest failures begin in steps, once failures between the
+    // first and the latest have been dropped; -1 until then.
+    qsizetype latestFrom = -1;
     qint64 unlistedPassed = 0;
     qint64 unlistedFailed = 0;
+    StepStats stats; // per step of the file: runs, failures, times
     std::shared_ptr<ReportSpill> spill; // every step for the reports; null when none is written
     std::shared_ptr<UnitDigest> digest; // what the HTML report draws; null when none is written
 

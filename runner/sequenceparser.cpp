@@ -1,10 +1,10 @@
 #include "runner/sequenceparser.h"
 
 #include "runner/sequencefile.h"
-
 #include "runner/sequencesteps.h"
 #include "runner/sequenceunits.h"
 #include "runner/sequencevalues.h"
+#include "runner/stepselection.h"
 
 #include <yaml-cpp/depthguard.h>
 
@@ -75,6 +75,20 @@ SequenceError errorAt(const QString &file, const YAML::Mark &mark, const QString
     return error;
 }
 
+// yaml-cpp names what it did not find; most often a line is indented
+// differently from the entries beside it.
+QString indentationHint(const std::string &message)
+{
+    static const char *const structural[] = {"end of map not found", "end of sequence not found", "illegal map value",
+                                             "block sequence entries are not allowed", "illegal block entry"};
+    for (const char *text : structural) {
+        if (message.find(text) != std::string::npos)
+            return QStringLiteral(" (most often the indentation: the entries of one list or map start in the same "
+                                  "column, a step's keys under its \"- \", and a value after \": \" needs the space)");
+    }
+    return QString();
+}
+
 } // namespace
 
 QString SequenceError::text() const
@@ -109,7 +123,14 @@ bool parseSequence(const QByteArray &yaml, const QString &file, const SequenceOp
                          QStringLiteral("the file nests its lists and maps more than %1 deep").arg(exception.depth()));
         return false;
     } catch (const YAML::Exception &exception) {
-        *error = errorAt(file, exception.mark, QString::fromStdString(exception.msg));
+        *error = errorAt(file, exception.mark, QString::fromStdString(exception.msg) + indentationHint(exception.msg));
+        return false;
+    }
+    if (!options.stepPatterns.isEmpty() && !selectSteps(&parsed.steps, options.stepPatterns)) {
+        *error = errorAt(file, YAML::Mark::null_mark(),
+                         QStringLiteral("--step %1: no step of the sequence matches (a step matches by a part of "
+                                        "its place and name, as \"2.1 Write\")")
+                             .arg(options.stepPatterns.join(QStringLiteral(" --step "))));
         return false;
     }
     *sequence = parsed;

@@ -32,6 +32,8 @@ struct SequenceOptions {
     // --replay: the units replay a recorded session, whose faults the steps
     // that made it may still name.
     bool replay = false;
+    // --step PATTERN: only the steps that match one (stepselection.h); empty: all.
+    QStringList stepPatterns;
 };
 
 // The name that simulated unit n (from 1) gets.

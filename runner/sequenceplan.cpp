@@ -21,6 +21,12 @@ QString expectation(const SequenceStep &step)
                     .arg(QString::fromLatin1(step.refused.response), step.refused.dataPattern);
     if (!step.faults.isEmpty())
         text += QStringLiteral("; %1 fault(s) armed").arg(step.faults.size());
+    if (step.retry > 0)
+        text += QStringLiteral("; retry %1").arg(step.retry);
+    if (step.timeoutMs > 0)
+        text += QStringLiteral("; timeout %1 ms").arg(step.timeoutMs);
+    if (step.pauseMs > 0)
+        text += QStringLiteral("; pause %1 ms").arg(step.pauseMs);
     return text;
 }
 

@@ -63,6 +63,7 @@ SequenceNode StepListParser::parseGroup(const YAML::Node &node, const QString &n
     checkKeys(node, groupKeys, QStringLiteral("a group of steps"));
     SequenceNode group;
     group.group = true;
+    group.step.number = number;
     if (const YAML::Node name = node["name"])
         group.step.name = scalar(name, QStringLiteral("name"));
     if (const YAML::Node repeat = node["repeat"])
@@ -103,6 +104,12 @@ SequenceNode StepListParser::parseStep(const YAML::Node &node, const QString &nu
                                        : QStringLiteral("%1 takes no parameter").arg(commandName));
         step.parameter = eightBit(parameter, QStringLiteral("the parameter"));
     }
+    // A command that takes the parameter box sends nothing useful without
+    // one; an empty parameter, on purpose, is written as such.
+    if (entry.source == ParameterSource::ParameterBox && !node["parameter"])
+        fail(node.Mark(), QStringLiteral("%1 takes a parameter (%2), and the step gives none; write parameter: \"\" "
+                                         "to send it without one")
+                              .arg(commandName, QString::fromLatin1(entry.text)));
     if (const YAML::Node data = node["data"]) {
         if (entry.source != ParameterSource::WriteDataBox)
             fail(data.Mark(), entry.source == ParameterSource::ParameterBox
@@ -176,6 +183,11 @@ void StepListParser::parseExpectation(const YAML::Node &node, const CatalogueEnt
         if (expect.response.size() != 2)
             fail(value.Mark(), QStringLiteral("a response code has two characters (DR, DW, DH, DA, DE), not %1")
                                    .arg(quoted(QString::fromLatin1(expect.response))));
+        // Codes are compared exactly, and the unit sends them in capitals.
+        if (expect.response != expect.response.toUpper())
+            fail(value.Mark(), QStringLiteral("the unit sends its response codes in capitals: %1, not %2")
+                                   .arg(QString::fromLatin1(expect.response.toUpper()),
+                                        QString::fromLatin1(expect.response)));
     }
     if (const YAML::Node value = node["data"]) {
         onlyWithOk(value, "data");

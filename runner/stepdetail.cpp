@@ -3,6 +3,8 @@
 #include "monitor/convertcode.h"
 #include "monitor/explainnote.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr qsizetype MaxShownBytes = 48;
@@ -41,7 +43,10 @@ QStringList stepDetail(const StepRecord &step, const FramingSettings &framing, i
         line.replace(QLatin1String("\r\n"), QLatin1String(" / "));
         lines << QStringLiteral("message line: ") + line;
     }
-    if (!step.note.isEmpty())
+    // Said once: a loss's reason is often the message line itself.
+    if (!step.note.isEmpty() && !step.messageLine.contains(step.note)
+        && std::none_of(step.problems.begin(), step.problems.end(),
+                        [&](const QString &problem) { return problem.contains(step.note); }))
         lines << step.note;
     for (QString box : step.boxes)
         lines << QStringLiteral("message box: ") + box.replace(QLatin1String("\r\n"), QLatin1String(" / "));

@@ -3,6 +3,7 @@
 #include "core/protocolsettings.h"
 #include "engine/clock.h"
 #include "engine/eventpass.h"
+#include "runner/divergencedetail.h"
 #include "runner/unitrig.h"
 #include "sim/faultqueue.h"
 #include "sim/replayunit.h"
@@ -181,7 +182,11 @@ StepRecord StepExecutor::attempt(const SequenceStep &step, bool withFaults)
     record.outcome = m_stepTimedOut ? OutcomeKind::Timeout : exchange.outcome;
     record.note = m_stepTimedOut ? QStringLiteral("the step's time limit of %1 ms ran out").arg(step.timeoutMs)
                                  : exchange.note;
-    record.messageLine = exchange.outcome == OutcomeKind::Lost ? m_lostMessageLine : exchange.messageLine;
+    // A step cut by its time limit shows no verdict that the cut left behind
+    // (the command's "Command and response OK" before the data that never came).
+    record.messageLine = m_stepTimedOut                        ? QString()
+                         : exchange.outcome == OutcomeKind::Lost ? m_lostMessageLine
+                                                                 : exchange.messageLine;
 
     StepEnd end;
     end.outcome = record.outcome;
@@ -204,7 +209,12 @@ StepRecord StepExecutor::attempt(const SequenceStep &step, bool withFaults)
         if (m_target.replay && !m_divergenceReported) {
             if (const std::optional<ReplayDivergence> divergence = m_target.replay->divergence()) {
                 m_divergenceReported = true;
-                record.problems.prepend(QStringLiteral("the host left the recording: ") + divergence->describe());
+                // The two blocks under one another, and the first byte apart
+                // where the recording has a block of the host's there too.
+                QStringList detail{QStringLiteral("the host left the recording: ") + divergence->describe()};
+                if (!divergence->recordedFromUnit)
+                    detail += divergenceDetail(divergence->received, divergence->recorded, m_rig.settings());
+                record.problems = detail + record.problems;
             }
         }
         record.status = record.problems.isEmpty() ? StepRecord::Status::Passed : StepRecord::Status::Failed;

@@ -49,6 +49,8 @@ public:
 
     // The device went away, and the message line as the loss left it.
     bool lost() const { return m_lost; }
+    // A replay's divergence failed a step already.
+    bool divergenceReported() const { return m_divergenceReported; }
     QString lostMessageLine() const { return m_lostMessageLine; }
 
 private:

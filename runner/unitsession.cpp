@@ -5,6 +5,9 @@
 #include "runner/stepdetail.h"
 #include "runner/stepmarkers.h"
 #include "runner/tracewriter.h"
+#include "sim/replayunit.h"
+
+#include <algorithm>
 
 UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<SequenceNode> &steps,
                          UnitRecord &record, const std::atomic_bool &cancelled, TraceWriter *trace,
@@ -79,6 +82,7 @@ void UnitSession::run()
             cursor.next();
     }
     recordLoss();
+    checkReplayEnd();
     m_record.interrupted = m_cancelled;
     m_rig.session().closePort(QStringLiteral("Run ended"));
     m_record.durationMs = m_rig.clock().nowMs();
@@ -105,6 +109,26 @@ void UnitSession::recordNotRun(const StepCursor &cursor, const QString &reason)
     rest.started = QDateTime::currentDateTime();
     rest.startMs = m_rig.clock().nowMs();
     finishStep(rest);
+}
+
+void UnitSession::checkReplayEnd()
+{
+    // A sequence that lost its last steps still keeps to the recording as
+    // far as it goes: said always, a failure when asked for.
+    if (!m_target.replay || m_cancelled || m_executor.divergenceReported() || !m_record.lost.isEmpty()
+        || !m_record.openError.isEmpty() || m_target.replay->playedToEnd())
+        return;
+    m_record.replayShort = QStringLiteral("the run ended before the recording did: its last blocks never came");
+    if (!m_target.replayToEnd)
+        return;
+    StepRecord end;
+    end.status = StepRecord::Status::Failed;
+    end.title = QStringLiteral("replay to its end");
+    end.missed = QStringLiteral("replay");
+    end.problems << m_record.replayShort;
+    end.started = QDateTime::currentDateTime();
+    end.startMs = m_rig.clock().nowMs();
+    finishStep(end);
 }
 
 void UnitSession::recordLoss()
@@ -179,6 +203,8 @@ bool UnitSession::runStep(const StepCursor &cursor)
         record.note = record.note.isEmpty() ? counted : record.note + QStringLiteral("; ") + counted;
         record.attempts = attempts;
     }
+    if (record.status != StepRecord::Status::Skipped)
+        m_record.stats.add(step.number, step.name, record.durationMs, record.status == StepRecord::Status::Failed);
     if (step.writesTracks && record.status == StepRecord::Status::Failed)
         m_executor.writeFailed(QStringLiteral("in %1 did not pass (%2)").arg(title, record.problems.value(0)));
     // A loss that the step expects is its pass, not an error of the rig.
@@ -235,7 +261,10 @@ void UnitSession::finishStep(const StepRecord &record)
     progress.durationMs = record.durationMs;
     progress.attempts = qMax<int>(1, int(record.attempts.size()));
     QStringList summary = record.problems;
-    if (record.status == StepRecord::Status::Failed && !record.messageLine.isEmpty())
+    // The message line, unless a problem says it already (a loss).
+    if (record.status == StepRecord::Status::Failed && !record.messageLine.isEmpty()
+        && std::none_of(summary.begin(), summary.end(),
+                        [&](const QString &problem) { return problem.contains(record.messageLine); }))
         summary << record.messageLine;
     if (record.flaky())
         summary << record.note; // how the attempts before it failed

@@ -50,6 +50,8 @@ private:
     void recordNotRun(const StepCursor &cursor, const QString &reason);
     // A loss that no step expected, once, as an error of its own.
     void recordLoss();
+    // A replay that the steps did not play to its end.
+    void checkReplayEnd();
     void onDeviceLost(const QString &description);
     // How the loss reads in the records: "the unit was lost: " and its cause.
     void lossSaid(const QString &cause);

@@ -26,4 +26,6 @@ struct UnitTarget {
     bool dropTranscript = false;
     // The replayed session behind the device, which the host must keep to; else nullptr.
     ReplayUnit *replay = nullptr;
+    // A replay that the run left before its end fails (--replay-to-end).
+    bool replayToEnd = false;
 };

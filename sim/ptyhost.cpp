@@ -1,5 +1,7 @@
 #include "sim/ptyhost.h"
 
+#include "core/descriptorshortage.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,9 @@ namespace {
 
 QString lastError(const char *what)
 {
+    // Out of descriptors, the system says only "Too many open files": say whose.
+    if (IsDescriptorShortage(errno))
+        return QStringLiteral("%1: %2").arg(QLatin1String(what), DescriptorShortageText(errno));
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
 

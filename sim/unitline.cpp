@@ -170,15 +170,14 @@ void UnitLine::serve()
         const qint64 now = monotonicNs();
         const bool present = channel && channel->fd() >= 0 && channel->peerPresent();
         if (present != hostWasPresent) {
-            // Whatever the unit wrote for a host that left, or before one came,
-            // must not greet the next host.
-            if (channel && channel->fd() >= 0)
-                channel->discardOutput();
-            if (!present) {
-                protocol.lineLost();
-                received.clear();
+            if (present) {
+                // Whatever the unit wrote before a host came must not greet it.
+                if (channel && channel->fd() >= 0)
+                    channel->discardOutput();
+                hostWasPresent = true;
+            } else {
+                forgetHost();
             }
-            hostWasPresent = present;
         }
         protocol.tick(sinceStartMs(now));
         recordPeerNotes();
@@ -304,6 +303,9 @@ void UnitLine::deliver(const QList<UnitSend> &sends, qint64 notBeforeNs)
         if (!sleepUntil(notBeforeNs) || !sendPaced(send))
             break;
     }
+    // A host that left mid-exchange took the exchange with it.
+    if (!hostWasPresent)
+        return;
     protocol.sendsDone(sinceStartMs(monotonicNs()));
     recordPeerNotes();
 }
@@ -359,12 +361,30 @@ bool UnitLine::sleepUntil(qint64 deadlineNs)
         const qint64 left = deadlineNs - monotonicNs();
         if (left <= 0)
             return true;
-        // ppoll on the wake descriptor: precise, and cut short by stop().
-        pollfd p = {wakeSignal.fd(), POLLIN, 0};
+        // ppoll on the wake descriptor: precise, and cut short by stop();
+        // and on the line, whose host may leave while an answer waits.
+        pollfd p[2] = {{wakeSignal.fd(), POLLIN, 0}, {channel ? channel->fd() : -1, 0, 0}};
         const timespec timeout = toTimespec(left);
-        if (::ppoll(&p, 1, &timeout, nullptr) > 0)
-            wakeSignal.drain(); // the main loop looks at controls and card changes each turn
+        if (::ppoll(p, 2, &timeout, nullptr) > 0) {
+            if (p[0].revents != 0)
+                wakeSignal.drain(); // the main loop looks at controls and card changes each turn
+            if (hostWasPresent && (p[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                forgetHost();
+                return false;
+            }
+        }
     }
+}
+
+void UnitLine::forgetHost()
+{
+    // Whatever the unit wrote for a host that left, and the exchange under
+    // way with it, must not reach the next host.
+    if (channel && channel->fd() >= 0)
+        channel->discardOutput();
+    protocol.lineLost();
+    received.clear();
+    hostWasPresent = false;
 }
 
 void UnitLine::closeLine(const QString &note)

@@ -71,7 +71,10 @@ private:
     void deliver(const QList<UnitSend> &sends, qint64 notBeforeNs);
     bool sendPaced(const UnitSend &send);
     bool writeByte(char byte);
+    // False when the line stops, or its host left meanwhile.
     bool sleepUntil(qint64 deadlineNs);
+    // The host left: its exchange and what it did not read are dropped.
+    void forgetHost();
     void closeLine(const QString &note);
     bool reopenLine(QString *error);
 

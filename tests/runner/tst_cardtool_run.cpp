@@ -66,6 +66,9 @@ private slots:
     void rigProblemHasItsOwnStatus();
     void checkPlansAndSendsNothing();
     void oneStepOneLine();
+    void quietPrintsFailuresAndSummaries();
+    void manyUnitsUnderTheUsualLimit();
+    void unitsBeyondTheLimitRefusedWithTheNumber();
 
 private:
     TableStop m_tableStop;
@@ -267,6 +270,12 @@ void TestCardtoolRun::interruptWritesCompleteReports()
         QCOMPARE(steps.first().toObject().value(u"result"_s).toString(), u"pass"_s);
         QCOMPARE(steps.last().toObject().value(u"result"_s).toString(), u"skipped"_s);
         QCOMPARE(steps.last().toObject().value(u"kind"_s).toString(), u"not-run"_s);
+        // A step that the interruption cut short ran, and ended as interrupted.
+        for (const QJsonValue &step : steps) {
+            const QJsonObject record = step.toObject();
+            if (record.value(u"kind"_s).toString() == u"step"_s && record.value(u"result"_s).toString() == u"skipped"_s)
+                QCOMPARE(record.value(u"outcome"_s).toString(), u"interrupted"_s);
+        }
     }
 
     // Each unit's trace holds its header, then its blocks, one JSON object a line.
@@ -647,6 +656,95 @@ void TestCardtoolRun::oneStepOneLine()
     const QStringList lines = run.out.split(u'\n');
     QVERIFY2(lines.value(0).startsWith(u"sim-1  (1/1)  1 Reset  FAIL  "_s), qPrintable(run.out));
     QVERIFY2(lines.value(0).contains(u"Data send overflow. / [NAK] Received"_s), qPrintable(run.out));
+}
+
+void TestCardtoolRun::quietPrintsFailuresAndSummaries()
+{
+    // A loop of ten rounds: the second Reset fails in the first round only,
+    // the Status Check passes on a retry there. --quiet prints the failure and
+    // the flaky step, not the passes; the end has the per-step figures.
+    QTemporaryDir folder;
+    const QString sequence = writeFile(folder, u"loop.yaml"_s, R"(on-fail: continue
+steps:
+  - repeat: 10
+    steps:
+      - command: Reset
+      - command: Status Check
+        retry: 1
+)");
+    const QString once = writeFile(folder, u"once.yaml"_s, R"(on-fail: continue
+steps:
+  - command: Reset
+    simulate: {fault: nak, at: frame, count: 3}
+  - command: Status Check
+    simulate: {fault: garbage, at: enq}
+    retry: 1
+)");
+    const ProgramResult run = runCardtool({u"--simulate"_s, u"1"_s, u"--quiet"_s, once});
+    QCOMPARE(run.exitCode, 1);
+    const QStringList lines = run.out.split(u'\n');
+    QVERIFY2(lines.value(0).startsWith(u"sim-1  (1/2)  1 Reset  FAIL  "_s), qPrintable(run.out));
+    QVERIFY2(lines.value(1).startsWith(u"sim-1  (2/2)  2 Status Check  flaky  "_s), qPrintable(run.out));
+    QVERIFY2(lines.value(1).contains(u"attempt 1: expected ok, got unexpected"_s), qPrintable(run.out));
+    QVERIFY2(run.out.contains(u"1 steps passed (1 flaky: passed on a retry), 1 failed"_s), qPrintable(run.out));
+
+    const ProgramResult loop = runCardtool({u"--simulate"_s, u"1"_s, u"--quiet"_s, sequence});
+    QCOMPARE(loop.exitCode, 0);
+    // No step line and no passed step in the table: the header, the figures, the summary.
+    QVERIFY2(!loop.out.contains(u" pass "_s), qPrintable(loop.out));
+    QVERIFY2(!loop.out.contains(u"UNIT"_s), qPrintable(loop.out));
+    QVERIFY2(loop.out.contains(QRegularExpression(u"\\n1\\.1 Reset +10 +0 +0\\.0 % +\\d+\\.\\d{3} s +\\d+\\.\\d{3} s\\n"_s)),
+             qPrintable(loop.out));
+    QVERIFY2(loop.out.contains(QRegularExpression(u"\\n1\\.2 Status Check +10 +0 +0\\.0 %"_s)), qPrintable(loop.out));
+    QVERIFY2(loop.out.contains(u"20 steps passed, 0 failed"_s), qPrintable(loop.out));
+}
+
+namespace {
+
+// The built program under a shell's descriptor limits ("ulimit -Sn 1024").
+ProgramResult runCardtoolLimited(const QString &limits, const QStringList &arguments)
+{
+    QStringList quoted;
+    for (const QString &argument : arguments)
+        quoted << u"'"_s + QString(argument).replace(u"'"_s, u"'\\''"_s) + u"'"_s;
+    const QString script = u"%1 && exec '%2' run %3"_s.arg(limits, QStringLiteral(CARDTOOL_PROGRAM), quoted.join(u' '));
+    return ProgramRun::run(u"/bin/sh"_s, {u"-c"_s, script}, ProcessTimeoutMs);
+}
+
+} // namespace
+
+void TestCardtoolRun::manyUnitsUnderTheUsualLimit()
+{
+    // 256 simulated units hold more descriptors than the soft limit of 1024
+    // that Debian and systemd give a program: the run raises it to the hard
+    // limit and every unit passes.
+    QTemporaryDir folder;
+    const QString path = writeFile(folder, u"many.yaml"_s, "steps:\n  - command: Reset\n");
+    const QString junit = folder.filePath(u"many.xml"_s);
+    const ProgramResult run =
+        runCardtoolLimited(u"ulimit -Sn 1024"_s, {u"--simulate"_s, u"256"_s, path, u"--junit"_s, junit});
+    QVERIFY2(run.exitCode == 0, qPrintable(u"exit %1\n%2"_s.arg(run.exitCode).arg(run.err.right(2000))));
+    QVERIFY2(run.out.contains(u"256 of 256 units passed"_s), qPrintable(run.out.right(400)));
+    const JUnitReport report = readJUnit(junit);
+    QCOMPARE(report.error, QString());
+    QCOMPARE(report.suite.size(), 256);
+}
+
+void TestCardtoolRun::unitsBeyondTheLimitRefusedWithTheNumber()
+{
+    // 4096 units cannot fit in 4096 descriptors: refused before anything
+    // opens (the devices do not even exist), with what the run needs.
+    QByteArray yaml("units:\n");
+    for (int i = 0; i < 4096; ++i)
+        yaml += "  - {name: u" + QByteArray::number(i) + ", device: /nonexistent/tty" + QByteArray::number(i) + "}\n";
+    yaml += "steps:\n  - command: Reset\n";
+    QTemporaryDir folder;
+    const QString path = writeFile(folder, u"units.yaml"_s, yaml);
+    const ProgramResult run = runCardtoolLimited(u"ulimit -n 4096"_s, {path});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.err.startsWith(u"cardtool run: 4096 units need about 12320 open files, and this program may open 4096"_s),
+             qPrintable(run.err));
+    QVERIFY2(!run.err.contains(u"Cannot open"_s), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestCardtoolRun)

@@ -44,6 +44,7 @@ private slots:
     void initTestCase();
     void replayShowsTheRecordedBlocks();
     void divergenceNamesTheBlock();
+    void replayEndedEarlyIsSaid();
 
 private:
     QString write(const QString &name, const QByteArray &contents) { return writeInput(m_dir.path(), name, contents); }
@@ -117,6 +118,32 @@ void TestReplayRun::divergenceNamesTheBlock()
              qPrintable(failed));
     // The steps before it passed.
     QVERIFY2(run.out.contains(u"unit  (3/5)  3 Holding Time and Pull in Inside  pass"_s), qPrintable(run.out));
+    // The table puts the two blocks under one another and names the first byte apart.
+    QVERIFY2(run.out.contains(u"    host sent:  02 52 53 03 02\n    recording:  02 41 50 03 12\n"_s), qPrintable(run.out));
+    QVERIFY2(run.out.contains(u"first difference at byte 2 (the command text, its byte 1): 52 where the recording has 41"_s),
+             qPrintable(run.out));
+}
+
+void TestReplayRun::replayEndedEarlyIsSaid()
+{
+    // The sequence without its last step keeps to the recording as far as it
+    // goes: it passes, and says that the recording went on; asked to, it fails.
+    QByteArray yaml = roads("/dev/null", "Status Check\n    expect: {response: DA}");
+    yaml.truncate(yaml.indexOf("  - command: Reset\n    simulate: {fault: hangup"));
+    const QString sequence = write(u"short.yaml"_s, yaml);
+    const ProgramResult run = runTool({u"run"_s, u"--replay"_s, m_recorded, sequence});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QVERIFY2(run.err.contains(u"cardtool run: unit: the run ended before the recording did"_s), qPrintable(run.err));
+
+    const ProgramResult strict = runTool({u"run"_s, u"--replay"_s, m_recorded, u"--replay-to-end"_s, sequence});
+    QCOMPARE(strict.exitCode, 1);
+    QVERIFY2(strict.out.contains(u"replay to its end"_s), qPrintable(strict.out));
+
+    // The whole sequence plays the recording to its end: nothing said.
+    const QString whole = write(u"whole.yaml"_s, roads("/dev/null", "Status Check\n    expect: {response: DA}"));
+    const ProgramResult full = runTool({u"run"_s, u"--replay"_s, m_recorded, u"--replay-to-end"_s, whole});
+    QVERIFY2(full.exitCode == 0, qPrintable(full.out + full.err));
+    QVERIFY2(!full.err.contains(u"ended before the recording"_s), qPrintable(full.err));
 }
 
 QTEST_GUILESS_MAIN(TestReplayRun)

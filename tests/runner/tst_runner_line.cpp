@@ -6,6 +6,7 @@
 #include "runner/junitreport.h"
 #include "runner/runcontroller.h"
 #include "runner/sequenceparser.h"
+#include "runner/stepdetail.h"
 #include "runner/simulatedunits.h"
 #include "tests/support/junitconventions.h"
 
@@ -302,6 +303,12 @@ void TestRunnerLine::lostUnitFailsAlone()
     QVERIFY2(!lost.steps.at(2).problems.value(0).contains(u"Lost "_s), qPrintable(lost.steps.at(2).problems.value(0)));
     QVERIFY2(lost.steps.at(2).problems.value(0).contains(u"hung up"_s), qPrintable(lost.steps.at(2).problems.value(0)));
     QVERIFY(lost.steps.at(3).problems.value(0).startsWith(u"2 not run, the unit was lost: "_s));
+    // The loss is said once in the step's detail: its message line, not again as a note.
+    const QStringList detail = stepDetail(lost.steps.at(1), lost.framing);
+    qsizetype events = 0;
+    while (events < detail.size() && !detail.at(events).endsWith(u"events:"_s))
+        ++events;
+    QCOMPARE(detail.mid(0, events).filter(lost.steps.at(1).messageLine).size(), 1 + int(!lost.steps.at(1).boxes.isEmpty()));
     QCOMPARE(lost.steps.at(3).title, u"3 Status Check"_s);
     QVERIFY(!record.passed());
     QVERIFY(record.rigProblem());

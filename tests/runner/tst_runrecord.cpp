@@ -38,6 +38,7 @@ private slots:
     void longRunKeepsABoundedList_data();
     void longRunKeepsABoundedList();
     void restIsOneRecord();
+    void stepTimesStayBounded();
 };
 
 void TestRunRecord::longRunKeepsABoundedList_data()
@@ -65,6 +66,13 @@ void TestRunRecord::longRunKeepsABoundedList()
     QTEST(int(unit.steps.size()), "listed");
     QTEST(unit.unlistedPassed, "unlistedPassed");
     QTEST(unit.unlistedFailed, "unlistedFailed");
+    // A burn-in keeps its first failures and its latest: the last kept is
+    // the run's last failure, and the first of the latest follows a gap.
+    if (failEvery > 0) {
+        QCOMPARE(unit.steps.last().ordinal, qint64(100000));
+        QCOMPARE(unit.latestFrom, qsizetype(UnitRecord::ListedSteps + UnitRecord::KeptFailures / 2));
+        QCOMPARE(unit.steps.at(unit.latestFrom).ordinal, qint64(100000 - (UnitRecord::KeptFailures / 2 - 1) * failEvery));
+    }
 
     // A failure past the first steps keeps the blocks the reports quote, each
     // in a buffer of its own size.
@@ -89,6 +97,35 @@ void TestRunRecord::restIsOneRecord()
     QCOMPARE(unit.steps.size(), 2);
     QVERIFY(!unit.passed());
     QVERIFY(!unit.rigProblem());
+}
+
+void TestRunRecord::stepTimesStayBounded()
+{
+    // Two steps of a loop over 100,000 rounds: runs, failures, the slowest
+    // and the median, from counts of times to three significant digits.
+    StepStats stats;
+    for (qint64 n = 1; n <= 100000; ++n) {
+        stats.add(u"2.1"_s, u"Write"_s, 250 + n % 3, false);              // 250, 251, 252 ms
+        stats.add(u"2.2"_s, u"Read"_s, n % 10 == 0 ? 1999 : 1234, n % 10 == 0);
+    }
+    QCOMPARE(stats.steps().size(), 2);
+    const StepTimes &write = stats.steps().at(0);
+    QCOMPARE(write.place, u"2.1"_s);
+    QCOMPARE(write.runs, qint64(100000));
+    QCOMPARE(write.failures, qint64(0));
+    QCOMPARE(write.slowestMs, qint64(252));
+    QCOMPARE(write.medianMs(), qint64(251));
+    const StepTimes &read = stats.steps().at(1);
+    QCOMPARE(read.failures, qint64(10000));
+    QCOMPARE(read.slowestMs, qint64(1999));
+    QCOMPARE(read.medianMs(), qint64(1230));
+    QCOMPARE(read.rounded.size(), 2); // 1230 and 2000: the memory does not grow with the rounds
+
+    StepStats other;
+    other.add(u"2.2"_s, u"Read"_s, 5000, true);
+    stats.merge(other);
+    QCOMPARE(stats.steps().at(1).runs, qint64(100001));
+    QCOMPARE(stats.steps().at(1).slowestMs, qint64(5000));
 }
 
 QTEST_GUILESS_MAIN(TestRunRecord)

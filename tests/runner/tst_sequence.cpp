@@ -112,6 +112,8 @@ private slots:
     void replayStandsBehindTheUnits();
     void unitOptionChoosesUnits_data();
     void unitOptionChoosesUnits();
+    void stepOptionChoosesSteps_data();
+    void stepOptionChoosesSteps();
     void loopsAreNeverUnrolled();
 };
 
@@ -280,6 +282,47 @@ void TestSequence::unitOptionChoosesUnits()
     QTEST(units, "units");
 }
 
+void TestSequence::stepOptionChoosesSteps_data()
+{
+    QTest::addColumn<QStringList>("patterns");
+    QTest::addColumn<QStringList>("steps"); // as the cursor walks them; empty: refused
+
+    QTest::newRow("by name, in any case") << QStringList{u"read"_s}
+                                          << QStringList{u"2.2 Read (1/2)"_s, u"2.2 Read (2/2)"_s, u"3 Read"_s};
+    QTest::newRow("by place") << QStringList{u"2.1"_s} << QStringList{u"2.1 Write (1/2)"_s, u"2.1 Write (2/2)"_s};
+    QTest::newRow("a group by its place keeps its steps")
+        << QStringList{u"2 "_s} << QStringList{u"2.1 Write (1/2)"_s, u"2.2 Read (1/2)"_s, u"2.1 Write (2/2)"_s,
+                                               u"2.2 Read (2/2)"_s};
+    QTest::newRow("two patterns") << QStringList{u"Reset"_s, u"3 "_s} << QStringList{u"1 Reset"_s, u"3 Read"_s};
+    QTest::newRow("no step matches") << QStringList{u"Eject"_s} << QStringList{};
+}
+
+void TestSequence::stepOptionChoosesSteps()
+{
+    QFETCH(QStringList, patterns);
+    QFETCH(QStringList, steps);
+    SequenceOptions options;
+    options.simulate = 1;
+    options.stepPatterns = patterns;
+    Sequence sequence;
+    SequenceError error;
+    const bool parsed = parseSequence("steps:\n  - command: Reset\n  - repeat: 2\n    steps:\n"
+                                      "      - command: Write\n        data: [\"x\"]\n      - command: Read\n"
+                                      "  - command: Read\n",
+                                      u"steps.yaml"_s, options, &sequence, &error);
+    if (steps.isEmpty()) {
+        QVERIFY(!parsed);
+        QVERIFY2(error.text().startsWith(u"steps.yaml: --step Eject: no step of the sequence matches"_s),
+                 qPrintable(error.text()));
+        return;
+    }
+    QVERIFY2(parsed, qPrintable(error.text()));
+    QStringList titles;
+    for (StepCursor cursor(sequence.steps); !cursor.atEnd(); cursor.next())
+        titles << cursor.title();
+    QCOMPARE(titles, steps);
+}
+
 void TestSequence::badFiles_data()
 {
     QTest::addColumn<QByteArray>("yaml");
@@ -353,6 +396,14 @@ void TestSequence::badFiles_data()
         u"response is checked only when the step is expected to be ok"_s);
     row("a response code of three characters", unit + "steps:\n  - command: Read\n    expect: {response: DRX}\n",
         6, 24, u"a response code has two characters"_s);
+    row("a response code in small letters", unit + "steps:\n  - command: Status Check\n    expect: {response: da}\n", 6, 24,
+        u"the unit sends its response codes in capitals: DA, not da"_s);
+    row("a command without the parameter it takes", unit + "steps:\n  - command: EEPROM Read\n", 5, 5,
+        u"EEPROM Read takes a parameter (EEPROM Read (address)), and the step gives none; write parameter: \"\" to "
+        "send it without one"_s);
+    row("a step's key indented off its step", unit + "steps:\n  - command: Reset\n   expect: ok\n", 6, 4,
+        u"end of sequence not found (most often the indentation: the entries of one list or map start in the same column, "
+        "a step's keys under its \"- \", and a value after \": \" needs the space)"_s);
     row("a regular expression that is none", unit + "steps:\n  - command: Read\n    expect: {data: \"(\"}\n", 6, 20,
         u"data \"(\" is no regular expression"_s);
     row("verify before any Write", unit + "steps:\n  - command: Read\n    expect: {verify: written}\n", 6, 22,

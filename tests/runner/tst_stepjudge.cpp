@@ -5,6 +5,8 @@
 
 #include "core/frame.h"
 #include "core/frameparser.h"
+#include "monitor/convertcode.h"
+#include "runner/divergencedetail.h"
 #include "runner/stepjudge.h"
 #include "session/exchangetracker.h"
 
@@ -145,6 +147,8 @@ private slots:
     void judge();
     void refusals_data();
     void refusals();
+    void divergenceToTheByte_data();
+    void divergenceToTheByte();
 };
 
 void TestStepJudge::watch_data()
@@ -386,6 +390,40 @@ void TestStepJudge::refusals()
     QString missed;
     QTEST(judged(expectation, u"ok"_s, frameText, refused, &missed), "problems");
     QTEST(missed, "missed");
+}
+
+void TestStepJudge::divergenceToTheByte_data()
+{
+    QTest::addColumn<QByteArray>("sentText");     // framed with STX, ETX and BCC
+    QTest::addColumn<QByteArray>("recordedText");
+    QTest::addColumn<QString>("where");           // the third line; empty: none
+
+    QTest::newRow("another command") << QByteArray("RS") << QByteArray("AP")
+                                     << u"first difference at byte 2 (the command text, its byte 1): 52 where the recording has 41"_s;
+    QTest::newRow("a Write's second track")
+        << QByteArray("CWC%B1?\x1f;17?\x1f") << QByteArray("CWC%B1?\x1f;15?\x1f")
+        << u"first difference at byte 12 (track 2, its byte 3): 37 where the recording has 35"_s;
+    QTest::newRow("a parameter's field") << QByteArray("EW10\x1f" "FF") << QByteArray("EW10\x1f" "FE")
+                                         << u"first difference at byte 8 (field 2, its byte 2): 46 where the recording has 45"_s;
+    // Named where the recording has it.
+    QTest::newRow("a shorter parameter") << QByteArray("ER1") << QByteArray("ER10")
+                                         << u"first difference at byte 5 (the command text, its byte 4): 03 where the recording has 30"_s;
+
+}
+
+void TestStepJudge::divergenceToTheByte()
+{
+    QFETCH(QByteArray, sentText);
+    QFETCH(QByteArray, recordedText);
+    QFETCH(QString, where);
+    const FramingSettings framing;
+    const QByteArray sent = MakeSendData(sentText, framing);
+    const QByteArray recorded = MakeSendData(recordedText, framing);
+    const QStringList lines = divergenceDetail(sent, recorded, framing);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), u"host sent:  "_s + QString::fromLatin1(ConvertCode(sent, "HEX")));
+    QCOMPARE(lines.at(1), u"recording:  "_s + QString::fromLatin1(ConvertCode(recorded, "HEX")));
+    QCOMPARE(lines.at(2), where);
 }
 
 QTEST_GUILESS_MAIN(TestStepJudge)

@@ -117,6 +117,12 @@ steps:
 )") << QStringList{u"pass timeout"_s} << qint64(250);
     // A limit that did not run out ends with its step: the next step, which
     // has none, gets the engine's own end.
+    // The command had its ACK ENQ ("Command and response OK"); its data never came.
+    QTest::newRow("cut while the data is awaited") << QByteArray(R"(steps:
+  - command: Read
+    simulate: {fault: no-answer, at: data}
+    timeout: 400ms
+)") << QStringList{u"fail timeout"_s} << qint64(400);
     QTest::newRow("a limit that did not run out stays with its step") << QByteArray(R"(on-fail: continue
 steps:
   - command: Status Check
@@ -138,8 +144,11 @@ void TestUnitSession::stepLimitOnTheSessionsClock()
     if (firstMs >= 0)
         QCOMPARE(run.record.steps.at(0).durationMs, firstMs);
     for (const StepRecord &step : run.record.steps) {
-        if (step.outcome == OutcomeKind::Timeout)
-            QCOMPARE(step.note, u"the step's time limit of %1 ms ran out"_s.arg(firstMs));
+        if (step.outcome != OutcomeKind::Timeout)
+            continue;
+        QCOMPARE(step.note, u"the step's time limit of %1 ms ran out"_s.arg(firstMs));
+        // No verdict that the cut left behind reads as a success beside it.
+        QVERIFY2(!step.messageLine.contains(u"OK"_s), qPrintable(step.messageLine));
     }
 }
 

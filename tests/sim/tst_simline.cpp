@@ -106,6 +106,7 @@ private slots:
     void endlessBlockIsBounded();
     void farDeadlineWaitsWithoutSpinning();
     void hangUpAndReconnect();
+    void hostLeavingDropsItsExchange();
     void servesAnExistingDevice();
     void transcriptRecordsBothWays();
 
@@ -614,6 +615,28 @@ void TestSimLine::hangUpAndReconnect()
 
     unit.stop();
     QVERIFY(!QFileInfo::exists(path)); // the link and its folder go with the unit
+}
+
+void TestSimLine::hostLeavingDropsItsExchange()
+{
+    // The unit answers 3 s after a block. A host that leaves before the
+    // answer takes its exchange with it: the next host, which comes 1 s
+    // later (time for the unit to see the first one gone), hears nothing of
+    // it, and its own ENQ gets its own ACK.
+    UnitConfig config;
+    config.reactionDelayMs = 3000;
+    SimulatedUnit unit(config);
+    QVERIFY(unit.start());
+    ScriptedHost host;
+    QVERIFY(host.open(unit.devicePath()));
+    host.send(ENQ);
+    QTest::qWait(100);
+    host.close();
+    QTest::qWait(1000);
+    QVERIFY(host.open(unit.devicePath()));
+    QCOMPARE(host.read(1, 4000), QByteArray());
+    host.send(ENQ);
+    QCOMPARE(host.read(1, 10000), ACK);
 }
 
 void TestSimLine::endlessBlockIsBounded()
