@@ -157,7 +157,8 @@ int main(int argc, char *argv[])
         auto unit = std::make_unique<BenchUnit>();
         const SequenceUnit &named = sequence.units.at(i);
         auto spill = std::make_shared<ReportSpill>();
-        if (!spill->open(true, true, sequence.name + QLatin1Char('.') + named.name, &reason)
+        const QString name = sequence.name + QLatin1Char('.') + named.name;
+        if (!spill->open(name, junitStepForm(name), jsonStep, &reason)
             || !unit->trace.open(outputPath(named.name + QStringLiteral(".jsonl")),
                                  TraceHeader::current(LineOf(sequence.line), sequence.bccMode),
                                  OutputStream::Existing::Overwrite, &reason)) {

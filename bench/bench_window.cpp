@@ -7,6 +7,7 @@
 // how long a 1 MiB block takes to show; and a 300,000-character line in the
 // box itself. Prints its figures; a slow machine never fails it.
 
+#include "monitor/eventrecord.h"
 #include "monitor/explainnote.h"
 #include "ui/findbar.h"
 #include "monitor/linkcounters.h"
@@ -69,8 +70,10 @@ struct WindowChain {
 
     void take(const LineEvent &event)
     {
-        log.showLineEvent(event, framing);
-        trace.append(SessionTrace::recordFor(event, framing, log.blockClock()));
+        // One record for the monitor and the trace, as the port session makes it.
+        const TraceRecord record = RecordOfEvent(event, framing, log.blockClock());
+        log.showTraceRecord(record);
+        trace.append(record);
         counters.count(event, framing);
     }
 };

@@ -7,6 +7,7 @@
 #include "link/portmap.h"
 #include "bench/processstats.h"
 #include "link/serialcontrol.h"
+#include "tests/support/monitorfeed.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,9 +15,10 @@
 #include <QTimer>
 
 LineRig::LineRig(const UnitConfig &config)
-    : unit(config), monitor(pane), eventPass(clock), engine(MSComm1, monitor, window, clock, eventPass),
+    : unit(config), monitor(pane), eventPass(clock), engine(MSComm1, clock, eventPass), presenter(engine, window),
       m_characterNs(ExchangeTiming::characterTimeNs(config.lineSettings))
 {
+    FeedMonitor(engine, monitor);
     // Called on the unit's thread.
     unit.setTranscriptListener([this](const TranscriptEntry &) { m_lastTranscriptNs = ProcessStats::monotonicNs(); });
     // The window's handler of the control's other events: a lost device.

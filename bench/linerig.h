@@ -5,6 +5,7 @@
 // simulated unit, the monitor log over an in-memory pane, and the engine on the
 // steady clock and Qt's event loop. The window's services are recorded.
 
+#include "session/exchangepresenter.h"
 #include "bench/benchreporter.h"
 #include "bench/benchwindow.h"
 #include "engine/clock.h"
@@ -76,6 +77,7 @@ public:
     SteadyClock clock;
     QtEventPass eventPass;
     Engine engine;
+    ExchangePresenter presenter; // the lines and boxes, as the window shows them
 
 private:
     qint64 m_unitStartBeforeNs = 0;

@@ -4,10 +4,7 @@
 #include "engine/engine.h"
 
 #include "core/frameparser.h"
-#include "link/windowlines.h"
-#include "core/messagereporter.h"
 #include "core/messagetexts.h"
-#include "monitor/monitorlog.h"
 #include "link/serialcontrol.h"
 
 Engine::Verdict Engine::classifyAnswer(const QByteArray &answer) const
@@ -40,7 +37,7 @@ Engine::Verdict Engine::sendStep(const QByteArray &block)
         return classifyAnswer(answer);
     } catch (const std::exception &error) {
         // ResponseData keeps the earlier answer.
-        ReportError(error);
+        emit problem(ExchangeProblem::of(error));
         m_sendFailure = QString::fromUtf8(error.what());
         return Verdict::Failed;
     }
@@ -68,8 +65,6 @@ void Engine::SendProcess(const QByteArray &Source)
                                                           : QStringLiteral("an exchange with the unit is under way");
         result.statusText = MessageTexts::statusText(result.outcome, result.reason);
         result.messageLine = MessageTexts::statusLine(result.statusText, false);
-        m_window.setMessageLine(result.messageLine);
-        m_window.beep();
         LineEvent event = newEvent(LineEvent::Kind::Verdict);
         event.outcome = LineEvent::Outcome::Finished;
         event.text = result.messageLine;
@@ -161,13 +156,13 @@ void Engine::SendProcess(const QByteArray &Source)
             result.ok = false;
             result.statusText = state.StatusText;
             setMessageLine(MessageTexts::messageLine(result));
-            ReportNotice(MessageTexts::communicationErrorTitle(), state.StatusText);
+            emit problem({ExchangeProblem::Kind::SendOverflow, state.StatusText, m_messageLine});
         } else {
             ResponseMessage();
         }
         finishStep(result);
     } catch (const std::exception &error) {
-        ReportError(error);
+        emit problem(ExchangeProblem::of(error));
         // No status line; the result still says how the transaction ended.
         ExchangeResult result;
         result.step = ExchangeResult::Step::Command;

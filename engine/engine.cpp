@@ -1,19 +1,14 @@
 #include "engine/engine.h"
 
 #include "engine/clock.h"
-#include "link/windowlines.h"
 #include "core/frameparser.h"
-#include "core/messagereporter.h"
 #include "core/messagetexts.h"
-#include "monitor/monitorlog.h"
 #include "link/serialcontrol.h"
 
-Engine::Engine(SerialControl &MSComm1, MonitorLog &monitor, WindowLines &window, Clock &clock,
+Engine::Engine(SerialControl &MSComm1, Clock &clock,
                EventPass &eventPass, const FramingSettings &framing, QObject *parent)
     : QObject(parent),
       MSComm1(MSComm1),
-      m_monitor(monitor),
-      m_window(window),
       m_clock(clock),
       m_eventPass(eventPass),
       m_framing(framing)
@@ -97,9 +92,6 @@ LineEvent Engine::newEvent(LineEvent::Kind kind) const
 
 void Engine::publish(const LineEvent &event)
 {
-    // The monitor writes the block's SD: or RD: line (or the verdict's note)
-    // from the event itself; every other observer takes the signal.
-    m_monitor.showLineEvent(event, m_framing);
     emit lineEvent(event);
 }
 
@@ -118,12 +110,6 @@ void Engine::reportVerdict(LineEvent::Outcome outcome, const QString &text, int 
     event.waitedMs = waitedMs;
     event.ok = state.ResponseOK;
     publish(event);
-}
-
-void Engine::setMessageLine(const QString &text)
-{
-    m_messageLine = text;
-    m_window.setMessageLine(text);
 }
 
 ExchangeResult::Outcome Engine::abortOutcome() const

@@ -11,6 +11,7 @@
 // ReceiveProcess (from MSComm1_OnComm), and whatever window handler the pass
 // delivers (a second SendProcess is refused while one runs).
 
+#include "core/exchangeproblem.h"
 #include "core/lineevent.h"
 #include "core/protocolsettings.h"
 #include "engine/transactionstate.h"
@@ -21,15 +22,13 @@
 #include <exception>
 
 class Clock;
-class WindowLines;
 class EventPass;
-class MonitorLog;
 class SerialControl;
 
 class Engine : public QObject {
     Q_OBJECT
 public:
-    Engine(SerialControl &MSComm1, MonitorLog &monitor, WindowLines &window, Clock &clock,
+    Engine(SerialControl &MSComm1, Clock &clock,
            EventPass &eventPass, const FramingSettings &framing = FramingSettings(),
            QObject *parent = nullptr);
 
@@ -49,7 +48,7 @@ public:
     void Wait(qint16 WaitTime);
     // The next complete block within WaitTime ms, or empty.
     QByteArray ReceiveWait(qint16 WaitTime);
-    // The latest step's outcome to the message line.
+    // The latest step's outcome as its message line (published with the step's verdict).
     void ResponseMessage();
     // Checks and answers the data frame in ResponseData.
     void ReceiveProcess();
@@ -95,11 +94,18 @@ signals:
     // as it happens (a direct signal: it may come from inside a wait). The
     // verdict that ends a step (Outcome::Finished) carries its typed result.
     void lineEvent(const LineEvent &event);
+    // A failure met in the middle of an exchange, at that moment (a direct
+    // signal: whoever shows it as a box holds the exchange up until it closes).
+    void problem(const ExchangeProblem &problem);
 
 protected:
     // Only the engine's procedures change it; tests that set up a field reach
     // it through a subclass (tests/support/engineundertest.h).
     TransactionState state;
+
+    // The verdict that ends a step, with its result completed from the state
+    // and the message line as the step left them.
+    void finishStep(ExchangeResult result);
 
 private:
     // How the send step judged the answer to its block.
@@ -150,36 +156,29 @@ private:
     // Lets up to quietTime ms pass with events handled, and ends early when a
     // character waits in the input.
     void waitForQuiet(qint16 quietTime);
-    // Sends a control character: the monitor line first, then the line.
+    // Sends a control character: its event first, then the line.
     void sendControl(const QByteArray &character);
-    // The monitor line of a block sent ("SD:") or received ("RD:"), and its event.
-    // The monitor writes the line from the event, as ShowMonitor would with
-    // its view options off.
+    // The event of a block sent ("SD:") or received ("RD:").
     void showBlock(LineEvent::Kind kind, const QByteArray &block);
     // An event of the given kind with the phase, time and counts as they stand.
     LineEvent newEvent(LineEvent::Kind kind) const;
-    // To the monitor, then to every observer.
+    // To every observer: the port session makes it the monitor's line and
+    // the trace's record.
     void publish(const LineEvent &event);
-    // The verdict of a step, as an event (and the monitor's note of it when
-    // it explains).
+    // The verdict of a step, as an event.
     void reportVerdict(LineEvent::Outcome outcome, const QString &text, int waitedMs = 0);
     // The message line, kept for the verdict that ends the step.
-    void setMessageLine(const QString &text);
-    // The verdict that ends a step, with its result completed from the state
-    // and the message line as the step left them.
-    void finishStep(ExchangeResult result);
+    void setMessageLine(const QString &text) { m_messageLine = text; }
     // The outcome of a step that the port's closing or loss ended.
     ExchangeResult::Outcome abortOutcome() const;
     bool aborted() const { return !m_abortReason.isEmpty(); }
     void becameIdle();
     void clearGuards();
-    // The device went away: a note on the monitor, and the exchange ends.
+    // The device went away: its verdict, and the exchange ends.
     void deviceLost();
     Verdict classifyAnswer(const QByteArray &answer) const;
 
     SerialControl &MSComm1;
-    MonitorLog &m_monitor;
-    WindowLines &m_window;
     Clock &m_clock;
     EventPass &m_eventPass;
     FramingSettings m_framing;

@@ -2,7 +2,6 @@
 
 #include "engine/engine.h"
 
-#include "core/messagereporter.h"
 #include "link/serialcontrol.h"
 
 bool Engine::SendRawBlock(const QByteArray &block)
@@ -17,7 +16,7 @@ bool Engine::SendRawBlock(const QByteArray &block)
         MSComm1.Output(block);
         return true;
     } catch (const std::exception &error) {
-        ReportError(error);
+        emit problem(ExchangeProblem::of(error));
         return false;
     }
 }

@@ -6,8 +6,6 @@
 
 #include "engine/clock.h"
 
-#include "core/messagereporter.h"
-#include "monitor/monitorlog.h"
 #include "engine/receiveevents.h"
 #include "link/serialcontrol.h"
 
@@ -95,8 +93,8 @@ void Engine::MSComm1_OnComm()
         ResponseMessage();
         finishStep(result);
     } catch (const std::exception &error) {
-        ReportError(error);
+        emit problem(ExchangeProblem::of(error));
     } catch (...) {
-        ReportFailure(QStringLiteral("Unknown failure in the receive handler"));
+        emit problem({ExchangeProblem::Kind::UnknownFailure, QString(), QString()});
     }
 }

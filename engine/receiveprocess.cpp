@@ -3,11 +3,9 @@
 
 #include "engine/engine.h"
 
-#include "core/messagereporter.h"
 #include "core/messagetexts.h"
 
 #include "core/frame.h"
-#include "monitor/monitorlog.h"
 
 void Engine::ReceiveProcess()
 {
@@ -37,7 +35,7 @@ void Engine::ReceiveProcess()
             QString tooShort;
             const bool good = CheckBCC(state.ResponseData, f, &tooShort);
             if (!tooShort.isEmpty())
-                ReportFailure(tooShort); // the failure box, and the frame is bad
+                emit problem({ExchangeProblem::Kind::Failure, tooShort, QString()}); // its box; the frame is bad
             if (good)
                 break;
             reportVerdict(LineEvent::Outcome::BccError, QStringLiteral("BCC error"));
@@ -104,7 +102,7 @@ void Engine::ReceiveProcess()
     } catch (const std::exception &error) {
         // Sending stays true and NakCount keeps its count until the next
         // command or the next open of the port; the frame is not taken as good.
-        ReportError(error);
+        emit problem(ExchangeProblem::of(error));
         state.ResponseOK = false;
         result.outcome = Outcome::Failed;
         result.reason = QString::fromUtf8(error.what());

@@ -1,18 +1,15 @@
 #include "engine/engine.h"
 
 #include "core/frameparser.h"
-#include "core/messagereporter.h"
 #include "core/messagetexts.h"
 #include "core/responsecodes.h"
 
-#include "link/windowlines.h"
 
 void Engine::ResponseMessage()
 {
     try {
         if (!state.ResponseOK) {
             setMessageLine(MessageTexts::statusLine(state.StatusText, false));
-            m_window.beep();
             return;
         }
 
@@ -22,6 +19,6 @@ void Engine::ResponseMessage()
 
         setMessageLine(MessageTexts::statusLine(state.StatusText, true));
     } catch (const std::exception &error) {
-        ReportError(error);
+        emit problem(ExchangeProblem::of(error));
     }
 }

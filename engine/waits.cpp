@@ -4,8 +4,6 @@
 
 #include "engine/engine.h"
 
-#include "core/messagereporter.h"
-
 #include "engine/clock.h"
 #include "engine/eventpass.h"
 #include "engine/receiveevents.h"
@@ -28,7 +26,7 @@ void Engine::Wait(qint16 WaitTime)
         while (m_clock.nowNs() < deadline && !aborted())
             m_eventPass.runOnePassUntilNs(deadline);
     } catch (const std::exception &error) {
-        ReportError(error);
+        emit problem(ExchangeProblem::of(error));
     }
 }
 
@@ -75,7 +73,7 @@ QByteArray Engine::ReceiveWait(qint16 WaitTime)
 
         result = state.ReceiveData;
     } catch (const std::exception &error) {
-        ReportError(error);
+        emit problem(ExchangeProblem::of(error));
     }
     return result;
 }

@@ -12,6 +12,8 @@
 
 #include "core/catalogue.h"
 #include "engine/engine.h"
+#include "session/exchangepresenter.h"
+#include "tests/support/monitorfeed.h"
 #include "tests/support/fakeserialcontrol.h"
 #include "fuzz/fuzzcheck.h"
 #include "fuzz/fuzzinput.h"
@@ -87,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RecordingWindowLines window;
     VirtualClock clock;
     ScheduledPass pass(clock);
-    Engine engine(line, monitor, window, clock, pass, framing);
+    Engine engine(line, clock, pass, framing);
+    ExchangePresenter presenter(engine, window);
+    FeedMonitor(engine, monitor);
 
     QByteArray delivered;
     qint64 at = 0;

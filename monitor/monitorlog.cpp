@@ -5,7 +5,6 @@
 #include "monitor/explainnote.h"
 #include "core/messagereporter.h"
 #include "monitor/monitorpane.h"
-#include "monitor/sessiontrace.h"
 
 #include <QList>
 
@@ -102,39 +101,6 @@ void MonitorLog::writeLine(const QByteArray &Source, const QByteArray &Mode)
         append(line);
 }
 
-void MonitorLog::showLineEvent(const LineEvent &event, const FramingSettings &framing)
-{
-    // A monitor that may be drawn again with Explain keeps every note.
-    showTraceRecord(SessionTrace::recordFor(event, framing, m_blockClock, m_options.explain || m_historyKept));
-    // The line of the failed step's end (its note, or its last block) is marked.
-    using Step = ExchangeResult::Step;
-    const bool stepFailed = event.outcome == LineEvent::Outcome::Finished && !event.ok
-                            && (event.result.step == Step::Command || event.result.step == Step::DataFrame);
-    if (event.kind == LineEvent::Kind::Verdict
-        && (stepFailed || event.outcome == LineEvent::Outcome::NoAnswer || event.outcome == LineEvent::Outcome::BccError)) {
-        runAction([&] { m_pane.markLastLineFailed(); });
-        if (keepsEntries())
-            m_history.markLastFailed();
-    }
-}
-
-QByteArray MonitorLog::verdictLine(const LineEvent &event)
-{
-    if (event.kind != LineEvent::Kind::Verdict)
-        return QByteArray();
-    switch (event.outcome) {
-    case LineEvent::Outcome::BccError:
-        return QByteArrayLiteral("   <BCC Error>");
-    case LineEvent::Outcome::PortLost:
-        return "Port lost: " + event.text.toUtf8();
-    case LineEvent::Outcome::None:
-    case LineEvent::Outcome::NoAnswer:
-    case LineEvent::Outcome::Finished:
-        break;
-    }
-    return QByteArray();
-}
-
 void MonitorLog::showTraceRecord(const TraceRecord &record)
 {
     if (keepsEntries()) {
@@ -163,6 +129,12 @@ void MonitorLog::showTraceRecord(const TraceRecord &record)
         if (!record.line.isEmpty())
             writeLine(record.line, QByteArray());
         writeNoteLines(note);
+        // The line of the failed step's end (its note, or its last block).
+        if (record.failed) {
+            runAction([&] { m_pane.markLastLineFailed(); });
+            if (keepsEntries())
+                m_history.markLastFailed();
+        }
         return;
     }
     // A hidden block is no block of the monitor's: the gap counts from the one shown before.

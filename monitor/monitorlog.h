@@ -9,7 +9,7 @@
 // oldest going first with a note at the top that says how many went. The
 // monitor never empties itself.
 //
-// The engine writes its blocks and verdicts as line events. With the view
+// The port session writes each block and verdict as its record. With the view
 // options off, a block's line is exactly what ShowMonitor writes for it and
 // a verdict writes nothing; Timestamps puts the time of day and the gap since
 // the block before in front of each block's line, Explain writes an indented
@@ -56,18 +56,13 @@ public:
     // pane is full the oldest lines make room.
     void ShowMonitor(const QByteArray &Source, const QByteArray &Mode);
 
-    // A block's line (and note), or a verdict's note, by the view options.
-    void showLineEvent(const LineEvent &event, const FramingSettings &framing);
     // A record of the session or of a saved trace: the block's line, or the
     // verdict's line of its own, and the record's note when explaining; a
-    // step's marker of a run's trace as a line of its own. The
-    // live monitor writes each event through its record, so a trace shown
-    // again reads as the session did.
+    // step's marker of a run's trace as a line of its own. A verdict that
+    // failed marks the line it ends. The live monitor writes each event
+    // through its one record (monitor/eventrecord.h), so a trace shown again
+    // reads as the session did.
     void showTraceRecord(const TraceRecord &record);
-    // The unmarked line that a verdict always shows: "   <BCC Error>" after
-    // a frame failed its block check, "Port lost: " and the cause; empty for
-    // every other event.
-    static QByteArray verdictLine(const LineEvent &event);
 
     void showAsciiBanner();  // optASCII_Click
     void showHexBanner();    // optHEX_Click

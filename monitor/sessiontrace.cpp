@@ -1,7 +1,5 @@
 #include "monitor/sessiontrace.h"
 
-#include "monitor/explainnote.h"
-#include "monitor/monitorlog.h"
 #include "monitor/tracefile.h"
 
 #include <QDir>
@@ -14,42 +12,11 @@ qsizetype heldBytes(const TraceRecord &record)
     return record.bytes.size() + record.note.size() + record.line.size() + qsizetype(sizeof(TraceRecord));
 }
 
-TraceRecord::Direction directionOf(LineEvent::Kind kind)
-{
-    switch (kind) {
-    case LineEvent::Kind::Sent:
-        return TraceRecord::Direction::Sent;
-    case LineEvent::Kind::Received:
-        return TraceRecord::Direction::Received;
-    case LineEvent::Kind::Verdict:
-        break;
-    }
-    return TraceRecord::Direction::Verdict;
-}
-
 } // namespace
 
 SessionTrace::SessionTrace(qsizetype memoryBudget) : m_memoryBudget(memoryBudget) {}
 
 SessionTrace::~SessionTrace() = default;
-
-TraceRecord SessionTrace::recordFor(const LineEvent &event, const FramingSettings &framing, const BlockClock &clock,
-                                    bool withNote)
-{
-    TraceRecord record;
-    record.timeMs = event.timeMs;
-    record.clockMs = clock.clockMs(event.timeMs);
-    record.direction = directionOf(event.kind);
-    record.bytes = event.bytes;
-    record.line = MonitorLog::verdictLine(event);
-    if (!withNote)
-        return record;
-    record.note = ExplainLineEvent(event, framing).join('\n');
-    // A verdict that neither explains itself nor has a line of its own keeps its words.
-    if (record.note.isEmpty() && record.line.isEmpty() && event.kind == LineEvent::Kind::Verdict)
-        record.note = event.text.toLatin1();
-    return record;
-}
 
 void SessionTrace::append(const TraceRecord &record)
 {

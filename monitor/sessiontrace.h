@@ -6,9 +6,6 @@
 // they outgrow the memory budget, the older ones move to a temporary file,
 // so a long session or a flood neither loses a record nor exhausts memory.
 
-#include "monitor/blockclock.h"
-#include "core/lineevent.h"
-#include "core/protocolsettings.h"
 #include "monitor/tracerecord.h"
 
 #include <QList>
@@ -28,13 +25,6 @@ public:
     ~SessionTrace();
     SessionTrace(const SessionTrace &) = delete;
     SessionTrace &operator=(const SessionTrace &) = delete;
-
-    // The record of a line event: its times, direction, bytes, the line the
-    // monitor shows for a verdict, and the explaining note (for a verdict
-    // with neither, the verdict's text). Without the note when the monitor
-    // does not explain: it costs a frame's taking apart.
-    static TraceRecord recordFor(const LineEvent &event, const FramingSettings &framing, const BlockClock &clock,
-                                 bool withNote = true);
 
     void append(const TraceRecord &record);
     qsizetype size() const { return m_spilledCount + m_memory.size(); }

@@ -1,6 +1,7 @@
 #include "monitor/tracefastline.h"
 
-#include "monitor/tracefile.h"
+#include "monitor/eventrecord.h"
+#include "monitor/tracejson.h"
 
 #include <QtGlobal>
 
@@ -224,6 +225,22 @@ bool ParseWrittenTraceLine(const char *begin, const char *end, TraceRecord *reco
     record->line.resize(0);
     if (cursor.literal(",\"monitor\":\"") && !cursor.text(&record->line))
         return false;
+    // A verdict's typed keys, in the writer's order; a kind this reader does
+    // not know is left to the general reader.
+    record->verdict = TraceRecord::VerdictKind::Unknown;
+    record->outcome.resize(0);
+    record->failed = false;
+    if (record->direction == TraceRecord::Direction::Verdict) {
+        if (cursor.literal(",\"verdict\":\"")) {
+            QByteArray kind;
+            if (!cursor.text(&kind) || !VerdictKindFromName(QString::fromLatin1(kind), &record->verdict))
+                return false;
+        }
+        if (cursor.literal(",\"outcome\":\"") && !cursor.text(&record->outcome))
+            return false;
+        if (cursor.literal(",\"failed\":true"))
+            record->failed = true;
+    }
     record->step.reset();
     return cursor.literal("}") && cursor.atEnd();
 }

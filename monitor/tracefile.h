@@ -1,6 +1,6 @@
 #pragma once
 
-// The trace as JSON Lines: one object a line, one line a record, in the
+// The trace as a file of JSON Lines (one record a line, tracejson.h), in the
 // order of the session, after a header record (traceheader.h) that says how
 // the line was set. docs/trace-format.md describes the format in full.
 //
@@ -15,23 +15,13 @@
 
 #include "core/outputfile.h"
 #include "monitor/traceheader.h"
+#include "monitor/tracejson.h"
 #include "monitor/tracerecord.h"
 #include "monitor/tracerotation.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
-// The record as one line of JSON, without the line break.
-QByteArray TraceJsonLine(const TraceRecord &record);
-
-// The latest "time" a trace may hold: the largest whole number a JSON number
-// keeps exactly (2^53 - 1 ms, some 285,000 years of the clock).
-constexpr qint64 MaxTraceTimeMs = (qint64(1) << 53) - 1;
-
-// Reads one line of JSON back. On a fault returns false and says in
-// *whatIsWrong what is wrong with the line ("\"bytes\" is not hex: ...").
-bool ParseTraceJsonLine(const QByteArray &line, TraceRecord *record, QString *whatIsWrong);
 
 // Writes records to a file as they come, each handed to the system at once,
 // so that a crash or a killed process loses none that were written. The file

@@ -1,7 +1,7 @@
 #include "monitor/tracereader.h"
 
 #include "monitor/tracefastline.h"
-#include "monitor/tracefile.h"
+#include "monitor/tracejson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

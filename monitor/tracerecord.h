@@ -32,11 +32,23 @@ struct TraceRecord {
     // blocks, nearly all of them, carry one pointer for it.
     std::shared_ptr<const StepMarker> step;
 
+    // Verdict: what kind it is, typed; Unknown in a trace written before
+    // verdicts carried it.
+    enum class VerdictKind { Unknown, Checked, NoAnswer, BccError, Finished, PortLost };
+    VerdictKind verdict = VerdictKind::Unknown;
+    // Verdict that ended a command or a data frame's check: its outcome by
+    // the name a sequence file gives it ("ok", "no-response", "lost" ...).
+    QByteArray outcome;
+    // Verdict: it ended a failed step, a wait without an answer or a failed
+    // block check; the monitor marks its line.
+    bool failed = false;
+
     bool operator==(const TraceRecord &other) const
     {
         return timeMs == other.timeMs && clockMs == other.clockMs && direction == other.direction
             && bytes == other.bytes && note == other.note && line == other.line
-            && (step == other.step || (step && other.step && *step == *other.step));
+            && (step == other.step || (step && other.step && *step == *other.step)) && verdict == other.verdict
+            && outcome == other.outcome && failed == other.failed;
     }
     bool operator!=(const TraceRecord &other) const { return !(*this == other); }
 };

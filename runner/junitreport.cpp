@@ -118,7 +118,9 @@ QByteArray junitTestcase(const StepRecord &step, const QString &className, const
                                                        : step.kind == StepRecord::Kind::Lost    ? QStringLiteral("lost")
                                                        : step.kind == StepRecord::Kind::NotRun  ? QStringLiteral("not-run")
                                                                                                 : typeOf(step.missed, step.outcome));
-            xml.writeCharacters(xmlText(stepDetail(step, framing).join(QLatin1Char('\n'))));
+            // The blocks stand once, in <system-out>.
+            xml.writeCharacters(xmlText(stepDetail(step, framing, step.events.isEmpty() ? DetailBlocks : 0)
+                                            .join(QLatin1Char('\n'))));
             xml.writeEndElement();
         }
         if (!step.events.isEmpty()) {
@@ -140,6 +142,13 @@ QByteArray junitTestcase(const StepRecord &step, const QString &className, const
     xml.writeEndElement();
     bytes += '\n';
     return bytes;
+}
+
+StepForm junitStepForm(const QString &className)
+{
+    return [className](const StepRecord &step, const FramingSettings &framing) {
+        return junitTestcase(step, className, framing);
+    };
 }
 
 bool writeJunit(const RunRecord &run, QIODevice *out, QString *error)

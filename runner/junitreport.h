@@ -10,6 +10,7 @@
 // are one testcase ("3 Read (24/100000)", skipped: "99977 steps not run:
 // interrupted"). Elements and attributes follow the common JUnit schema.
 
+#include "runner/reportspill.h"
 #include "runner/runrecord.h"
 
 #include <QByteArray>
@@ -18,6 +19,8 @@ class QIODevice;
 
 // One step's <testcase>, as the unit's spill keeps it.
 QByteArray junitTestcase(const StepRecord &step, const QString &className, const FramingSettings &framing);
+// ... as a spill takes it: the testcases named by className ("sequence.unit").
+StepForm junitStepForm(const QString &className);
 // The whole report, the testcases from each unit's spill (or, without one,
 // from its listed steps); false with the reason when out took not all of it.
 bool writeJunit(const RunRecord &run, QIODevice *out, QString *error);

@@ -1,7 +1,5 @@
 #include "runner/reportspill.h"
 
-#include "runner/jsonreport.h"
-#include "runner/junitreport.h"
 
 #include <QIODevice>
 
@@ -27,12 +25,14 @@ bool writeAll(QIODevice *out, const QByteArray &bytes, QString *error)
     return false;
 }
 
-bool ReportSpill::open(bool junit, bool json, const QString &className, QString *error)
+bool ReportSpill::open(const QString &name, StepForm junitForm, StepForm jsonForm, QString *error)
 {
-    m_className = className;
-    if (junit && !(m_junit = spillFile(error)))
+    m_className = name;
+    m_junitForm = std::move(junitForm);
+    m_jsonForm = std::move(jsonForm);
+    if (m_junitForm && !(m_junit = spillFile(error)))
         return false;
-    if (json && !(m_json = spillFile(error)))
+    if (m_jsonForm && !(m_json = spillFile(error)))
         return false;
     return true;
 }
@@ -48,9 +48,9 @@ void ReportSpill::write(SpillFile *file, const QByteArray &bytes)
 void ReportSpill::append(const StepRecord &step)
 {
     if (m_junit)
-        write(m_junit.get(), junitTestcase(step, m_className, m_framing));
+        write(m_junit.get(), m_junitForm(step, m_framing));
     if (m_json) {
-        write(m_json.get(), (m_jsonEmpty ? QByteArray() : QByteArray(",\n")) + jsonStep(step, m_framing));
+        write(m_json.get(), (m_jsonEmpty ? QByteArray() : QByteArray(",\n")) + m_jsonForm(step, m_framing));
         m_jsonEmpty = false;
     }
 }

@@ -7,6 +7,8 @@
 // A step that could not be kept (a full spill folder) makes the reports
 // incomplete: they are then not written at all, and the reports of an
 // earlier run stay. Written on the unit's thread; read once the unit is done.
+// The spill knows neither report: whoever opens it gives each report's form
+// of a step.
 
 #include "core/protocolsettings.h"
 #include "core/spillfile.h"
@@ -14,15 +16,21 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
 
+// How one step stands in a report: JUnit's <testcase> (junitreport.h),
+// JSON's object (jsonreport.h).
+using StepForm = std::function<QByteArray(const StepRecord &step, const FramingSettings &framing)>;
+
 class ReportSpill {
 public:
-    // className names the testcases ("sequence.unit"); false with the reason
-    // when a spill file cannot be made.
-    bool open(bool junit, bool json, const QString &className, QString *error);
+    // A spill for each report whose form is given; name ("sequence.unit")
+    // names it in an error. False with the reason when a spill file cannot
+    // be made.
+    bool open(const QString &name, StepForm junitForm, StepForm jsonForm, QString *error);
     void setFraming(const FramingSettings &framing) { m_framing = framing; }
 
     // A step that ended; a write that fails is remembered, not retried, and
@@ -44,6 +52,8 @@ private:
     std::unique_ptr<SpillFile> m_junit;
     std::unique_ptr<SpillFile> m_json;
     QString m_className;
+    StepForm m_junitForm;
+    StepForm m_jsonForm;
     FramingSettings m_framing;
     bool m_jsonEmpty = true;
     QString m_error;

@@ -1,5 +1,7 @@
 #include "runner/runcontroller.h"
 
+#include "runner/jsonreport.h"
+#include "runner/junitreport.h"
 #include "runner/reportspill.h"
 #include "runner/rundigest.h"
 #include "runner/stepcursor.h"
@@ -68,7 +70,8 @@ bool RunController::keepReports(bool junit, bool json, QString *error)
         return true;
     for (const UnitTarget &target : std::as_const(m_targets)) {
         auto spill = std::make_shared<ReportSpill>();
-        if (!spill->open(junit, json, m_sequence.name + QLatin1Char('.') + target.name, error))
+        const QString name = m_sequence.name + QLatin1Char('.') + target.name;
+        if (!spill->open(name, junit ? junitStepForm(name) : StepForm(), json ? StepForm(jsonStep) : StepForm(), error))
             return false;
         m_spills.push_back(std::move(spill));
     }

@@ -50,7 +50,7 @@ QStringList stepDetail(const StepRecord &step, const FramingSettings &framing, i
         lines << step.note;
     for (QString box : step.boxes)
         lines << QStringLiteral("message box: ") + box.replace(QLatin1String("\r\n"), QLatin1String(" / "));
-    if (!step.events.isEmpty()) {
+    if (!step.events.isEmpty() && lastBlocks > 0) {
         const qsizetype from = qMax<qsizetype>(0, step.events.size() - lastBlocks);
         lines << (from > 0 ? QStringLiteral("last %1 of %2 events:").arg(step.events.size() - from).arg(step.events.size())
                            : QStringLiteral("events:"));

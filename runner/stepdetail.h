@@ -13,6 +13,7 @@
 
 constexpr int DetailBlocks = 8; // the last blocks of a failed step that the reports quote
 
+// With lastBlocks 0, no blocks: where a report quotes them apart (JUnit's <system-out>).
 QStringList stepDetail(const StepRecord &step, const FramingSettings &framing, int lastBlocks = DetailBlocks);
 // One event, its time counted from originMs, a block with the monitor's
 // explaining note: "+  12 ms RD: 06  <ACK> accepted".

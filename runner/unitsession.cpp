@@ -30,6 +30,12 @@ UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<Se
         connect(&session, &PortSession::recordMade, this,
                 [this](const TraceRecord &record) { m_trace->write(record); });
     connect(&session, &PortSession::portLost, this, &UnitSession::onDeviceLost);
+    // The loss's verdict names the device and the cause without the words
+    // "Lost" that the message line already says.
+    connect(&session, &PortSession::lineEvent, this, [this](const LineEvent &event) {
+        if (event.outcome == LineEvent::Outcome::PortLost && !m_record.lost.isEmpty())
+            lossSaid(event.text);
+    });
 }
 
 UnitSession::~UnitSession()
@@ -134,7 +140,7 @@ void UnitSession::recordLoss()
     loss.kind = StepRecord::Kind::Lost;
     loss.status = StepRecord::Status::Failed;
     loss.title = QStringLiteral("unit lost");
-    loss.problems << QStringLiteral("the unit was lost: ") + m_record.lost;
+    loss.problems << m_lossText;
     loss.messageLine = m_executor.lostMessageLine();
     loss.started = QDateTime::currentDateTime();
     loss.startMs = m_rig.clock().nowMs();
@@ -144,7 +150,13 @@ void UnitSession::recordLoss()
 void UnitSession::onDeviceLost(const QString &description)
 {
     m_record.lost = description;
-    m_stopReason = QStringLiteral("the unit was lost: ") + m_record.lost;
+    lossSaid(description);
+}
+
+void UnitSession::lossSaid(const QString &cause)
+{
+    m_lossText = QStringLiteral("the unit was lost: ") + cause;
+    m_stopReason = m_lossText;
 }
 
 bool UnitSession::runStep(const StepCursor &cursor)

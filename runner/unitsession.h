@@ -53,6 +53,8 @@ private:
     // A replay that the steps did not play to its end.
     void checkReplayEnd();
     void onDeviceLost(const QString &description);
+    // How the loss reads in the records: "the unit was lost: " and its cause.
+    void lossSaid(const QString &cause);
     void finishStep(const StepRecord &record);
     // A step's start or end in the unit's trace, at the clock's time now.
     void writeMarker(const StepMarker &marker);
@@ -70,5 +72,6 @@ private:
     StepExecutor m_executor;
 
     QString m_stopReason;        // why the steps that are left are skipped
+    QString m_lossText;          // the loss in words, once
     bool m_lossRecorded = false; // recorded as an error, or expected by its step
 };

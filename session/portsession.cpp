@@ -7,10 +7,10 @@
 #include "link/commport.h"
 #include "link/portmapholder.h"
 #include "link/serialcontrol.h"
+#include "monitor/eventrecord.h"
 #include "monitor/tracefile.h"
 #include "session/traceexport.h"
 
-#include <QMetaMethod>
 #include <QTime>
 
 #include <exception>
@@ -35,7 +35,8 @@ PortSession::PortSession(SerialControl &MSComm1, MonitorPane &pane, WindowLines 
       m_eventPass(eventPass ? *eventPass : *m_ownEventPass),
       modResorce(settings),
       m_monitor(pane),
-      m_engine(MSComm1, m_monitor, lines, m_clock, m_eventPass, settings)
+      m_engine(MSComm1, m_clock, m_eventPass, settings),
+      m_presenter(m_engine, lines)
 {
     // The engine's clock is monotonic; the times of day count from now.
     m_monitor.blockClock().setOrigin(m_clock.nowMs(), QTime::currentTime().msecsSinceStartOfDay());
@@ -159,27 +160,22 @@ void PortSession::endExchangeRoad(int waitedMs)
         emit exchangeCompleted(m_exchange.exchange());
 }
 
-bool PortSession::recordWanted() const
-{
-    return m_traceKept || m_traceWriter || isSignalConnected(QMetaMethod::fromSignal(&PortSession::recordMade));
-}
-
 void PortSession::takeLineEvent(const LineEvent &event)
 {
-    if (recordWanted()) {
-        const TraceRecord record = SessionTrace::recordFor(event, m_engine.framing(), m_monitor.blockClock());
-        if (m_traceKept)
-            m_trace.append(record);
-        // The header at the first record: the settings the session's first block went out with.
-        const bool headerWritten =
-            !m_traceWriter || m_traceHeaderWritten || m_traceWriter->writeHeader(traceHeader());
-        m_traceHeaderWritten = m_traceWriter != nullptr;
-        if (m_traceWriter && (!headerWritten || !m_traceWriter->write(record)) && !m_traceFileFailed) {
-            m_traceFileFailed = true; // once: the session goes on, the trace in memory keeps all
-            ReportFailure(m_traceWriter->errorString());
-        }
-        emit recordMade(record);
+    // The one record of the event: the monitor shows it, the trace and its
+    // file keep it, a receiver gets it.
+    const TraceRecord record = RecordOfEvent(event, m_engine.framing(), m_monitor.blockClock());
+    m_monitor.showTraceRecord(record);
+    if (m_traceKept)
+        m_trace.append(record);
+    // The header at the first record: the settings the session's first block went out with.
+    const bool headerWritten = !m_traceWriter || m_traceHeaderWritten || m_traceWriter->writeHeader(traceHeader());
+    m_traceHeaderWritten = m_traceWriter != nullptr;
+    if (m_traceWriter && (!headerWritten || !m_traceWriter->write(record)) && !m_traceFileFailed) {
+        m_traceFileFailed = true; // once: the session goes on, the trace in memory keeps all
+        ReportFailure(m_traceWriter->errorString());
     }
+    emit recordMade(record);
     m_counters.count(event, m_engine.framing());
     emit countersChanged();
     emit lineEvent(event);

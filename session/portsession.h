@@ -20,6 +20,7 @@
 #include "monitor/sessiontrace.h"
 #include "monitor/traceheader.h"
 #include "monitor/tracerecord.h"
+#include "session/exchangepresenter.h"
 #include "session/exchangetracker.h"
 
 #include <QByteArray>
@@ -121,8 +122,8 @@ signals:
     void settingChosen(PortSession::Setting setting);
     // After each block and verdict, and when the port opened.
     void countersChanged();
-    // Each block and verdict as its record, once the session has kept it.
-    // Only made while something takes it: the kept trace, the file or a receiver.
+    // Each block and verdict as its one record, once the monitor has shown
+    // it and the session has kept it.
     void recordMade(const TraceRecord &record);
     // Each block and verdict, after its record (a direct signal: it may come
     // from inside a wait).
@@ -139,7 +140,6 @@ private:
     void takeLineEvent(const LineEvent &event);
     void MSComm1_DeviceLost(const QString &description);
     void chosen(Setting setting);
-    bool recordWanted() const;
 
     SerialControl &MSComm1;
     WindowLines &m_lines;
@@ -150,6 +150,7 @@ private:
     ResorceSettings modResorce;
     MonitorLog m_monitor;
     Engine m_engine;
+    ExchangePresenter m_presenter; // the lines and boxes, first to take each event
     bool m_traceKept = false;
     SessionTrace m_trace;
     TraceFileWriter *m_traceWriter = nullptr;

@@ -1,5 +1,7 @@
 #include "sim/replaypeer.h"
 
+#include "monitor/eventrecord.h"
+
 #include "sim/replayblocks.h"
 
 #include "core/controlcharacters.h"
@@ -148,7 +150,7 @@ bool ReplayPeer::fill()
         block.line = m_source->lineNumber();
         if (record.direction == TraceRecord::Direction::Verdict) {
             // Only a lost port is something the unit did.
-            if (!record.note.contains("Lost "))
+            if (!IsUnitLoss(record))
                 continue;
             block.direction = TraceRecord::Direction::Received;
             block.bytes.clear();
@@ -252,7 +254,7 @@ bool ReplayPeer::buildIndex()
     TraceRecord record;
     while (source->next(&record)) {
         if (record.direction == TraceRecord::Direction::Step
-            || (record.direction == TraceRecord::Direction::Verdict && !record.note.contains("Lost ")))
+            || (record.direction == TraceRecord::Direction::Verdict && !IsUnitLoss(record)))
             continue;
         Block block;
         block.direction = record.direction == TraceRecord::Direction::Sent ? TraceRecord::Direction::Sent

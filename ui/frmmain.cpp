@@ -4,52 +4,34 @@
 #include "core/menuvalues.h"
 #include "core/messagereporter.h"
 #include "core/messagetexts.h"
-#include "link/serialcontrol.h"
+#include "ui/commandchoice.h"
 #include "ui/controltable.h"
 #include "ui/counterfields.h"
 #include "ui/devicemenu.h"
-#include "ui/elidedlabel.h"
 #include "ui/findbar.h"
-#include "ui/rawblockdialog.h"
+#include "ui/monitormenus.h"
 #include "ui/screenfit.h"
 #include "ui/sendrefusal.h"
-#include "core/outputfile.h"
-#include "engine/engine.h"
+#include "ui/statuslines.h"
 #include "monitor/tracefile.h"
 #include "ui/monitorbox.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QTextDocument>
 
 #include <exception>
 #include <utility>
 
 namespace {
-
-// Window texts use CR LF between lines; a label breaks at "\n".
-QString labelText(const QString &text)
-{
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
-}
 
 bool isEnterKey(const QKeyEvent *key)
 {
@@ -64,7 +46,10 @@ frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWi
       m_exitHandler([] { QCoreApplication::exit(0); })
 {
     setupForm(this);
-    m_session = std::make_unique<PortSession>(MSComm1, *txtMonitor, *this, clock, eventPass);
+    m_choice = std::make_unique<CommandChoice>(*lisCommands, *txtParameter, *txtWriteData);
+    m_statusLines = std::make_unique<StatusLines>(*labMessage, *labCommStatus, *menPortOpen, *menPortClose);
+    m_session = std::make_unique<PortSession>(MSComm1, *txtMonitor, *m_statusLines, clock, eventPass);
+    m_statusLines->setSession(m_session.get());
     m_session->setTraceKept(true);
     // A change of the View options draws the monitor again from what it was given.
     m_session->monitorLog().setHistoryKept(true);
@@ -117,15 +102,11 @@ void frmMain::connectHandlers()
                 (this->*handler)(index);
             });
     }
-    for (QAction *option : {menTimestamps, menExplain, menControlNames}) {
-        connect(option, &QAction::triggered, this, [this] {
-            const MonitorViewOptions options{menTimestamps->isChecked(), menExplain->isChecked(),
-                                             menControlNames->isChecked()};
-            m_session->monitorLog().setViewOptions(options);
-            txtMonitor->findBar()->setControlNames(options.controlNames);
-            emit viewOptionsChanged(options);
-        });
-    }
+    // The View menu's entries, in the order of MonitorMenuActions.
+    const MonitorMenuActions view{menTimestamps, menExplain,   menControlNames, menHideHandshake, menShowBoth,
+                                  menShowSent,   menShowReceived, menFind,      menFindNext,      menFindPrevious};
+    m_monitorMenus = new MonitorMenus(view, m_session->monitorLog(), *txtMonitor->findBar(), this);
+    connect(m_monitorMenus, &MonitorMenus::viewOptionsChanged, this, &frmMain::viewOptionsChanged);
 
     connect(m_session.get(), &PortSession::settingChosen, this, &frmMain::showSettingChosen);
     connect(m_session.get(), &PortSession::countersChanged, this, &frmMain::showCounters);
@@ -140,22 +121,6 @@ void frmMain::connectHandlers()
 
     connect(menRecordTrace, &QAction::triggered, this, &frmMain::menRecordTrace_Click);
     connect(menSendRawBlock, &QAction::triggered, this, &frmMain::menSendRawBlock_Click);
-    FindBar *find = txtMonitor->findBar();
-    connect(menFind, &QAction::triggered, find, &FindBar::open);
-    connect(menFindNext, &QAction::triggered, find, [find] {
-        if (!find->isVisible() || find->field()->text().isEmpty())
-            find->open();
-        else
-            find->findNext();
-    });
-    connect(menFindPrevious, &QAction::triggered, find, [find] {
-        if (!find->isVisible() || find->field()->text().isEmpty())
-            find->open();
-        else
-            find->findPrevious();
-    });
-    for (QAction *filter : {menHideHandshake, menShowBoth, menShowSent, menShowReceived})
-        connect(filter, &QAction::triggered, this, &frmMain::applyFilter);
     // Keys of the whole window.
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return),
                                      QKeySequence(Qt::CTRL | Qt::Key_Enter)})
@@ -166,11 +131,7 @@ void frmMain::connectHandlers()
 
 void frmMain::setViewOptions(const MonitorViewOptions &options)
 {
-    m_session->monitorLog().setViewOptions(options);
-    txtMonitor->findBar()->setControlNames(options.controlNames);
-    menTimestamps->setChecked(options.timestamps);
-    menExplain->setChecked(options.explain);
-    menControlNames->setChecked(options.controlNames);
+    m_monitorMenus->setViewOptions(options);
 }
 
 QSize frmMain::layoutSize() const
@@ -306,32 +267,12 @@ void frmMain::cmdClearMonitor_Click()
     m_session->monitorLog().clear();
 }
 
-int frmMain::selectedIndex() const
-{
-    const QList<QListWidgetItem *> selected = lisCommands->selectedItems();
-    return selected.isEmpty() ? -1 : lisCommands->row(selected.first());
-}
-
-QString frmMain::writeDataText() const
-{
-    // The raw text keeps every character as typed (the plain text would turn
-    // a no-break space into a blank); only the box's own line breaks become
-    // the CR LF that the command text wants.
-    QString text = txtWriteData->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-    text.replace(QChar::LineSeparator, QLatin1String("\r\n"));
-    return text;
-}
-
 void frmMain::lisCommands_Click()
 {
-    const int index = selectedIndex();
-    if (index < 0)
+    const QListWidgetItem *item = m_choice->selectedItem();
+    if (!item || IsHeaderLine(item->text().toLatin1()))
         return;
-    const QString entry = lisCommands->item(index)->text();
-    if (IsHeaderLine(entry.toLatin1()))
-        return;
-    setMessageLine(MessageTexts::commandChosen(entry));
+    setMessageLine(MessageTexts::commandChosen(item->text()));
 }
 
 void frmMain::lisCommands_DblClick()
@@ -347,19 +288,15 @@ void frmMain::cmdSendCommand_Click()
             return;
         }
         // Nothing selected is like a header line: no command, nothing sent.
-        const int index = selectedIndex();
-        if (index < 0)
-            return;
-        const QListWidgetItem *item = lisCommands->item(index);
-        const CatalogueEntry &entry = Catalogue()[size_t(item->data(CatalogueIndexRole).toInt())];
-        if (IsHeaderLine(entry.text))
+        const CatalogueEntry *entry = m_choice->selectedEntry();
+        if (!entry || IsHeaderLine(entry->text))
             return;
         CommandRequest request;
         QString failure;
         // The command without its data would be a different command.
-        if (!RequestFromBoxes(entry, txtParameter->text(), writeDataText(), &request, &failure)) {
+        if (!m_choice->request(*entry, &request, &failure)) {
             ReportFailure(failure);
-            setMessageLine(MessageTexts::commandNotSent(item->text()));
+            setMessageLine(MessageTexts::commandNotSent(m_choice->selectedItem()->text()));
             return;
         }
         m_session->sendCommand(request);
@@ -389,7 +326,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
 
 void frmMain::addDeviceMenu(DeviceMenu &devices)
 {
-    m_deviceMenu = &devices;
+    m_statusLines->setDeviceMenu(&devices);
     devices.attach(this, menPortOpen, menCommNo, [this](int Index) {
         // Chosen while a port is open: that port closes first.
         if (m_session->portOpen())
@@ -399,62 +336,7 @@ void frmMain::addDeviceMenu(DeviceMenu &devices)
     });
 }
 
-void frmMain::setCommStatus(const QString &text)
-{
-    notePortStatus(text);
-    // The line is too small for a device path; its tip names the open port's device.
-    labCommStatus->setFullText(labelText(text), m_deviceMenu && m_session->portOpen()
-                                                    ? m_deviceMenu->details(m_session->serialControl().CommPort())
-                                                    : QString());
-}
-
-void frmMain::setMessageLine(const QString &text)
-{
-    labMessage->setFullText(labelText(text));
-}
-
 void frmMain::showCounters()
 {
     labCounters->showCounters(m_session->counters());
-}
-
-void frmMain::applyFilter()
-{
-    MonitorFilter filter;
-    filter.hideHandshake = menHideHandshake->isChecked();
-    filter.direction = menShowSent->isChecked()       ? MonitorFilter::Direction::SentOnly
-                       : menShowReceived->isChecked() ? MonitorFilter::Direction::ReceivedOnly
-                                                      : MonitorFilter::Direction::Both;
-    m_session->monitorLog().setFilter(filter);
-}
-
-void frmMain::notePortStatus(const QString &text)
-{
-    // Opened with its settings, closed, opened again with new ones, lost: the
-    // status line says it; the monitor keeps it in its place among the blocks.
-    if (text == m_portStatusNoted)
-        return;
-    m_portStatusNoted = text;
-    if (!m_session || !m_session->monitorLog().viewOptions().explain)
-        return;
-    QString line = labelText(text);
-    line.replace(QLatin1Char('\n'), QLatin1String(", "));
-    if (m_deviceMenu && m_session->portOpen())
-        line += QStringLiteral(" (") + m_deviceMenu->details(m_session->serialControl().CommPort()) + QLatin1Char(')');
-    m_session->monitorLog().ShowMonitor("   port: " + line.toLatin1(), QByteArray());
-}
-
-void frmMain::setPortOpenEnabled(bool enabled)
-{
-    menPortOpen->menuAction()->setEnabled(enabled);
-}
-
-void frmMain::setPortCloseEnabled(bool enabled)
-{
-    menPortClose->setEnabled(enabled);
-}
-
-void frmMain::beep()
-{
-    QApplication::beep();
 }

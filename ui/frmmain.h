@@ -19,6 +19,7 @@
 #include "session/portsession.h"
 #include "ui/frmmainform.h"
 #include "ui/monitorbox.h"
+#include "ui/statuslines.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +30,9 @@
 #include <memory>
 
 class Clock;
+class CommandChoice;
 class DeviceMenu;
+class MonitorMenus;
 class RawBlockDialog;
 class EventPass;
 class SerialControl;
@@ -73,12 +76,12 @@ public:
     MonitorViewOptions viewOptions() const { return m_session->monitorLog().viewOptions(); }
     void setViewOptions(const MonitorViewOptions &options);
 
-    // WindowLines: labMessage, labCommStatus, menPortOpen, menPortClose, the beep
-    void setCommStatus(const QString &text) override;
-    void setMessageLine(const QString &text) override;
-    void setPortOpenEnabled(bool enabled) override;
-    void setPortCloseEnabled(bool enabled) override;
-    void beep() override;
+    // WindowLines: labMessage, labCommStatus, menPortOpen, menPortClose, the beep (statuslines.h)
+    void setCommStatus(const QString &text) override { m_statusLines->setCommStatus(text); }
+    void setMessageLine(const QString &text) override { m_statusLines->setMessageLine(text); }
+    void setPortOpenEnabled(bool enabled) override { m_statusLines->setPortOpenEnabled(enabled); }
+    void setPortCloseEnabled(bool enabled) override { m_statusLines->setPortCloseEnabled(enabled); }
+    void beep() override { m_statusLines->beep(); }
 
 signals:
     // The operator changed Timestamps or Explain.
@@ -130,22 +133,17 @@ private:
     void showSettingChosen(PortSession::Setting setting);
     // Port Close or a lost device: no Comm entry carries the mark then.
     void clearPortMark();
-    // The View menu's filter to the monitor.
-    void applyFilter();
-    // With Explain on, a change of the port status line as a note.
-    void notePortStatus(const QString &text);
     void showCounters();
     void Form_Load();
     // Moves the check mark within one value menu; nothing else.
     void SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen);
-    int selectedIndex() const;
-    QString writeDataText() const;
 
+    std::unique_ptr<CommandChoice> m_choice; // the command list and the two boxes, read for Send
+    std::unique_ptr<StatusLines> m_statusLines; // before the session, which writes them to its end
     std::unique_ptr<PortSession> m_session;
     std::function<void()> m_exitHandler;
     std::unique_ptr<TraceFileWriter> m_recording; // File, Record Trace
     QString m_recordingPath;
-    QString m_portStatusNoted;
-    QPointer<DeviceMenu> m_deviceMenu; // cleared when the menu goes before the window
+    MonitorMenus *m_monitorMenus = nullptr; // a child of the window
     QPointer<RawBlockDialog> m_rawBlockDialog; // made at its first use, a child of the window
 };

@@ -1,5 +1,7 @@
 #include "ui/frmmainform.h"
 
+#include "ui/commandchoice.h"
+
 #include "core/catalogue.h"
 #include "monitor/monitorlog.h"
 #include "ui/controltable.h"
@@ -129,7 +131,7 @@ void frmMainForm::setupControls(QMainWindow *window)
         const CatalogueEntry &entry = Catalogue()[size_t(index)];
         auto *item = new QListWidgetItem(QString::fromLatin1(entry.text), lisCommands);
         // The entry by its place in the catalogue, so that Send takes it by identity.
-        item->setData(CatalogueIndexRole, index);
+        item->setData(CommandChoice::CatalogueIndexRole, index);
         // A header stays in the list as a line of its own, drawn as a
         // header; it names no command, so it can be neither selected nor
         // stepped onto with the keys.

@@ -57,9 +57,6 @@ public:
     // The monitor's start-up text: 18 lines, each ended by CR LF.
     static QByteArray startupText();
 
-    // The data role of a command list item that holds its entry's place in the catalogue.
-    static constexpr int CatalogueIndexRole = 0x0100; // Qt::UserRole
-
 protected:
     // Builds every control and menu into the window, its client area first.
     void setupForm(QMainWindow *window);

@@ -506,6 +506,10 @@ void TestEngine::responseMessage()
     rig.engine.state.ResponseData = responseData;
     rig.engine.state.StatusText = statusBefore;
     rig.engine.ResponseMessage();
+    // The verdict of the step carries the message line to the window's lines.
+    ExchangeResult step;
+    step.step = ExchangeResult::Step::UnitEot;
+    rig.engine.finishStep(step);
 
     QTEST(rig.engine.state.StatusText, "status");
     QCOMPARE(rig.window.messageLines.size(), 1);

@@ -95,7 +95,7 @@ void TestQtEventPass::waitWithTheRealLoop()
     EngineRig rig; // for the line, monitor, window and reporter
     SteadyClock clock;
     QtEventPass pass(clock);
-    Engine engine(rig.line, rig.monitor, rig.window, clock, pass);
+    Engine engine(rig.line, clock, pass);
 
     bool ran = false;
     QObject context;
@@ -114,7 +114,7 @@ void TestQtEventPass::nestedWaits()
     EngineRig rig;
     SteadyClock clock;
     QtEventPass pass(clock);
-    Engine engine(rig.line, rig.monitor, rig.window, clock, pass);
+    Engine engine(rig.line, clock, pass);
 
     QObject context;
     bool innerEvent = false;

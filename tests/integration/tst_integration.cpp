@@ -5,9 +5,11 @@
 // protocol's own timing (the unit answers within ResponseWait) is assumed.
 
 #include "core/catalogue.h"
+#include "session/exchangepresenter.h"
 #include "engine/clock.h"
 #include "link/commport.h"
 #include "engine/engine.h"
+#include "tests/support/monitorfeed.h"
 #include "tests/support/memorypane.h"
 #include "core/frame.h"
 #include "monitor/monitorlog.h"
@@ -61,7 +63,9 @@ struct Line {
         PortMap map;
         map.setDevice(1, unit.devicePath());
         MSComm1 = std::make_unique<QtSerialControl>(map);
-        engine = std::make_unique<Engine>(*MSComm1, monitor, window, clock, pass, settings);
+        engine = std::make_unique<Engine>(*MSComm1, clock, pass, settings);
+        presenter = std::make_unique<ExchangePresenter>(*engine, window);
+        FeedMonitor(*engine, monitor);
         CommOpen(*MSComm1, display, settings);
         return MSComm1->PortOpen();
     }
@@ -91,6 +95,7 @@ struct Line {
     SteadyClock clock;
     QtEventPass pass{clock};
     std::unique_ptr<Engine> engine;
+    std::unique_ptr<ExchangePresenter> presenter;
 };
 
 QByteArray frameFor(const char *entry, const FramingSettings &framing = FramingSettings())

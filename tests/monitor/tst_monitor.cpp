@@ -6,6 +6,7 @@
 
 #include "monitor/convertcode.h"
 #include "tests/support/memorypane.h"
+#include "monitor/eventrecord.h"
 #include "monitor/monitorlog.h"
 #include "tests/support/recordingreporter.h"
 
@@ -476,7 +477,7 @@ void TestMonitor::lineEventsWithOptionsOffAreShowMonitor()
     byEvent.ascii = ascii;
     MonitorLog log(byEvent);
     log.blockClock().setOrigin(0, 50587250);
-    log.showLineEvent(event, FramingSettings());
+    log.showTraceRecord(RecordOfEvent(event, FramingSettings(), log.blockClock()));
     QCOMPARE(byEvent.content, startText + added);
 
     if (event.kind != LineEvent::Kind::Verdict) {
@@ -525,17 +526,17 @@ void TestMonitor::timestampsAndNotes()
     // At the engine's 1000 ms it was 14:03:07.250.
     log.blockClock().setOrigin(1000, 50587250);
 
-    log.showLineEvent(lineEvent(K::Sent, hex("05"), 1000), FramingSettings());
+    log.showTraceRecord(RecordOfEvent(lineEvent(K::Sent, hex("05"), 1000), FramingSettings(), log.blockClock()));
     log.setViewOptions({true, false});
-    log.showLineEvent(lineEvent(K::Received, hex("06"), 1012), FramingSettings());
+    log.showTraceRecord(RecordOfEvent(lineEvent(K::Received, hex("06"), 1012), FramingSettings(), log.blockClock()));
     log.setViewOptions({true, true});
-    log.showLineEvent(lineEvent(K::Sent, hex("02 43 52 43 03 51"), 1013), FramingSettings());
-    log.showLineEvent(noAnswer(2013), FramingSettings());
+    log.showTraceRecord(RecordOfEvent(lineEvent(K::Sent, hex("02 43 52 43 03 51"), 1013), FramingSettings(), log.blockClock()));
+    log.showTraceRecord(RecordOfEvent(noAnswer(2013), FramingSettings(), log.blockClock()));
     log.setViewOptions({false, true});
-    log.showLineEvent(lineEvent(K::Sent, hex("05"), 2014), FramingSettings());
+    log.showTraceRecord(RecordOfEvent(lineEvent(K::Sent, hex("05"), 2014), FramingSettings(), log.blockClock()));
     // Past midnight the time of day starts again.
     log.setViewOptions({true, false});
-    log.showLineEvent(lineEvent(K::Sent, hex("04"), 1000 + 86400000 - 50587250 + 5), FramingSettings());
+    log.showTraceRecord(RecordOfEvent(lineEvent(K::Sent, hex("04"), 1000 + 86400000 - 50587250 + 5), FramingSettings(), log.blockClock()));
 
     const QList<QByteArray> expected = {
         "",
@@ -643,7 +644,7 @@ void TestMonitor::filterLeavesBlocksOut()
     nak.retryMax = 3;
     for (const LineEvent &event : {enq, ack, lineEvent(K::Sent, hex("02 43 52 43 03 51")), nak,
                                    lineEvent(K::Received, hex("06 0D")), noAnswer(0)})
-        log.showLineEvent(event, FramingSettings());
+        log.showTraceRecord(RecordOfEvent(event, FramingSettings(), log.blockClock()));
     QList<QByteArray> shown = pane.text().split('\n');
     for (QByteArray &line : shown)
         line.replace('\r', "");

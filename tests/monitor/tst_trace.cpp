@@ -4,6 +4,7 @@
 // on disk at once), and files that are not traces, truncated or hold bad
 // fields.
 
+#include "monitor/eventrecord.h"
 #include "monitor/sessiontrace.h"
 #include "monitor/tracefile.h"
 #include "monitor/tracetext.h"
@@ -148,7 +149,9 @@ void TestTrace::recordForEvent_data()
     plain.kind = LineEvent::Kind::Verdict;
     plain.timeMs = 2000;
     plain.text = QStringLiteral("checked");
-    QTest::newRow("a verdict without a note: its text") << plain << record(2000, 50588250, D::Verdict, QByteArray(), "checked");
+    TraceRecord plainRecord = record(2000, 50588250, D::Verdict, QByteArray(), "checked");
+    plainRecord.verdict = TraceRecord::VerdictKind::Checked;
+    QTest::newRow("a verdict without a note: its text") << plain << plainRecord;
 
     // A verdict with a line of its own: the monitor shows it always, the note adds nothing.
     LineEvent bcc = plain;
@@ -156,6 +159,8 @@ void TestTrace::recordForEvent_data()
     bcc.text = QStringLiteral("BCC error");
     TraceRecord bccRecord = record(2000, 50588250, D::Verdict, QByteArray(), "");
     bccRecord.line = "   <BCC Error>";
+    bccRecord.verdict = TraceRecord::VerdictKind::BccError;
+    bccRecord.failed = true;
     QTest::newRow("a bad block check: its line") << bcc << bccRecord;
 
     LineEvent lost = plain;
@@ -163,6 +168,9 @@ void TestTrace::recordForEvent_data()
     lost.text = QStringLiteral("/dev/ttyUSB0: the device hung up");
     TraceRecord lostRecord = record(2000, 50588250, D::Verdict, QByteArray(), "");
     lostRecord.line = "Port lost: /dev/ttyUSB0: the device hung up";
+    // Typed, so that a replay plays it as the hang-up it was.
+    lostRecord.verdict = TraceRecord::VerdictKind::PortLost;
+    lostRecord.outcome = "lost";
     QTest::newRow("the port lost: its line") << lost << lostRecord;
 }
 
@@ -172,7 +180,7 @@ void TestTrace::recordForEvent()
     QFETCH(TraceRecord, record);
     BlockClock clock;
     clock.setOrigin(1000, 50587250);
-    QCOMPARE(SessionTrace::recordFor(event, FramingSettings(), clock), record);
+    QCOMPARE(RecordOfEvent(event, FramingSettings(), clock), record);
 }
 
 void TestTrace::keepsEveryRecordPastTheMemoryBudget()

@@ -14,6 +14,8 @@
 #include "link/deviceserialcontrol.h"
 #include "monitor/monitorlog.h"
 #include "sim/simulatedunit.h"
+#include "session/exchangepresenter.h"
+#include "tests/support/monitorfeed.h"
 #include "tests/support/ser2netrig.h"
 #include "tests/support/memorypane.h"
 #include "tests/support/programrun.h"
@@ -89,7 +91,9 @@ struct NetworkRig {
         map.setDevice(1, ser2net.deviceName(0));
         MSComm1 = std::make_unique<DeviceSerialControl>(map);
         MSComm1->networkLines().setConnectTimeoutMs(settleMs);
-        engine = std::make_unique<Engine>(*MSComm1, monitor, window, clock, pass, settings);
+        engine = std::make_unique<Engine>(*MSComm1, clock, pass, settings);
+        presenter = std::make_unique<ExchangePresenter>(*engine, window);
+        FeedMonitor(*engine, monitor);
         return open(error);
     }
 
@@ -129,6 +133,7 @@ struct NetworkRig {
     SteadyClock clock;
     QtEventPass pass{clock};
     std::unique_ptr<Engine> engine;
+    std::unique_ptr<ExchangePresenter> presenter;
 };
 
 const QString overflowText = QStringLiteral("Communication Data Error. Data send overflow.\r\n[NAK] Received");

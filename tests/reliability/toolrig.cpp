@@ -1,3 +1,4 @@
+#include "tests/support/monitorfeed.h"
 #include "tests/reliability/toolrig.h"
 
 #include "core/catalogue.h"
@@ -29,7 +30,9 @@ bool ToolRig::start(QString *error)
     connect(MSComm1.get(), &SerialControl::OnComm, this, &ToolRig::MSComm1_OnComm);
     // Wired as the main window wires it: the engine first, then the window's
     // report of a lost device, from the control's own loss signal.
-    engine = std::make_unique<EngineUnderTest>(*MSComm1, monitor, window, clock, pass, settings);
+    engine = std::make_unique<EngineUnderTest>(*MSComm1, clock, pass, settings);
+    presenter = std::make_unique<ExchangePresenter>(*engine, window);
+    FeedMonitor(*engine, monitor);
     connect(MSComm1.get(), &SerialControl::DeviceLost, this, [this](const QString &description) {
         gatheringAtLoss = MSComm1->RThreshold() == 0;
         CommLost(*MSComm1, window, description);

@@ -6,6 +6,7 @@
 // rig shows a lost device closed (CommLost) when the control reports the loss,
 // connected after the engine as the window is.
 
+#include "session/exchangepresenter.h"
 #include "engine/clock.h"
 #include "tests/support/engineundertest.h"
 #include "tests/support/memorypane.h"
@@ -63,6 +64,7 @@ public:
     SteadyClock clock;
     QtEventPass pass{clock};
     std::unique_ptr<EngineUnderTest> engine;
+    std::unique_ptr<ExchangePresenter> presenter;
 
 private:
     void MSComm1_OnComm();

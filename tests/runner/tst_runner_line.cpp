@@ -259,7 +259,8 @@ steps:
                     QVERIFY2(detail.contains(u"message line: Status : Communication Data Error. Data send overflow."_s),
                              qPrintable(detail));
                     QVERIFY2(detail.contains(u"message box: Communication Error: "_s), qPrintable(detail));
-                    QVERIFY2(detail.contains(u"RD: 15"_s), qPrintable(detail));
+                    // The blocks stand once, in <system-out>, not again in the failure.
+                    QVERIFY2(!detail.contains(u"RD: 15"_s) && !detail.contains(u"events:"_s), qPrintable(detail));
                     result = u"failure"_s;
                 } else {
                     QCOMPARE(reader.name(), u"skipped"_s);
@@ -298,6 +299,9 @@ void TestRunnerLine::lostUnitFailsAlone()
     QVERIFY2(lost.steps.at(1).messageLine.startsWith(u"Lost "_s),
              qPrintable(lost.steps.at(1).messageLine));
     QVERIFY(lost.steps.at(2).problems.value(0).startsWith(u"the unit was lost: "_s));
+    // "Lost" once: the message line says it, the problem names the device and cause.
+    QVERIFY2(!lost.steps.at(2).problems.value(0).contains(u"Lost "_s), qPrintable(lost.steps.at(2).problems.value(0)));
+    QVERIFY2(lost.steps.at(2).problems.value(0).contains(u"hung up"_s), qPrintable(lost.steps.at(2).problems.value(0)));
     QVERIFY(lost.steps.at(3).problems.value(0).startsWith(u"2 not run, the unit was lost: "_s));
     // The loss is said once in the step's detail: its message line, not again as a note.
     const QStringList detail = stepDetail(lost.steps.at(1), lost.framing);

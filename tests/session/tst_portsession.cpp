@@ -65,6 +65,8 @@ private slots:
     void sendCommand();
     void commandFrameOfARequest();
     void exchangeCompletedOnceItsDataHasCome();
+    void liveMonitorAndTraceShownAgainAlike_data();
+    void liveMonitorAndTraceShownAgainAlike();
     void recordsOnlyWhileTaken();
     void countersFromZeroAtEachOpening();
     void traceFileFailureReportedOnce();
@@ -255,20 +257,85 @@ void TestPortSession::exchangeCompletedOnceItsDataHasCome()
         }
     };
     QList<CompletedExchange> completed;
-    connect(session.get(), &PortSession::exchangeCompleted, this,
-            [&](const CompletedExchange &exchange) { completed << exchange; });
+    int blocksWhenCompleted = 0;
+    connect(session.get(), &PortSession::exchangeCompleted, this, [&](const CompletedExchange &exchange) {
+        completed << exchange;
+        blocksWhenCompleted = hostBlocks;
+    });
     session->sendCommand(command("Read"));
     QVERIFY(completed.isEmpty());
     QCOMPARE(session->exchangeStage(), ExchangeTracker::Stage::AwaitingData);
     pass->runUntilIdle(clock->nowMs() + 5000);
     QCOMPARE(hostBlocks, 6);
     QCOMPARE(completed.size(), 1);
+    QCOMPARE(blocksWhenCompleted, 6); // once the unit's EOT was answered, not at its data frame
     QCOMPARE(outcomeName(completed.first().outcome), u"ok"_s);
     QVERIFY(completed.first().announced);
     QCOMPARE(completed.first().command.outcome, ExchangeResult::Outcome::Ok);
     QCOMPARE(completed.first().dataFrame.dataFrame, frame);
     QCOMPARE(completed.first().dataFrame.frame.code, QByteArray("DR"));
     QCOMPARE(session->exchangeStage(), ExchangeTracker::Stage::Idle);
+}
+
+void TestPortSession::liveMonitorAndTraceShownAgainAlike_data()
+{
+    QTest::addColumn<bool>("explain");
+    QTest::addColumn<bool>("timestamps");
+    QTest::newRow("view options off") << false << false;
+    QTest::newRow("Explain") << true << false;
+    QTest::newRow("Explain and Timestamps") << true << true;
+}
+
+// Every road of the handshake, with its verdicts: the live monitor and the
+// trace shown again from the kept records (as --show-trace shows a file)
+// read the same, line by line, failed lines marked alike.
+void TestPortSession::liveMonitorAndTraceShownAgainAlike()
+{
+    QFETCH(bool, explain);
+    QFETCH(bool, timestamps);
+    MonitorViewOptions options;
+    options.explain = explain;
+    options.timestamps = timestamps;
+    session->monitorLog().setViewOptions(options);
+    session->setTraceKept(true);
+    openPort();
+
+    const QByteArray NAK(1, ControlCharacter::NAK);
+    const QByteArray EOT(1, ControlCharacter::EOT);
+    const QByteArray frame = MakeSendData("DR;12?", session->settings());
+    QByteArray badFrame = frame;
+    badFrame[badFrame.size() - 1] = char(badFrame.at(badFrame.size() - 1) ^ 0x01);
+    // A command that passes; one refused with NAK to every attempt; one that
+    // gets no answer; a Read whose data frame fails its check once.
+    unit->answer(QByteArrayList{ACK, ACK, ACK});
+    session->sendCommand(command("Reset"));
+    unit->answer(QByteArrayList{NAK, NAK, NAK});
+    session->sendCommand(command("Reset"));
+    unit->answer(QByteArrayList{QByteArray()});
+    session->sendCommand(command("Status Check"));
+    unit->answer(ScriptedUnit::says(ACK));
+    unit->answer(ScriptedUnit::says(ACK));
+    unit->answer(ScriptedUnit::says(ACK + ENQ));
+    unit->answer(ScriptedUnit::says(badFrame, 50)); // to the ACK that takes the data up
+    unit->answer(ScriptedUnit::says(frame, 50));    // to the NAK
+    unit->answer(ScriptedUnit::says(EOT, 50));      // to the ACK of the frame
+    session->sendCommand(command("Read"));
+    pass->runUntilIdle(clock->nowMs() + 5000);
+    // The unit's own ENQ while nothing runs, then a loss.
+    unit->sendAt(clock->nowMs() + 100, ScriptedUnit::says(ENQ, 0));
+    pass->runUntilIdle(clock->nowMs() + 1000);
+    line->loseDevice(u"Lost /dev/ttyX: the device hung up"_s);
+    pass->runUntilIdle(clock->nowMs() + 1000);
+
+    MemoryPane shownAgain;
+    MonitorLog viewer(shownAgain);
+    viewer.setViewOptions(options);
+    for (const TraceRecord &record : session->trace().records())
+        viewer.showTraceRecord(record);
+    QVERIFY(pane->lines().size() > 20);
+    QCOMPARE(shownAgain.lines(), pane->lines());
+    QVERIFY(!pane->failedLines.isEmpty());
+    QCOMPARE(shownAgain.failedLines, pane->failedLines);
 }
 
 void TestPortSession::recordsOnlyWhileTaken()

@@ -3,6 +3,8 @@
 // role, the divergence and what follows it, a lost port, the end of the
 // recording, answers by command, and a trace that ends in a fault.
 
+#include "monitor/eventrecord.h"
+#include "monitor/tracefile.h"
 #include "sim/replaypeer.h"
 
 #include <QTemporaryDir>
@@ -101,6 +103,7 @@ private slots:
     void afterDivergence();
     void unitBlockFirstIsADivergence();
     void lostPortIsAHangUp();
+    void unitLostWhileIdleIsAHangUp();
     void endOfTheRecording();
     void byCommandAnswersInRecordingOrder();
     void traceWithAFaultEndsTheReplay();
@@ -267,6 +270,42 @@ void TestReplayPeer::lostPortIsAHangUp()
     QVERIFY(hangUp.first().reopen);
     peer.lineLost();
     // The host opens the port again and goes on as recorded.
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("05"), 5000)), QByteArray("06"));
+    QVERIFY(!peer.divergence());
+    QVERIFY(peer.playedToEnd());
+}
+
+// The loss of a unit while nothing ran, recorded as the port session records
+// it (its one record, written to the file and read back): played as the
+// hang-up it was, at its time, not passed over as a verdict of the host.
+void TestReplayPeer::unitLostWhileIdleIsAHangUp()
+{
+    LineEvent loss;
+    loss.kind = LineEvent::Kind::Verdict;
+    loss.outcome = LineEvent::Outcome::PortLost;
+    loss.timeMs = 1500;
+    loss.text = QStringLiteral("/dev/x: the device hung up");
+    TraceRecord lost;
+    QString whatIsWrong;
+    QVERIFY2(ParseTraceJsonLine(TraceJsonLine(RecordOfEvent(loss, FramingSettings(), BlockClock())), &lost,
+                                &whatIsWrong),
+             qPrintable(whatIsWrong));
+    const QList<TraceRecord> records = {sent(0, "05"),   received(90, "06"), sent(100, apFrame), received(200, "06"),
+                                        sent(210, "04"), received(300, "06"), lost,
+                                        sent(3000, "05"), received(3090, "06")};
+    ReplayPeer peer(RecordListSource::opener(records), options());
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("05"), 10)), QByteArray("06"));
+    peer.sendsDone(20);
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex(apFrame), 120)), QByteArray("06"));
+    peer.sendsDone(130);
+    QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("04"), 240)), QByteArray("06"));
+    peer.sendsDone(250);
+    // Quiet until the loss; then the line hangs up.
+    QVERIFY(peer.timePassed(1000, true).isEmpty());
+    const QList<UnitSend> hangUp = peer.timePassed(1600, true);
+    QCOMPARE(hangUp.size(), 1);
+    QVERIFY(hangUp.first().hangUp);
+    peer.lineLost();
     QCOMPARE(bytesOf(peer.blockReceived(QByteArray::fromHex("05"), 5000)), QByteArray("06"));
     QVERIFY(!peer.divergence());
     QVERIFY(peer.playedToEnd());

@@ -1,7 +1,10 @@
 #include "tests/support/enginerig.h"
 
+#include "tests/support/monitorfeed.h"
+
 EngineRig::EngineRig()
 {
+    FeedMonitor(engine, monitor);
     line.setPortOpen(true);
     line.setRThreshold(1);
     line.calls.clear();

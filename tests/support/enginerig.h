@@ -5,6 +5,7 @@
 // a recording window and recorded message boxes. Tests and fuzz targets drive
 // rig.engine, script rig.unit and read what came out.
 
+#include "session/exchangepresenter.h"
 #include "tests/support/fakeserialcontrol.h"
 #include "tests/support/memorypane.h"
 #include "monitor/monitorlog.h"
@@ -37,6 +38,7 @@ public:
     VirtualClock clock;
     VirtualEventPass pass{clock};
     RecordingWindowLines window;
-    EngineUnderTest engine{line, monitor, window, clock, pass};
+    EngineUnderTest engine{line, clock, pass};
+    ExchangePresenter presenter{engine, window}; // the lines and boxes, as the port session shows them
     ScriptedUnit unit{line, clock, pass};
 };

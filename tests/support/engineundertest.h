@@ -10,4 +10,5 @@ class EngineUnderTest : public Engine {
 public:
     using Engine::Engine;
     using Engine::state;
+    using Engine::finishStep;
 };

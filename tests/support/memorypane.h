@@ -21,6 +21,8 @@ public:
     void replaceFront(qsizetype length, const QByteArray &text) override;
     qsizetype capacity() const override { return capacityLimit; }
     bool isAsciiSelected() const override;
+    // Where each mark stood: the index in lines() of the line marked.
+    void markLastLineFailed() override { failedLines << lines().size() - 1; }
 
     // The lines of the content, split at CR LF (the first is what stands before
     // the first CR LF, usually the start-up text or empty).
@@ -39,6 +41,7 @@ public:
     mutable int textReads = 0;
     int replaceAllCalls = 0;
     int replaceFrontCalls = 0;
+    QList<qsizetype> failedLines;
 
 private:
     void failIf(const char *member) const;

@@ -4,6 +4,7 @@
 // text as tool tip, the growth of the controls; and the View options, the
 // link counters, the session trace and Save Trace.
 
+#include "monitor/eventrecord.h"
 #include "ui/captionframe.h"
 #include "core/catalogue.h"
 #include "core/frame.h"
@@ -360,7 +361,7 @@ void TestWindowView::hexColumnsLineUp()
     LineEvent event;
     event.kind = LineEvent::Kind::Received;
     event.bytes = block;
-    window->monitorLog().showLineEvent(event, FramingSettings());
+    window->monitorLog().showTraceRecord(RecordOfEvent(event, FramingSettings(), window->monitorLog().blockClock()));
 
     MonitorBox &box = window->monitorBox();
     const QTextBlock last = box.document()->lastBlock();

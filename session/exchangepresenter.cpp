@@ -1,0 +1,47 @@
+#include "session/exchangepresenter.h"
+
+#include "core/messagereporter.h"
+#include "core/messagetexts.h"
+#include "engine/engine.h"
+#include "link/windowlines.h"
+
+ExchangePresenter::ExchangePresenter(Engine &engine, WindowLines &lines, QObject *parent)
+    : QObject(parent), m_lines(lines)
+{
+    connect(&engine, &Engine::lineEvent, this, &ExchangePresenter::takeLineEvent);
+    connect(&engine, &Engine::problem, this, &ExchangePresenter::takeProblem);
+}
+
+void ExchangePresenter::takeLineEvent(const LineEvent &event)
+{
+    if (event.kind != LineEvent::Kind::Verdict || event.outcome != LineEvent::Outcome::Finished)
+        return;
+    const ExchangeResult &result = event.result;
+    using Step = ExchangeResult::Step;
+    using Outcome = ExchangeResult::Outcome;
+    // A command that every attempt refused showed its line with its notice;
+    // one that a run-time error ended leaves the line and beeps not.
+    const bool commandBoxed =
+        result.step == Step::Command && (result.outcome == Outcome::NakOverflow || result.outcome == Outcome::Failed);
+    if (!result.messageLine.isEmpty() && !(commandBoxed && result.outcome == Outcome::NakOverflow))
+        m_lines.setMessageLine(result.messageLine);
+    if (!result.ok && !commandBoxed)
+        m_lines.beep();
+}
+
+void ExchangePresenter::takeProblem(const ExchangeProblem &problem)
+{
+    switch (problem.kind) {
+    case ExchangeProblem::Kind::Error:
+    case ExchangeProblem::Kind::Failure:
+        ReportFailure(problem.description);
+        return;
+    case ExchangeProblem::Kind::UnknownFailure:
+        ReportFailure(QStringLiteral("Unknown failure in the receive handler"));
+        return;
+    case ExchangeProblem::Kind::SendOverflow:
+        m_lines.setMessageLine(problem.messageLine);
+        ReportNotice(MessageTexts::communicationErrorTitle(), problem.description);
+        return;
+    }
+}
