@@ -94,6 +94,7 @@ def test_the_units_faults_are_outcomes_never_exceptions(sim, fault, outcome, att
     sim.simulate("fault " + fault)
     r = sim.command("Read")
     assert (r.outcome, r.attempts) == (outcome, attempts), (r, r.message_line, r.note)
+    assert r.ok == (outcome is cardtool.Outcome.OK)
 
 
 def test_faults_given_at_open_strike_the_first_command():
