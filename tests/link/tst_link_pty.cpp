@@ -9,7 +9,7 @@
 #include "tests/support/ptypair.h"
 #include "link/qtserialcontrol.h"
 #include "tests/support/recordingwindowlines.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 
 #include "tests/support/tablestop.h"
 #include "tests/support/waitfor.h"
@@ -424,7 +424,7 @@ void TestLinkPty::readBeforeCloseIsKept()
 
 void TestLinkPty::deviceLoss()
 {
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     RecordingWindowLines display;
     PtyPair pty;
     REQUIRE_PTY(pty);
@@ -432,8 +432,11 @@ void TestLinkPty::deviceLoss()
     QList<int> kinds;
     connect(&control, &SerialControl::OnComm, this, [&] { kinds << control.CommEvent(); });
     connect(&control, &SerialControl::DeviceLost, this,
-            [&](const QString &description) { CommLost(control, display, description); });
-    CommOpen(control, display, PortSettings());
+            [&](const QString &description) {
+                CommLost(control, display);
+                ShowPortLoss(description, display, reporter);
+            });
+    ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
     QVERIFY(control.PortOpen());
     // Characters wait, announced and not taken, when the device goes.
     QVERIFY(pty.writeMaster("x"));
@@ -594,7 +597,7 @@ void TestLinkPty::busyDevice()
 
 void TestLinkPty::commOpenAndClose()
 {
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     RecordingWindowLines display;
     PtyPair pty;
     REQUIRE_PTY(pty);
@@ -607,7 +610,7 @@ void TestLinkPty::commOpenAndClose()
     // A port that does not exist: closed display, the message line and one box.
     PortSettings settings;
     settings.CommSetting.Port = 2;
-    CommOpen(control, display, settings);
+    ShowPortFailure(CommOpen(control, display, settings), display, reporter);
     QVERIFY(!control.PortOpen());
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));
     QVERIFY(display.portOpenEnabled);
@@ -616,7 +619,7 @@ void TestLinkPty::commOpenAndClose()
     QCOMPARE(display.messageLine(), QStringLiteral("Comm port setting error : ") + reporter.boxes[0].text);
 
     settings.CommSetting.Port = 1;
-    CommOpen(control, display, settings);
+    ShowPortFailure(CommOpen(control, display, settings), display, reporter);
     QVERIFY(control.PortOpen());
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : opened\r\nComm 1 : 9600,e,7,1"));
     QCOMPARE(display.messageLine(), QStringLiteral("Comm port open complete"));
@@ -624,7 +627,7 @@ void TestLinkPty::commOpenAndClose()
     QVERIFY(display.portCloseEnabled);
     QCOMPARE(control.RThreshold(), qint16(1));
 
-    CommClose(control, display);
+    ShowPortFailure(CommClose(control, display), display, reporter);
     QVERIFY(!control.PortOpen());
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));
     QCOMPARE(reporter.boxes.size(), 1);

@@ -10,7 +10,7 @@
 #include "session/portsession.h"
 #include "tests/support/fakeserialcontrol.h"
 #include "tests/support/memorypane.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/support/recordingwindowlines.h"
 #include "tests/support/scriptedunit.h"
 #include "tests/support/virtualclock.h"
@@ -74,7 +74,7 @@ private slots:
 private:
     void openPort();
 
-    std::unique_ptr<RecordingReporter> reporter;
+    std::unique_ptr<RecordingBoxes> reporter;
     std::unique_ptr<FakeSerialControl> line;
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<VirtualEventPass> pass;
@@ -86,14 +86,14 @@ private:
 
 void TestPortSession::init()
 {
-    reporter = std::make_unique<RecordingReporter>();
+    reporter = std::make_unique<RecordingBoxes>();
     line = std::make_unique<FakeSerialControl>();
     clock = std::make_unique<VirtualClock>();
     pass = std::make_unique<VirtualEventPass>(*clock);
     unit = std::make_unique<ScriptedUnit>(*line, *clock, *pass);
     pane = std::make_unique<MemoryPane>();
     lines = std::make_unique<RecordingWindowLines>();
-    session = std::make_unique<PortSession>(*line, *pane, *lines, clock.get(), pass.get());
+    session = std::make_unique<PortSession>(*line, *pane, *lines, *reporter, clock.get(), pass.get());
 }
 
 void TestPortSession::cleanup()

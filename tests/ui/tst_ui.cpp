@@ -9,7 +9,7 @@
 #include "ui/frmmain.h"
 #include "core/frame.h"
 #include "ui/monitorbox.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/support/scriptedunit.h"
 #include "tests/support/virtualclock.h"
 #include "tests/support/virtualeventpass.h"
@@ -155,7 +155,7 @@ private:
     void clickRow(int row);
     void fire(Trigger trigger);
 
-    std::unique_ptr<RecordingReporter> reporter;
+    std::unique_ptr<RecordingBoxes> reporter;
     std::unique_ptr<FakeSerialControl> line;
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<VirtualEventPass> pass;
@@ -165,12 +165,12 @@ private:
 
 void TestMainWindow::init()
 {
-    reporter = std::make_unique<RecordingReporter>();
+    reporter = std::make_unique<RecordingBoxes>();
     line = std::make_unique<FakeSerialControl>();
     clock = std::make_unique<VirtualClock>();
     pass = std::make_unique<VirtualEventPass>(*clock);
     unit = std::make_unique<ScriptedUnit>(*line, *clock, *pass);
-    window = std::make_unique<frmMain>(*line, clock.get(), pass.get());
+    window = std::make_unique<frmMain>(*line, *reporter, clock.get(), pass.get());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }
