@@ -22,10 +22,10 @@ LineRig::LineRig(const UnitConfig &config)
     // Called on the unit's thread.
     unit.setTranscriptListener([this](const TranscriptEntry &) { m_lastTranscriptNs = ProcessStats::monotonicNs(); });
     // The window's handler of the control's other events: a lost device.
-    QObject::connect(&MSComm1, &SerialControl::DeviceLost, &MSComm1, [this](const QString &description) {
+    QObject::connect(&MSComm1, &SerialControl::DeviceLost, &MSComm1, [this](const PortLoss &loss) {
         ++m_losses;
         CommLost(MSComm1, window);
-        ShowPortLoss(description, window, reporter);
+        ShowPortLoss(loss, window, reporter);
     });
 }
 

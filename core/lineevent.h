@@ -8,6 +8,7 @@
 // back.
 
 #include "core/exchangeresult.h"
+#include "core/portloss.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -31,7 +32,7 @@ struct LineEvent {
         NoAnswer,   // a wait ended without an answer
         BccError,   // a data frame failed its block check
         Finished,   // a step ended; result says how, text is its message line
-        PortLost,   // the device went away; text is the cause
+        PortLost,   // the device went away; loss says which and why
     };
 
     Kind kind = Kind::Sent;
@@ -46,6 +47,7 @@ struct LineEvent {
     int waitedMs = 0;   // NoAnswer: how long the wait was
     bool ok = false;    // Finished: the step counted as success
     ExchangeResult result; // Finished: the step's typed result
+    PortLoss loss;         // PortLost: the device and the cause, as the control saw them
 };
 
 Q_DECLARE_METATYPE(LineEvent)

@@ -6,6 +6,7 @@
 // Whoever writes such a line renders it here; nobody compares such a text to
 // learn what happened (an exchange's result says that, core/exchangeresult.h).
 
+#include "core/portloss.h"
 #include "core/exchangeresult.h"
 
 #include <QByteArray>
@@ -41,7 +42,7 @@ QString portSettingError(const QString &description);
 // The message line after the device went away with the port open: the loss
 // as the port layer words it ("Lost /dev/ttyUSB0: the device hung up"). No
 // setting failed, so it carries no "setting error" prefix.
-QString portLost(const QString &description);
+QString portLost(const PortLoss &loss);
 
 // The message line for a command chosen in the list, and for one whose data
 // could not be converted.

@@ -92,8 +92,8 @@ void CommLost(SerialControl &MSComm1, WindowLines &display)
         ShowClosed(display);
 }
 
-void ShowPortLoss(const QString &description, WindowLines &display, MessageBoxes &boxes)
+void ShowPortLoss(const PortLoss &loss, WindowLines &display, MessageBoxes &boxes)
 {
-    display.setMessageLine(MessageTexts::portLost(description));
-    boxes.showFailure(description);
+    display.setMessageLine(MessageTexts::portLost(loss));
+    boxes.showFailure(loss.description());
 }

@@ -6,6 +6,7 @@
 // (ShowPortFailure): the message line ("Comm port setting error : " and the
 // description) and the failure box.
 
+#include "core/portloss.h"
 #include "core/protocolsettings.h"
 
 #include <QString>
@@ -35,5 +36,5 @@ void ShowPortFailure(const PortFailure &failure, WindowLines &display, MessageBo
 // The device went away and the control closed it (its DeviceLost signal): the
 // closed display of CommClose. The loss itself is shown by ShowPortLoss.
 void CommLost(SerialControl &MSComm1, WindowLines &display);
-// The loss as the window shows it: the message line and the failure box.
-void ShowPortLoss(const QString &description, WindowLines &display, MessageBoxes &boxes);
+// The loss as the window shows it, once: the message line and the failure box.
+void ShowPortLoss(const PortLoss &loss, WindowLines &display, MessageBoxes &boxes);

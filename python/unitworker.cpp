@@ -250,9 +250,9 @@ void UnitWorker::onIdleEvent(const LineEvent &event)
         m_announced(reply);
 }
 
-void UnitWorker::onDeviceLost(const QString &description)
+void UnitWorker::onDeviceLost(const PortLoss &loss)
 {
-    m_lost = QStringLiteral("the unit was lost: ") + description;
+    m_lost = QStringLiteral("the unit was lost: ") + loss.description();
     if (m_lossSink)
         m_lossSink(m_lost);
 }

@@ -131,13 +131,13 @@ void PortSession::closePort(const QString &reason)
     ShowPortFailure(CommClose(MSComm1, m_lines), m_lines, m_boxes);
 }
 
-void PortSession::MSComm1_DeviceLost(const QString &description)
+void PortSession::MSComm1_DeviceLost(const PortLoss &loss)
 {
     CommLost(MSComm1, m_lines);
-    ShowPortLoss(description, m_lines, m_boxes);
-    if (m_exchange.lost(description))
+    ShowPortLoss(loss, m_lines, m_boxes);
+    if (m_exchange.lost(loss.description()))
         emit exchangeCompleted(m_exchange.exchange());
-    emit portLost(description);
+    emit portLost(loss);
 }
 
 QByteArray PortSession::commandFrame(const CommandRequest &request) const

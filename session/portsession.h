@@ -130,8 +130,9 @@ signals:
     // Each block and verdict, after its record (a direct signal: it may come
     // from inside a wait).
     void lineEvent(const LineEvent &event);
-    // The device went away; the port shows closed and the loss is reported.
-    void portLost(const QString &description);
+    // The device went away; the port shows closed and the loss has been
+    // shown (message line and box). The loss's verdict follows as its record.
+    void portLost(const PortLoss &loss);
     // A command's exchange as a whole: the command and, where the unit
     // announced data, its frame and EOT; or how it failed (a direct signal:
     // it may come from inside a wait).
@@ -140,7 +141,7 @@ signals:
 private:
     // The one place where an event of the engine becomes its record.
     void takeLineEvent(const LineEvent &event);
-    void MSComm1_DeviceLost(const QString &description);
+    void MSComm1_DeviceLost(const PortLoss &loss);
     void chosen(Setting setting);
 
     SerialControl &MSComm1;

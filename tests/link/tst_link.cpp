@@ -440,12 +440,12 @@ void TestLink::commLost()
     ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
     display.changes.clear();
     connect(&control, &SerialControl::DeviceLost, this,
-            [&](const QString &description) {
+            [&](const PortLoss &loss) {
                 CommLost(control, display);
-                ShowPortLoss(description, display, reporter);
+                ShowPortLoss(loss, display, reporter);
             });
 
-    control.loseDevice(QStringLiteral("Lost /dev/fake: the device hung up"));
+    control.loseDevice({QStringLiteral("/dev/fake"), QStringLiteral("the device hung up")});
 
     QCOMPARE(display.changes,
              StatusLines({QStringLiteral("status Comm port status : closed"), QStringLiteral("portOpen 1"),
@@ -470,7 +470,7 @@ void TestLink::commLostAfterReopen()
     ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
     display.changes.clear();
     CommLost(control, display);
-    ShowPortLoss(QStringLiteral("Lost /dev/fake: the device hung up"), display, reporter);
+    ShowPortLoss({QStringLiteral("/dev/fake"), QStringLiteral("the device hung up")}, display, reporter);
 
     QVERIFY(!display.portOpenEnabled);
     QVERIFY(display.portCloseEnabled);

@@ -432,9 +432,9 @@ void TestLinkPty::deviceLoss()
     QList<int> kinds;
     connect(&control, &SerialControl::OnComm, this, [&] { kinds << control.CommEvent(); });
     connect(&control, &SerialControl::DeviceLost, this,
-            [&](const QString &description) {
+            [&](const PortLoss &loss) {
                 CommLost(control, display);
-                ShowPortLoss(description, display, reporter);
+                ShowPortLoss(loss, display, reporter);
             });
     ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
     QVERIFY(control.PortOpen());
@@ -451,7 +451,7 @@ void TestLinkPty::deviceLoss()
     QVERIFY(!kinds.isEmpty());
     QCOMPARE(kinds[0], CommEvents::comEvDeviceLost);
     QVERIFY(!control.PortOpen());
-    QCOMPARE(control.EventDescription(), QStringLiteral("Lost %1: the device hung up").arg(pty.slavePath()));
+    QCOMPARE(control.EventLoss().description(), QStringLiteral("Lost %1: the device hung up").arg(pty.slavePath()));
     QVERIFY_THROWS_EXCEPTION(SerialError, control.Output("y"));
 
     // One report, and silence afterwards but for the receive event of what
@@ -461,11 +461,11 @@ void TestLinkPty::deviceLoss()
     QCOMPARE(control.Input(), QByteArray("x"));
     QCOMPARE(control.InBufferCount(), 0);
     QCOMPARE(reporter.boxes.size(), 1);
-    QCOMPARE(reporter.boxes[0].text, control.EventDescription());
+    QCOMPARE(reporter.boxes[0].text, control.EventLoss().description());
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));
     QVERIFY(display.portOpenEnabled);
     QVERIFY(!display.portCloseEnabled);
-    QCOMPARE(display.messageLine(), control.EventDescription());
+    QCOMPARE(display.messageLine(), control.EventLoss().description());
 }
 
 void TestLinkPty::reopenAfterLoss()
@@ -488,7 +488,7 @@ void TestLinkPty::reopenAfterLoss()
     waitFor([&] { return kinds.size() == 1; }, Patience);
     QCOMPARE(kinds.size(), 1);
     QCOMPARE(kinds[0], CommEvents::comEvDeviceLost);
-    QCOMPARE(control.EventDescription(), QStringLiteral("Lost %1: the device hung up").arg(path));
+    QCOMPARE(control.EventLoss().description(), QStringLiteral("Lost %1: the device hung up").arg(path));
     firstPty.reset();
 
     // Gone for now: a clear error, the port stays closed.

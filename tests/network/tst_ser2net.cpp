@@ -290,7 +290,8 @@ void TestSer2Net::hangUpWhenSer2NetStops()
     rig.ser2net.stop();
     QVERIFY2(waitFor([&] { return !lost.isEmpty(); }, settleMs), "the loss");
     const QString name = rig.ser2net.deviceName(0);
-    QCOMPARE(lost.constFirst().constFirst().toString(), QStringLiteral("Lost %1: the server closed the connection").arg(name));
+    QCOMPARE(lost.constFirst().constFirst().value<PortLoss>().description(),
+             QStringLiteral("Lost %1: the server closed the connection").arg(name));
     QVERIFY(!rig.MSComm1->PortOpen());
 
     // With ser2net gone the port does not open, and says why.

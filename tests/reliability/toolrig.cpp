@@ -33,10 +33,10 @@ bool ToolRig::start(QString *error)
     engine = std::make_unique<EngineUnderTest>(*MSComm1, clock, pass, settings);
     presenter = std::make_unique<ExchangePresenter>(*engine, window, boxes);
     FeedMonitor(*engine, monitor);
-    connect(MSComm1.get(), &SerialControl::DeviceLost, this, [this](const QString &description) {
+    connect(MSComm1.get(), &SerialControl::DeviceLost, this, [this](const PortLoss &loss) {
         gatheringAtLoss = MSComm1->RThreshold() == 0;
         CommLost(*MSComm1, window);
-        ShowPortLoss(description, window, boxes);
+        ShowPortLoss(loss, window, boxes);
     });
     ShowPortFailure(CommOpen(*MSComm1, window, settings), window, boxes);
     if (!MSComm1->PortOpen()) {

@@ -183,9 +183,9 @@ void VirtualUnitLine::loseLine()
     m_input.clear();
     m_received.clear();
     m_peer.lineLost();
-    const QString description = QStringLiteral("The virtual unit hung up");
-    emit DeviceLost(description);
+    const PortLoss loss{QStringLiteral("the virtual line"), QStringLiteral("the unit hung up")};
+    emit DeviceLost(loss);
     m_event = CommEvents::comEvDeviceLost;
-    m_eventDescription = description;
+    m_eventLoss = loss;
     emit OnComm();
 }

@@ -963,13 +963,13 @@ void TestMainWindow::exitEndsRunningExchange()
 void TestMainWindow::lostDeviceShowsClosed()
 {
     openPort();
-    line->loseDevice(QStringLiteral("The device /dev/fake went away"));
+    line->loseDevice({QStringLiteral("/dev/fake"), QStringLiteral("went away")});
     QCOMPARE(status(), ClosedStatus);
     QVERIFY(child<QMenu>(QStringLiteral("menPortOpen"))->menuAction()->isEnabled());
     QVERIFY(!child<QAction>(QStringLiteral("menPortClose"))->isEnabled());
     QCOMPARE(reporter->boxes.size(), 1);
     QCOMPARE(reporter->boxes[0].title, QStringLiteral("Warning"));
-    QCOMPARE(reporter->boxes[0].text, QStringLiteral("The device /dev/fake went away"));
+    QCOMPARE(reporter->boxes[0].text, QStringLiteral("Lost /dev/fake: went away"));
 
     // The port can be opened again from the menu.
     openPort();
@@ -984,7 +984,7 @@ void TestMainWindow::lossWhileGatheringIsReportedOnce()
     openPort();
     unit->sendAt(0, ScriptedUnit::says(ENQ, 0));
     unit->sendAt(300, ScriptedUnit::says(QByteArray("\x02" "DH2"), 0));
-    pass->at(330, [&] { line->loseDevice(u"Lost /dev/fake: the device hung up"_s); });
+    pass->at(330, [&] { line->loseDevice({u"/dev/fake"_s, u"the device hung up"_s}); });
     pass->runUntilIdle(5000);
     QCOMPARE(reporter->boxes.size(), 1);
     QCOMPARE(reporter->boxes[0].text, u"Lost /dev/fake: the device hung up"_s);

@@ -1208,7 +1208,7 @@ void TestWindowView::traceShownAgainReadsAsLive()
     unit->answer({good, EOT, ""});                            // data the unit announces itself
     unit->sendAt(clock->nowMs() + 100, ScriptedUnit::says(ENQ, 0));
     pass->runUntilIdle();
-    pass->at(clock->nowMs() + 300, [&] { line->loseDevice(u"Lost /dev/fake: the device hung up"_s); });
+    pass->at(clock->nowMs() + 300, [&] { line->loseDevice({u"/dev/fake"_s, u"the device hung up"_s}); });
     command({ACK, ""});                                       // lost while the frame waits for its answer
 
     QByteArray live = window->monitorBox().text().mid(sessionStart);
