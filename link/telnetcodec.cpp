@@ -61,14 +61,14 @@ QByteArray TelnetCodec::opening()
 {
     QByteArray out;
     for (quint8 option : {Binary, SuppressGoAhead, ComPortOption}) {
-        if (m_local[option] == OptionState::No) {
-            m_local[option] = OptionState::WantYes;
+        if (m_local.state[option] == OptionState::No) {
+            m_local.state[option] = OptionState::WantYes;
             out += command(WILL, option);
         }
     }
     for (quint8 option : {Binary, SuppressGoAhead}) {
-        if (m_remote[option] == OptionState::No) {
-            m_remote[option] = OptionState::WantYes;
+        if (m_remote.state[option] == OptionState::No) {
+            m_remote.state[option] = OptionState::WantYes;
             out += command(DO, option);
         }
     }
@@ -90,7 +90,7 @@ TelnetCodec::Decoded TelnetCodec::decode(const QByteArray &fromServer)
                 break;
             }
             // The NVT's CR NUL is a CR alone; in BINARY a NUL is a character.
-            if (m_remote[Binary] != OptionState::Yes && m_afterCr && byte == quint8(NUL)) {
+            if (m_remote.state[Binary] != OptionState::Yes && m_afterCr && byte == quint8(NUL)) {
                 m_afterCr = false;
                 break;
             }
@@ -159,58 +159,35 @@ void TelnetCodec::negotiate(quint8 verb, quint8 option, Decoded &out)
         fail(QStringLiteral("the server keeps negotiating telnet options (more than %1 times)").arg(MaxNegotiations));
         return;
     }
-    auto refused = [&](const QString &why) {
-        out.news.append({ComPortNews::Kind::OptionRefused, option, why});
-    };
-    auto accepted = [&] { out.news.append({ComPortNews::Kind::OptionAccepted, option, QString()}); };
     const QString sent = verbName(verb) + QLatin1Char(' ') + optionName(option);
+    if (verb == DO || verb == DONT)
+        negotiateSide(m_local, verb == DO, option, sent, out);
+    else
+        negotiateSide(m_remote, verb == WILL, option, sent, out);
+}
 
-    if (verb == DO || verb == DONT) {
-        OptionState &state = m_local[option];
-        if (verb == DO) {
-            if (!wantedLocally(option)) {
-                if (!m_refusedLocal[option]) {
-                    m_refusedLocal[option] = true;
-                    out.reply += command(WONT, option);
-                }
-            } else if (state == OptionState::No) {
-                state = OptionState::Yes;
-                out.reply += command(WILL, option);
-                accepted();
-            } else if (state == OptionState::WantYes) {
-                state = OptionState::Yes;
-                accepted();
+void TelnetCodec::negotiateSide(OptionSide &side, bool asked, quint8 option, const QString &sent, Decoded &out)
+{
+    OptionState &state = side.state[option];
+    if (asked) {
+        if (!side.wanted(option)) {
+            if (!side.refused[option]) {
+                side.refused[option] = true;
+                out.reply += command(side.decline, option);
             }
-        } else if (state != OptionState::No) {
-            // A refusal of what was asked needs no answer; a withdrawal does.
-            if (state == OptionState::Yes)
-                out.reply += command(WONT, option);
-            state = OptionState::No;
-            refused(sent);
-        }
-        return;
-    }
-
-    OptionState &state = m_remote[option];
-    if (verb == WILL) {
-        if (!wantedRemotely(option)) {
-            if (!m_refusedRemote[option]) {
-                m_refusedRemote[option] = true;
-                out.reply += command(DONT, option);
-            }
-        } else if (state == OptionState::No) {
+        } else if (state != OptionState::Yes) {
+            // Asked of us: we agree; our own request answered: nothing more to say.
+            if (state == OptionState::No)
+                out.reply += command(side.accept, option);
             state = OptionState::Yes;
-            out.reply += command(DO, option);
-            accepted();
-        } else if (state == OptionState::WantYes) {
-            state = OptionState::Yes;
-            accepted();
+            out.news.append({ComPortNews::Kind::OptionAccepted, option, QString()});
         }
     } else if (state != OptionState::No) {
+        // A refusal of what was asked needs no answer; a withdrawal does.
         if (state == OptionState::Yes)
-            out.reply += command(DONT, option);
+            out.reply += command(side.decline, option);
         state = OptionState::No;
-        refused(sent);
+        out.news.append({ComPortNews::Kind::OptionRefused, option, sent});
     }
 }
 
@@ -298,7 +275,7 @@ void TelnetCodec::fail(const QString &why)
 
 QByteArray TelnetCodec::encodeData(const QByteArray &data) const
 {
-    const bool localBinary = m_local[Binary] == OptionState::Yes;
+    const bool localBinary = m_local.state[Binary] == OptionState::Yes;
     QByteArray out;
     out.reserve(data.size() + data.size() / 8 + 2);
     for (qsizetype i = 0; i < data.size(); ++i) {

@@ -114,7 +114,7 @@ public:
     // After a failure the machine takes nothing more.
     bool failed() const { return !m_failure.isEmpty(); }
     QString failure() const { return m_failure; }
-    bool comPortAccepted() const { return m_local[Telnet::ComPortOption] == OptionState::Yes; }
+    bool comPortAccepted() const { return m_local.state[Telnet::ComPortOption] == OptionState::Yes; }
 
     // The server's COM-PORT values as the line settings names them; nothing for
     // a value that has no name there.
@@ -129,7 +129,20 @@ private:
     enum class OptionState : quint8 { No, WantYes, Yes };
     enum class State : quint8 { Data, Iac, Negotiate, Subnegotiation, SubnegotiationIac };
 
+    // One direction of the options: ours (the server says DO or DONT, we
+    // answer WILL or WONT) or the server's (it says WILL or WONT, we answer
+    // DO or DONT). Both follow the same rules.
+    struct OptionSide {
+        quint8 accept;  // our word that takes an option: WILL for ours, DO for the server's
+        quint8 decline; // WONT or DONT
+        bool (*wanted)(quint8 option);
+        std::array<OptionState, 256> state{};
+        std::array<bool, 256> refused{}; // options already refused once
+    };
+
     void negotiate(quint8 command, quint8 option, Decoded &out);
+    // The server asked (DO, WILL) or declined (DONT, WONT) an option of the side.
+    void negotiateSide(OptionSide &side, bool asked, quint8 option, const QString &sent, Decoded &out);
     void subnegotiationEnded(Decoded &out);
     void comPortAnswer(const QByteArray &payload, Decoded &out);
     void fail(const QString &why);
@@ -143,10 +156,7 @@ private:
     bool m_afterCr = false;
     int m_negotiations = 0;
     // Per option: our side (we WILL) and the server's side (it WILLs).
-    std::array<OptionState, 256> m_local{};
-    std::array<OptionState, 256> m_remote{};
-    // Options already refused once, per direction.
-    std::array<bool, 256> m_refusedLocal{};
-    std::array<bool, 256> m_refusedRemote{};
+    OptionSide m_local{Telnet::WILL, Telnet::WONT, &TelnetCodec::wantedLocally};
+    OptionSide m_remote{Telnet::DO, Telnet::DONT, &TelnetCodec::wantedRemotely};
     QString m_failure;
 };
