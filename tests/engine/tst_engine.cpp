@@ -108,6 +108,8 @@ private slots:
     void receiveWait();
     void receiveWaitDiscardsEarlierBlock();
     void receiveWaitFailure();
+    void receiveWaitSleepsToItsEnd_data();
+    void receiveWaitSleepsToItsEnd();
     void blockInPieces_data();
     void blockInPieces();
     void otherEvents_data();
@@ -630,6 +632,31 @@ void TestEngine::receiveWaitFailure()
     QCOMPARE(rig.clock.nowMs(), qint64(0));
     rig.line.failing.clear();
     QCOMPARE(rig.line.RThreshold(), qint16(0));
+}
+
+// A wait that hears nothing sleeps to its end in one pass: it does not wake
+// on its own in between (each wake costs CPU, and a run waits on many units
+// at once). Something else that happens meanwhile takes one pass more.
+void TestEngine::receiveWaitSleepsToItsEnd_data()
+{
+    QTest::addColumn<QList<int>>("happeningsMs");
+    QTest::addColumn<int>("passes");
+    QTest::newRow("silence") << QList<int>{} << 1;
+    QTest::newRow("one other event") << QList<int>{300} << 2;
+    QTest::newRow("two other events") << QList<int>{300, 700} << 3;
+}
+
+void TestEngine::receiveWaitSleepsToItsEnd()
+{
+    QFETCH(QList<int>, happeningsMs);
+    EngineRig rig;
+    for (int atMs : std::as_const(happeningsMs))
+        rig.pass.at(atMs, [] {});
+    rig.engine.state.Sending = true;
+
+    QCOMPARE(rig.engine.ReceiveWait(1000), QByteArray());
+    QCOMPARE(rig.clock.nowMs(), qint64(1000));
+    QTEST(rig.pass.passes(), "passes");
 }
 
 // A block in pieces with gaps: it ends when no character has come for
