@@ -131,22 +131,49 @@ QSize LayoutClientSize(qreal scale)
     return QSize(scaled(9525, scale), scaled(6390, scale));
 }
 
+namespace {
+
+// A control's place at the layout's size with the room given to the monitor.
+QRect placeWithRoom(const ControlRow &row, const QRect &rect, const MonitorRoom &room)
+{
+    const QString name = QLatin1String(row.name);
+    if (name == QLatin1String("Frame1"))
+        return rect.translated(-room.clientLeft, 0).adjusted(0, 0, -room.commandFrameNarrower(), 0);
+    if (name == QLatin1String("Frame2"))
+        return rect.adjusted(-room.monitorFrameWider() + room.clientRight, 0, room.clientRight, 0);
+    if (name == QLatin1String("cmdSendCommand"))
+        return rect.translated(-room.commandFrameNarrower(), 0);
+    if (row.parent && qstrcmp(row.parent, "Frame1") == 0 && row.kind != ControlKind::Label)
+        return rect.adjusted(0, 0, -room.commandsNarrower, 0); // the three boxes
+    if (name == QLatin1String("optHEX") || name == QLatin1String("optASCII"))
+        return rect.translated(-room.monitorLeft, 0);
+    if (name == QLatin1String("txtMonitor"))
+        return rect.adjusted(-room.monitorLeft, 0, room.monitorFrameWider() + room.monitorRight, 0);
+    if (name == QLatin1String("cmdClearMonitor"))
+        return rect.translated(room.monitorFrameWider() + room.monitorRight, 0);
+    // The message line and the port status line keep to the frames' outer edges.
+    if (name == QLatin1String("labMessage"))
+        return rect.adjusted(-room.clientLeft, 0, 0, 0);
+    if (name == QLatin1String("labCommStatus"))
+        return rect.adjusted(0, 0, room.clientRight, 0);
+    return rect;
+}
+
+} // namespace
+
+QRect LayoutRect(const ControlRow &row, qreal scale, const MonitorRoom &room)
+{
+    return placeWithRoom(row, LayoutRect(row, scale), room);
+}
+
 QHash<QString, QWidget *> BuildControls(QWidget *client, qreal scale)
 {
     QHash<QString, QWidget *> built;
-    // The frames side by side in a splitter, its bar in the gap between them.
-    const QRect commands = LayoutRect(rowNamed("Frame1"), scale);
-    const QRect monitor = LayoutRect(rowNamed("Frame2"), scale);
     auto *splitter = new QSplitter(Qt::Horizontal, client);
     splitter->setObjectName(QStringLiteral("splitFrames"));
     splitter->setAccessibleName(QStringLiteral("Commands and monitor"));
     splitter->setChildrenCollapsible(false);
-    splitter->setHandleWidth(monitor.left() - commands.right() - 1);
-    const QRect splitterRect(commands.topLeft(), QPoint(monitor.right(), monitor.bottom()));
-    splitter->setGeometry(splitterRect);
-    QList<ControlPlacer::Placed> inClient{{splitter, splitterRect, GrowthOf(splitter->objectName()), false}};
-    QHash<QString, QList<ControlPlacer::Placed>> inFrames;
-
+    built.insert(splitter->objectName(), splitter);
     for (const ControlRow &row : MainWindowControls()) {
         QWidget *parent = row.parent ? built.value(QLatin1String(row.parent)) : client;
         Q_ASSERT(parent);
@@ -159,12 +186,34 @@ QHash<QString, QWidget *> BuildControls(QWidget *client, qreal scale)
         if (auto *line = qobject_cast<ElidedLabel *>(control))
             line->setFullText(line->text()); // its description, now that it has a name
         built.insert(control->objectName(), control);
+        if (row.kind == ControlKind::Frame)
+            splitter->addWidget(control);
+    }
+    splitter->handle(1)->setAccessibleName(QStringLiteral("Between the commands and the monitor"));
+    // The window's growth goes to the monitor.
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    PlaceControls(client, built, scale, MonitorRoom());
+    return built;
+}
 
-        QRect rect = LayoutRect(row, scale);
+void PlaceControls(QWidget *client, const QHash<QString, QWidget *> &built, qreal scale, const MonitorRoom &room)
+{
+    auto *splitter = static_cast<QSplitter *>(built.value(QStringLiteral("splitFrames")));
+    // The frames side by side in the splitter, its bar in the gap between them.
+    const QRect commands = LayoutRect(rowNamed("Frame1"), scale, room);
+    const QRect monitor = LayoutRect(rowNamed("Frame2"), scale, room);
+    splitter->setHandleWidth(monitor.left() - commands.right() - 1);
+    const QRect splitterRect(commands.topLeft(), QPoint(monitor.right(), monitor.bottom()));
+    splitter->setGeometry(splitterRect);
+    QList<ControlPlacer::Placed> inClient{{splitter, splitterRect, GrowthOf(splitter->objectName()), false}};
+    QHash<QString, QList<ControlPlacer::Placed>> inFrames;
+
+    for (const ControlRow &row : MainWindowControls()) {
+        QWidget *control = built.value(QLatin1String(row.name));
+        QRect rect = LayoutRect(row, scale, room);
         const bool sizesItself = row.kind == ControlKind::Label;
         if (row.kind == ControlKind::Frame) {
-            auto *frames = static_cast<QSplitter *>(parent);
-            frames->addWidget(control);
             control->setMinimumSize(rect.size()); // the splitter shares out only the extra room
             continue;
         }
@@ -188,14 +237,11 @@ QHash<QString, QWidget *> BuildControls(QWidget *client, qreal scale)
     }
 
     splitter->setSizes({commands.width(), monitor.width()});
-    splitter->handle(1)->setAccessibleName(QStringLiteral("Between the commands and the monitor"));
-    // The window's growth goes to the monitor.
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
     for (auto frame = inFrames.cbegin(); frame != inFrames.cend(); ++frame) {
         QWidget *container = built.value(frame.key());
+        delete container->findChild<ControlPlacer *>(QString(), Qt::FindDirectChildrenOnly);
         new ControlPlacer(container, container->minimumSize(), frame.value());
     }
+    delete client->findChild<ControlPlacer *>(QString(), Qt::FindDirectChildrenOnly);
     new ControlPlacer(client, LayoutClientSize(scale), inClient);
-    return built;
 }

@@ -9,6 +9,8 @@
 // box and button holds its text at the desktop's font size (and the whole
 // window is larger on a desktop with larger fonts).
 
+#include "ui/monitorroom.h"
+
 #include <QHash>
 #include <QRect>
 #include <QString>
@@ -51,6 +53,8 @@ qreal LayoutScale(const QFont &font);
 // The place of a control at the layout's size, in device-independent pixels
 // at the scale (a Label's width and height are its caption's).
 QRect LayoutRect(const ControlRow &row, qreal scale = 1.0);
+// The same with the room given to the monitor (monitorroom.h).
+QRect LayoutRect(const ControlRow &row, qreal scale, const MonitorRoom &room);
 // The client area at the layout's size.
 QSize LayoutClientSize(qreal scale = 1.0);
 
@@ -59,3 +63,6 @@ QSize LayoutClientSize(qreal scale = 1.0);
 // ("splitFrames"); the controls follow their container's size by the rules
 // of windowgrowth.h.
 QHash<QString, QWidget *> BuildControls(QWidget *client, qreal scale = 1.0);
+// Places the built controls again at the layout's size with the room given
+// to the monitor, and from there by the rules of windowgrowth.h.
+void PlaceControls(QWidget *client, const QHash<QString, QWidget *> &built, qreal scale, const MonitorRoom &room);

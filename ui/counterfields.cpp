@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
+#include <QTimer>
 
 namespace {
 
@@ -28,6 +29,8 @@ const FieldRow fieldRows[] = {
 };
 
 constexpr int Spacing = 4;
+// How long the exact values may lag behind a field whose shown text stays.
+constexpr int DescribeLaterMs = 500;
 
 // Three significant digits of value / unit, as "1.25", "12.5" or "125".
 QString threeDigits(qint64 value, qint64 unit)
@@ -64,6 +67,13 @@ CounterFields::CounterFields(QWidget *parent) : QWidget(parent)
     m_more->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_more->setAlignment(Qt::AlignCenter);
     m_more->hide();
+    m_describeLater = new QTimer(this);
+    m_describeLater->setSingleShot(true);
+    m_describeLater->setInterval(DescribeLaterMs);
+    connect(m_describeLater, &QTimer::timeout, this, [this] {
+        for (int i = 0; i < m_fields.size(); ++i)
+            m_fields[i]->setAccessibleDescription(m_exact.value(i));
+    });
     fixWidths();
     showCounters(LinkCounters());
 }
@@ -116,8 +126,13 @@ void CounterFields::showCounters(const LinkCounters &c)
     bool widened = false;
     for (int i = 0; i < m_fields.size(); ++i) {
         QLabel *field = m_fields[i];
-        if (field->text() == texts[i])
+        if (field->text() == texts[i]) {
+            // The same shortened text: the exact values follow a little
+            // later, so that a flood does not send a change for every block.
+            if (field->accessibleDescription() != m_exact[i] && !m_describeLater->isActive())
+                m_describeLater->start();
             continue;
+        }
         field->setText(texts[i]);
         field->setAccessibleDescription(m_exact[i]);
         // Only a text beyond the width kept for it widens the field.

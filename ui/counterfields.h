@@ -3,7 +3,8 @@
 // The link counters as separate fields of the status bar, each a short
 // sunken label ("SD 12 / 424 B", "RD 19.1k / 1.25 GB", "NAK 1 / 0") with a
 // tip that says what it counts, an accessible name of its own and the exact
-// values as its accessible description. Large numbers are shortened with
+// values as its accessible description (within half a second when only
+// the exact values changed, so that a flood sends few changes). Large numbers are shortened with
 // units (CountText, ByteText) and each field keeps one width as its numbers
 // grow, so that the bar does not jump. They stand as permanent fields, so
 // that the status bar's passing messages never hide them.
@@ -19,6 +20,7 @@
 #include <QWidget>
 
 class QLabel;
+class QTimer;
 
 class CounterFields : public QWidget {
     Q_OBJECT
@@ -51,4 +53,5 @@ private:
     QList<QLabel *> m_fields;
     QLabel *m_more = nullptr;
     QList<QString> m_exact; // each field's values in words, for the description and the "..." tip
+    QTimer *m_describeLater = nullptr; // the descriptions of fields whose shown text stayed
 };

@@ -150,6 +150,7 @@ void frmMainForm::setupControls(QMainWindow *window)
     // start-up text and the About banner fit the box without wrapping.
     txtMonitor->fitFixedFontTo(startupText().split('\n') + MonitorLog::aboutBanner().split('\n'));
     txtMonitor->replaceAll(startupText());
+    giveMonitorRoom(controls);
 
     // Permanent fields at the right: passing messages show at the left, in
     // a line of their own that shortens them with an ellipsis.
@@ -180,6 +181,25 @@ void frmMainForm::setupControls(QMainWindow *window)
     for (int i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
     lisCommands->setFocus(Qt::OtherFocusReason);
+}
+
+void frmMainForm::giveMonitorRoom(const QHash<QString, QWidget *> &controls)
+{
+    // The width that the start-up text's longest line lacks, shared again
+    // inside the window's first size (monitorroom.h).
+    const int shortfall = MonitorShortfall(*txtMonitor, startupText().split('\n'));
+    const QRect commands = Frame1->geometry().translated(Frame1->parentWidget()->pos());
+    const QRect monitor = Frame2->geometry().translated(Frame2->parentWidget()->pos());
+    const RowGaps gaps{commands.left(),
+                       Frame1->width() - lisCommands->geometry().right() - 1,
+                       monitor.left() - commands.right() - 1,
+                       txtMonitor->x(),
+                       Frame2->width() - txtMonitor->geometry().right() - 1,
+                       m_client->width() - monitor.right() - 1};
+    const int floor = qRound(90 * m_layoutScale / TwipsPerPixel);
+    m_monitorRoom = ShareMonitorRoom(shortfall, ListSpare(*lisCommands), gaps, floor);
+    if (m_monitorRoom.monitorWider() > 0)
+        PlaceControls(m_client, controls, m_layoutScale, m_monitorRoom);
 }
 
 void frmMainForm::setupMenus(QMainWindow *window)

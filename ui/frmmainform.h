@@ -26,7 +26,10 @@
 // direction shows (menShowBoth, menShowSent, menShowReceived). The field
 // labels carry access keys with their boxes as buddies.
 
+#include "ui/monitorroom.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QtGlobal>
 #include <QList>
 #include <QString>
@@ -54,6 +57,10 @@ public:
     // How much the layout is scaled for the window's font (controltable.h).
     qreal layoutScale() const { return m_layoutScale; }
 
+    // How the width of the layout's size was shared again so that the
+    // monitor holds its start-up text (monitorroom.h).
+    const MonitorRoom &monitorRoom() const { return m_monitorRoom; }
+
     // The monitor's start-up text: 18 lines, each ended by CR LF.
     static QByteArray startupText();
 
@@ -65,6 +72,7 @@ protected:
     // in a scroll area ("scrClient", screenfit.h) for screens smaller than the layout.
     QWidget *m_client = nullptr;
     qreal m_layoutScale = 1.0;
+    MonitorRoom m_monitorRoom;
 
     // The controls, by their names.
     QGroupBox *Frame1 = nullptr;
@@ -124,5 +132,6 @@ protected:
 private:
     void setupControls(QMainWindow *window);
     void setupMenus(QMainWindow *window);
+    void giveMonitorRoom(const QHash<QString, QWidget *> &controls);
     void setupViewMenu(QMainWindow *window);
 };

@@ -24,11 +24,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QScreen>
 #include <QStatusBar>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
+
+#include "tests/support/monitorroomplace.h"
 
 #include <memory>
 
@@ -84,6 +90,9 @@ private slots:
     void startupCheckMarks_data();
     void startupCheckMarks();
     void startupWindow();
+    void startupTextOnOneLineEach();
+    void monitorRoomShared_data();
+    void monitorRoomShared();
     void layout_data();
     void layout();
     void autoSizedLabels_data();
@@ -344,6 +353,69 @@ void TestMainWindow::startupWindow()
     QCOMPARE(QApplication::focusWidget(), list());
 }
 
+void TestMainWindow::startupTextOnOneLineEach()
+{
+    // At the first size, in the desktop's fixed-pitch font: no line of the
+    // start-up text wraps, the command list still shows its widest entry
+    // whole, and no gap along the row closes.
+    QCOMPARE(window->size(), window->layoutSize());
+    auto *monitor = child<QPlainTextEdit>(u"txtMonitor"_s);
+    QCoreApplication::processEvents();
+    const QList<QByteArray> lines = frmMainForm::startupText().split('\n');
+    QTextBlock block = monitor->document()->begin();
+    for (int i = 0; i < 18; ++i, block = block.next()) {
+        QVERIFY(block.isValid());
+        QCOMPARE(block.text().toLatin1() + "\r", lines.at(i));
+        QRectF bounds = monitor->document()->documentLayout()->blockBoundingRect(block);
+        QVERIFY2(block.layout()->lineCount() == 1,
+                 qPrintable(u"line %1 takes %2 lines: %3"_s.arg(i + 1).arg(block.layout()->lineCount()).arg(block.text())));
+        QVERIFY(bounds.height() > 0);
+    }
+    QCOMPARE(window->monitorRoom().stillShort, 0);
+
+    auto *list = child<QListWidget>(u"lisCommands"_s);
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem *item = list->item(row);
+        QVERIFY2(QFontMetrics(item->font()).horizontalAdvance(item->text()) <= list->viewport()->width(),
+                 qPrintable(item->text()));
+    }
+    const int floor = atScale(90, window->layoutScale());
+    auto *commands = child<QWidget>(u"Frame1"_s);
+    auto *frame = child<QWidget>(u"Frame2"_s);
+    auto *client = child<QWidget>(u"client"_s);
+    const QRect left = QRect(commands->mapTo(client, QPoint(0, 0)), commands->size());
+    const QRect right = QRect(frame->mapTo(client, QPoint(0, 0)), frame->size());
+    const int gaps[] = {left.left(), commands->width() - list->geometry().right() - 1,
+                        right.left() - left.right() - 1, monitor->x(),
+                        frame->width() - monitor->geometry().right() - 1, client->width() - right.right() - 1};
+    for (int gap : gaps)
+        QVERIFY2(gap >= floor, qPrintable(u"a gap of %1 pixels"_s.arg(gap)));
+}
+
+void TestMainWindow::monitorRoomShared_data()
+{
+    // Gaps of 20 pixels each, a floor of 6.
+    QTest::addColumn<int>("shortfall");
+    QTest::addColumn<int>("spare");
+    QTest::addColumn<QList<int>>("room"); // commands, then the six gaps, then what is still short
+    QTest::newRow("fits") << -5 << 30 << QList<int>{0, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("the list spares it") << 25 << 30 << QList<int>{25, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("the gaps evenly") << 40 << 30 << QList<int>{30, 2, 2, 2, 2, 1, 1, 0};
+    QTest::newRow("down to the floor") << 200 << 10 << QList<int>{10, 14, 14, 14, 14, 14, 14, 106};
+}
+
+void TestMainWindow::monitorRoomShared()
+{
+    QFETCH(int, shortfall);
+    QFETCH(int, spare);
+    QFETCH(QList<int>, room);
+    const MonitorRoom shared = ShareMonitorRoom(shortfall, spare, RowGaps{20, 20, 20, 20, 20, 20}, 6);
+    const QList<int> got{shared.commandsNarrower, shared.clientLeft, shared.commandsRight, shared.gap,
+                         shared.monitorLeft,      shared.monitorRight, shared.clientRight, shared.stillShort};
+    QCOMPARE(got, room);
+}
+
 void TestMainWindow::layout_data()
 {
     // In twips, relative to the container; the frames stand in the client
@@ -374,7 +446,8 @@ void TestMainWindow::layout()
     QFETCH(QString, caption);
     auto *widget = child<QWidget>(name);
     QVERIFY(widget);
-    const QRect geometry = atScale(twips, window->layoutScale());
+    // By the table, with the width shared again so that the monitor holds its start-up text.
+    const QRect geometry = PlacedWithRoom(name, atScale(twips, window->layoutScale()), window->monitorRoom());
     // The client area stands in a scroll area for screens smaller than the layout.
     QWidget *in = child<QWidget>(container.isEmpty() ? u"client"_s : container);
     const QRect shown(widget->mapTo(in, QPoint(0, 0)), widget->size());

@@ -21,6 +21,12 @@
 #include "monitor/monitorlog.h"
 
 #include <QAccessible>
+#include <QScopeGuard>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+#include <QPointer>
+#include <QMap>
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -64,6 +70,21 @@ int rowOf(const char *entryText)
     return -1;
 }
 
+// Every accessibility event the window sends, as an assistive technology's
+// bridge would receive it.
+struct SentEvent {
+    QPointer<QObject> object;
+    QAccessible::Event type;
+    QString description; // as it read then
+};
+QList<SentEvent> sentEvents;
+
+void recordEvent(QAccessibleEvent *event)
+{
+    QAccessibleInterface *sender = event->accessibleInterface();
+    sentEvents.append({event->object(), event->type(), sender ? sender->text(QAccessible::Description) : QString()});
+}
+
 } // namespace
 
 class TestWindowBringUp : public QObject {
@@ -93,6 +114,7 @@ private slots:
     void oneAnnouncementPerStatusChange();
     void heldViewStaysHeld();
     void checkableMenuEntriesTellTheirState();
+    void statusChangesReachAssistiveTechnologiesOnce();
 
 private:
     template <typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
@@ -615,8 +637,8 @@ void TestWindowBringUp::everyControlHasAName()
 
 void TestWindowBringUp::oneAnnouncementPerStatusChange()
 {
-    // The announcement as the line makes it (the offscreen platform has no
-    // accessibility bridge to count the events at).
+    // The announcement as the line makes it (the events themselves are
+    // counted in statusChangesReachAssistiveTechnologiesOnce).
     auto *message = child<ElidedLabel>(u"labMessage"_s);
     QSignalSpy announced(message, &ElidedLabel::announced);
     window->setMessageLine(u"Status : Command and response OK"_s);
@@ -701,6 +723,105 @@ void TestWindowBringUp::checkableMenuEntriesTellTheirState()
     QVERIFY(!states.value(u"Explain"_s).checked);
     QVERIFY(!states.value(u"Find..."_s).checkable);
     action(u"menTimestamps"_s)->setChecked(false);
+}
+
+void TestWindowBringUp::statusChangesReachAssistiveTechnologiesOnce()
+{
+    // The events as the platform hands them to a bridge.
+    QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QVERIFY(platform);
+    platform->setActive(true);
+    QAccessible::installUpdateHandler(recordEvent);
+    const auto stop = qScopeGuard([platform] {
+        QAccessible::installUpdateHandler(nullptr);
+        platform->setActive(false);
+    });
+    // What one line sent: each change of its text one description change
+    // and one alert, never its name, never the same text twice running.
+    auto changesOf = [](QObject *line) {
+        QStringList told;
+        int alerts = 0;
+        for (const SentEvent &sent : std::as_const(sentEvents)) {
+            if (sent.object != line)
+                continue;
+            if (sent.type == QAccessible::NameChanged)
+                return u"a name change"_s;
+            if (sent.type == QAccessible::Alert)
+                ++alerts;
+            if (sent.type == QAccessible::DescriptionChanged) {
+                const QString text = sent.description;
+                if (!told.isEmpty() && told.last() == text)
+                    return u"\"%1\" twice"_s.arg(text);
+                told << text;
+            }
+        }
+        if (alerts != told.size())
+            return u"%1 alerts for %2 changes"_s.arg(alerts).arg(told.size());
+        return u"%1 changes"_s.arg(told.size());
+    };
+    auto *message = child<QLabel>(u"labMessage"_s);
+    auto *status = child<QLabel>(u"labCommStatus"_s);
+    auto *refused = child<QLabel>(u"labSendRefused"_s);
+
+    sentEvents.clear();
+    openPort();
+    QCOMPARE(changesOf(status), u"1 changes"_s);
+    sentEvents.clear();
+    sendRead();
+    // "Command : Read" as it is chosen, then the verdict.
+    QCOMPARE(changesOf(message), u"2 changes"_s);
+    QCOMPARE(message->accessibleDescription(), u"Status : Command and response OK"_s);
+
+    // A refused Send: its own field tells it once.
+    unit->reaction = nullptr;
+    sentEvents.clear();
+    const qint64 start = clock->nowMs();
+    unit->sendAt(start + 10, ScriptedUnit::says(ENQ, 0));
+    unit->answer(QList<QByteArray>{MakeSendData("DR0123", ResorceSettings()), EOT, ""});
+    pass->at(start + 12, [this] { child<QPushButton>(u"cmdSendCommand"_s)->click(); });
+    pass->runUntilIdle();
+    QCOMPARE(changesOf(refused), u"1 changes"_s);
+
+    sentEvents.clear();
+    window->menPortClose_Click();
+    QCOMPARE(changesOf(status), u"1 changes"_s);
+
+    // The exact values follow when the shortened text stays the same.
+    auto *fields = child<CounterFields>(u"labCounters"_s);
+    LinkCounters flood = window->counters();
+    flood.blocksReceived = 19138;
+    fields->showCounters(flood);
+    flood.blocksReceived = 19139;
+    fields->showCounters(flood);
+    QAccessibleInterface *received = QAccessible::queryAccessibleInterface(child<QLabel>(u"labCountReceived"_s));
+    QTRY_VERIFY2_WITH_TIMEOUT(received->text(QAccessible::Description).startsWith(u"19139 blocks"_s), "the exact count", 5000);
+
+    // The values themselves, for a reader that asks.
+    for (const auto &[name, value] : {std::pair{u"labCountSent"_s, u"bytes sent"_s},
+                                      std::pair{u"labCountReceived"_s, u"bytes received"_s},
+                                      std::pair{u"labCountAttempts"_s, u"1 attempts"_s}}) {
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(child<QLabel>(name));
+        QVERIFY2(field->text(QAccessible::Description).contains(value),
+                 qPrintable(name + u": "_s + field->text(QAccessible::Description)));
+        QVERIFY(!field->text(QAccessible::Name).isEmpty());
+    }
+    // The raw block's outcome in the dialog, once.
+    openPort();
+    window->menSendRawBlock_Click();
+    auto *dialog = window->findChild<RawBlockDialog *>();
+    QVERIFY(dialog);
+    dialog->findChild<QLineEdit *>(u"txtRawBlock"_s)->setText(u"05"_s);
+    auto *outcome = dialog->findChild<QLabel *>(u"labRawOutcome"_s);
+    sentEvents.clear();
+    QTest::keyClick(dialog->findChild<QLineEdit *>(u"txtRawBlock"_s), Qt::Key_Return);
+    QVERIFY2(outcome->accessibleDescription().contains(u"1 byte"_s), qPrintable(outcome->accessibleDescription()));
+    int outcomeChanges = 0;
+    for (const SentEvent &sent : std::as_const(sentEvents))
+        outcomeChanges += sent.object == outcome && sent.type == QAccessible::DescriptionChanged;
+    QCOMPARE(outcomeChanges, 1);
+    QAccessibleInterface *bytes = QAccessible::queryAccessibleInterface(dialog->findChild<QLabel *>(u"labRawBytes"_s));
+    QVERIFY2(bytes->text(QAccessible::Description).contains(u"1 byte"_s), qPrintable(bytes->text(QAccessible::Description)));
+    dialog->close();
 }
 
 QTEST_MAIN(TestWindowBringUp)

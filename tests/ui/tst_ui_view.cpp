@@ -5,6 +5,7 @@
 // link counters, the session trace and Save Trace.
 
 #include "monitor/eventrecord.h"
+#include "tests/support/monitorroomplace.h"
 #include "ui/captionframe.h"
 #include "core/catalogue.h"
 #include "core/frame.h"
@@ -497,38 +498,44 @@ void TestWindowView::windowGrowsAndNeverShrinks()
     QTRY_COMPARE(window->centralWidget()->size(), at(0, 0, 9525, 6390).size() + QSize(300, 200));
     // The monitor's frame takes the width; in the command frame the list and
     // the write-data box share the height; the lines at the foot share the width.
+    // By the table, with the width shared again so that the monitor holds its start-up text.
+    const MonitorRoom room = window->monitorRoom();
+    auto placed = [&](const QString &name, int left, int top, int width, int height) {
+        return PlacedWithRoom(name, at(left, top, width, height), room);
+    };
     const QList<QPair<QString, QRect>> expected = {
-        {u"cmdSendCommand"_s, at(1920, 240, 1815, 375)},
-        {u"lisCommands"_s, at(240, 720, 3495, 2400).adjusted(0, 0, 0, 100)},
-        {u"txtParameter"_s, at(240, 3600, 3495, 270).translated(0, 100)},
-        {u"txtWriteData"_s, at(240, 4200, 3495, 975).translated(0, 100).adjusted(0, 0, 0, 100)},
-        {u"cmdClearMonitor"_s, at(3000, 240, 1575, 375).translated(300, 0)},
-        {u"txtMonitor"_s, at(240, 720, 4335, 4455).adjusted(0, 0, 300, 200)},
-        {u"labMessage"_s, at(240, 5640, 6375, 495).translated(0, 200).adjusted(0, 0, 150, 0)},
-        {u"labCommStatus"_s, at(6840, 5640, 2415, 495).translated(150, 200).adjusted(0, 0, 150, 0)},
+        {u"cmdSendCommand"_s, placed(u"cmdSendCommand"_s, 1920, 240, 1815, 375)},
+        {u"lisCommands"_s, placed(u"lisCommands"_s, 240, 720, 3495, 2400).adjusted(0, 0, 0, 100)},
+        {u"txtParameter"_s, placed(u"txtParameter"_s, 240, 3600, 3495, 270).translated(0, 100)},
+        {u"txtWriteData"_s, placed(u"txtWriteData"_s, 240, 4200, 3495, 975).translated(0, 100).adjusted(0, 0, 0, 100)},
+        {u"cmdClearMonitor"_s, placed(u"cmdClearMonitor"_s, 3000, 240, 1575, 375).translated(300, 0)},
+        {u"txtMonitor"_s, placed(u"txtMonitor"_s, 240, 720, 4335, 4455).adjusted(0, 0, 300, 200)},
+        {u"labMessage"_s, placed(u"labMessage"_s, 240, 5640, 6375, 495).translated(0, 200).adjusted(0, 0, 150, 0)},
+        {u"labCommStatus"_s,
+         placed(u"labCommStatus"_s, 6840, 5640, 2415, 495).translated(150, 200).adjusted(0, 0, 150, 0)},
     };
     for (const auto &[name, rect] : expected)
         QVERIFY2(child<QWidget>(name)->geometry() == rect,
                  qPrintable(u"%1: %2"_s.arg(name, QVariant(child<QWidget>(name)->geometry()).toString())));
     QCOMPARE(child<QLabel>(u"Label4"_s)->pos(), at(240, 3360, 0, 0).topLeft() + QPoint(0, 100));
-    QCOMPARE(child<QWidget>(u"Frame1"_s)->size(), at(240, 0, 3975, 5415).size() + QSize(0, 200));
-    QCOMPARE(child<QWidget>(u"Frame2"_s)->size(), at(4440, 0, 4815, 5415).size() + QSize(300, 200));
+    QCOMPARE(child<QWidget>(u"Frame1"_s)->size(), placed(u"Frame1"_s, 240, 0, 3975, 5415).size() + QSize(0, 200));
+    QCOMPARE(child<QWidget>(u"Frame2"_s)->size(), placed(u"Frame2"_s, 4440, 0, 4815, 5415).size() + QSize(300, 200));
 
     // The bar between the frames gives the commands room: list and boxes widen.
     auto *splitter = child<QSplitter>(u"splitFrames"_s);
     QVERIFY(splitter);
     const QList<int> sizes = splitter->sizes();
     splitter->setSizes({sizes.at(0) + 120, sizes.at(1) - 120});
-    QTRY_COMPARE(child<QWidget>(u"lisCommands"_s)->width(), at(240, 720, 3495, 2400).width() + 120);
-    QCOMPARE(child<QWidget>(u"txtWriteData"_s)->width(), at(240, 4200, 3495, 975).width() + 120);
-    QCOMPARE(child<QWidget>(u"txtMonitor"_s)->width(), at(240, 720, 4335, 4455).width() + 180);
+    QTRY_COMPARE(child<QWidget>(u"lisCommands"_s)->width(), placed(u"lisCommands"_s, 240, 720, 3495, 2400).width() + 120);
+    QCOMPARE(child<QWidget>(u"txtWriteData"_s)->width(), placed(u"txtWriteData"_s, 240, 4200, 3495, 975).width() + 120);
+    QCOMPARE(child<QWidget>(u"txtMonitor"_s)->width(), placed(u"txtMonitor"_s, 240, 720, 4335, 4455).width() + 180);
     // The monitor's frame never gets narrower than the layout's.
     splitter->setSizes({sizes.at(0) + 1000, sizes.at(1) - 1000});
-    QVERIFY(child<QWidget>(u"Frame2"_s)->width() >= at(4440, 0, 4815, 5415).width());
+    QVERIFY(child<QWidget>(u"Frame2"_s)->width() >= placed(u"Frame2"_s, 4440, 0, 4815, 5415).width());
 
     // Back to the layout's size, and no smaller.
     window->resize(layout);
-    QTRY_COMPARE(child<QWidget>(u"txtMonitor"_s)->geometry(), at(240, 720, 4335, 4455));
+    QTRY_COMPARE(child<QWidget>(u"txtMonitor"_s)->geometry(), placed(u"txtMonitor"_s, 240, 720, 4335, 4455));
     window->resize(200, 150);
     QCOMPARE(window->size(), layout);
     QCOMPARE(window->minimumSize(), layout);
