@@ -49,6 +49,9 @@ void Engine::MSComm1_OnComm()
                     break;
                 block += MSComm1.InputAtMost(MaxBlockBytes - block.size());
             }
+            // Gathered in pieces, the block holds room it grew by; its record
+            // is kept for long (the trace, the monitor's history).
+            block.squeeze();
             state.ReceiveData = block;
             showBlock(LineEvent::Kind::Received, block);
             stopped = aborted() || readBeforeClose;

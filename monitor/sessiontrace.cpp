@@ -23,10 +23,10 @@ void SessionTrace::append(const TraceRecord &record)
     m_memory.append(record);
     m_memoryBytes += heldBytes(record);
     if (m_memoryBytes > m_memoryBudget && m_memory.size() > 1 && m_error.isEmpty())
-        spillOlderHalf();
+        spillOldest();
 }
 
-void SessionTrace::spillOlderHalf()
+void SessionTrace::spillOldest()
 {
     if (!m_spill) {
         m_spill = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/cardtool-trace-XXXXXX.jsonl"));
@@ -36,10 +36,12 @@ void SessionTrace::spillOlderHalf()
             return;
         }
     }
-    // The older half by bytes, at least one record.
+    // A sixteenth of the budget beyond it, by bytes: at least one record,
+    // never the newest.
+    const qsizetype wanted = m_memoryBytes - m_memoryBudget + m_memoryBudget / 16;
     qsizetype count = 0;
     qsizetype bytes = 0;
-    while (count < m_memory.size() - 1 && bytes < m_memoryBytes / 2)
+    while (count < m_memory.size() - 1 && bytes < wanted)
         bytes += heldBytes(m_memory.at(count++));
     // Line by line: the file's own buffer, not a copy of half the budget.
     bool written = m_spill->seek(m_spill->size());

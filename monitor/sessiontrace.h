@@ -3,8 +3,10 @@
 // The trace of a session: every block sent and received and every verdict,
 // kept apart from the monitor pane, so that neither Clear Monitor nor a full
 // pane takes anything from it. It holds its newest records in memory; when
-// they outgrow the memory budget, the older ones move to a temporary file,
-// so a long session or a flood neither loses a record nor exhausts memory.
+// they outgrow the memory budget, the oldest move to a temporary file, so a
+// long session or a flood neither loses a record nor exhausts memory. They
+// move a sixteenth of the budget at a time: each move is short, so the thread
+// that appends (the window's, under a flood) is never held long.
 
 #include "monitor/tracerecord.h"
 
@@ -17,8 +19,8 @@ class QTemporaryFile;
 
 class SessionTrace {
 public:
-    // Bytes of blocks and notes held in memory before the older half goes to
-    // the temporary file.
+    // Bytes of blocks and notes held in memory before the oldest go to the
+    // temporary file.
     static constexpr qsizetype DefaultMemoryBudget = 16 * 1024 * 1024;
 
     explicit SessionTrace(qsizetype memoryBudget = DefaultMemoryBudget);
@@ -37,7 +39,7 @@ public:
     QString error() const { return m_error; }
 
 private:
-    void spillOlderHalf();
+    void spillOldest();
 
     qsizetype m_memoryBudget;
     QList<TraceRecord> m_memory;

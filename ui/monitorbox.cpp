@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -119,18 +120,20 @@ void MonitorBox::placeFindBar()
 
 QString MonitorBox::displayText(const QByteArray &text)
 {
+    // Latin-1: the code is the character. Only the CRs need a look: the runs
+    // between them are converted whole.
     QString out;
     out.reserve(text.size());
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const uchar code = uchar(text.at(i));
-        if (code == '\r') {
-            out.append(QLatin1Char('\n'));
-            if (i + 1 < size && text.at(i + 1) == '\n')
-                ++i;
-        } else {
-            out.append(QLatin1Char(char(code))); // Latin-1: the code is the character
-        }
+    qsizetype from = 0;
+    while (from < size) {
+        const qsizetype cr = text.indexOf('\r', from);
+        const qsizetype end = cr < 0 ? size : cr;
+        out.append(QLatin1StringView(text.constData() + from, end - from));
+        if (cr < 0)
+            break;
+        out.append(QLatin1Char('\n'));
+        from = cr + 1 < size && text.at(cr + 1) == '\n' ? cr + 2 : cr + 1;
     }
     return out;
 }
@@ -232,6 +235,7 @@ void MonitorBox::insertAtCaret(const QByteArray &text)
     // nothing on the screen.
     const bool completesPair = m_text.endsWith('\r') && text.startsWith('\n');
     const QString shown = displayText(completesPair ? text.mid(1) : text);
+    reserveFor(text.size());
     m_text += text;
     m_caret = m_text.size();
     const qsizetype newLines = lineBreaksIn(text);
@@ -251,8 +255,21 @@ void MonitorBox::insertAtCaret(const QByteArray &text)
     m_pendingBreaks += shown.count(QLatin1Char('\n'));
     m_pendingLines += newLines;
     m_pendingBytes += text.size();
+    if (m_pending.size() >= MaxBatchChars) {
+        showPendingText();
+        return;
+    }
     if (!m_batchTimer->isActive())
         m_batchTimer->start(qMax<qint64>(1, BatchIntervalMs - m_batchStart.elapsed()));
+}
+
+void MonitorBox::reserveFor(qsizetype added)
+{
+    const qsizetype needed = m_text.size() + added;
+    if (needed <= m_text.capacity())
+        return;
+    // QByteArray's own growth would double a full pane's copy past the capacity.
+    m_text.reserve(qMax(needed, qMin(m_capacity, 2 * m_text.size())));
 }
 
 void MonitorBox::showPendingText()
@@ -318,12 +335,23 @@ void MonitorBox::replaceFront(qsizetype length, const QByteArray &text)
     {
         WritingScope scope(m_writing);
         QTextCursor cursor(document());
+        // One change of the document: the cursor does not lay out the line
+        // it ends on to learn where it stands on the screen.
+        cursor.beginEditBlock();
         cursor.setPosition(shownLength, QTextCursor::KeepAnchor);
         cursor.insertText(shownFront);
+        cursor.endEditBlock();
     }
-    // In place: dropping the front of a byte array moves no bytes.
-    m_text.remove(0, length);
-    m_text.prepend(text);
+    // In place: the kept text moves to the front of the same buffer, which
+    // keeps its room for the lines to come.
+    if (text.size() <= length) {
+        char *data = m_text.data();
+        std::memmove(data + text.size(), data + length, size_t(m_text.size() - length));
+        std::memcpy(data, text.constData(), size_t(text.size()));
+        m_text.truncate(m_text.size() - (length - text.size()));
+    } else {
+        m_text.replace(0, length, text);
+    }
     m_caret = m_text.size();
     if (!m_following) {
         const int kept = qMax(0, firstShown - shownLength + int(shownFront.size()));
@@ -354,6 +382,9 @@ void MonitorBox::fitFixedFontTo(const QList<QByteArray> &lines, int maxPixelSize
 void MonitorBox::applyFixedFont()
 {
     QFont fixed = FixedPitchFont();
+    // Latin-1 in a fixed-pitch font needs no shaping: each character is its
+    // glyph. Laying out a long block's lines then costs a fraction.
+    fixed.setStyleStrategy(QFont::StyleStrategy(fixed.styleStrategy() | QFont::PreferNoShaping));
     // Never below the desktop's own fixed-pitch size: a line that does not
     // fit wraps instead.
     const int desktopPixels = QFontInfo(fixed).pixelSize();

@@ -42,13 +42,19 @@ class QTimer;
 class MonitorBox : public QPlainTextEdit, public MonitorPane {
     Q_OBJECT
 public:
-    // Enough for a long session; beyond it the monitor log drops the oldest lines.
-    static constexpr qsizetype DefaultCapacity = 16 * 1024 * 1024;
+    // Enough for a long session; beyond it the monitor log drops the oldest
+    // lines. The widget keeps its own copy in 16-bit characters, in a buffer
+    // that grows by doubling and is compacted (the dropped text let go) only
+    // once it is nine tenths full: at 14 MiB that buffer stays within 32 MiB.
+    static constexpr qsizetype DefaultCapacity = 14 * 1024 * 1024;
 
     // Text shown at once within one batch interval; beyond it, text waits
-    // for the interval's end (a few ordinary lines never wait).
+    // for the interval's end (a few ordinary lines never wait), or until a
+    // batch holds MaxBatchChars: a thread held up for a while shows what
+    // came in pieces of that size, each laid out in a short time.
     static constexpr qsizetype BatchChars = 4096;
     static constexpr int BatchIntervalMs = 50;
+    static constexpr qsizetype MaxBatchChars = 1024 * 1024;
 
     explicit MonitorBox(QWidget *parent = nullptr);
 
@@ -125,6 +131,9 @@ protected:
 private:
     void applyFixedFont();
 
+    // Room in the 8-bit copy for `added` more bytes, grown by doubling but
+    // never beyond the capacity.
+    void reserveFor(qsizetype added);
     void showFromScratch();
     void appendToWidget(const QString &shown, qsizetype newLines);
     void afterInsert(qsizetype newLines);

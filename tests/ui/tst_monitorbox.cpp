@@ -79,6 +79,7 @@ private slots:
     void longHexLine();
     void floodReachesTheScreenInBatches_data();
     void floodReachesTheScreenInBatches();
+    void aFullBatchIsShownAtOnce();
     void quietLinesShowAtOnce();
     void findSeesTheWaitingLines();
     void selectAllTakesTheWaitingLines();
@@ -396,6 +397,32 @@ void TestMonitorBox::floodReachesTheScreenInBatches()
         QCOMPARE(line.layout()->formats(), other.layout()->formats());
     }
     // And the view followed the batch to its end.
+    QVERIFY(endIsVisible(*box));
+}
+
+void TestMonitorBox::aFullBatchIsShownAtOnce()
+{
+    // A thread held up under a flood: more text than one batch holds comes
+    // before the interval's end. It reaches the screen in batches of at most
+    // MaxBatchChars, without the event loop (so without the batch timer).
+    int changes = 0;
+    connect(box->document(), &QTextDocument::contentsChange, box.get(), [&changes] { ++changes; });
+    const QByteArray hex = "\r\nRD:" + QByteArray(21845, 'A').toHex(' ').toUpper();
+    QByteArray all;
+    const int blocks = int(3 * MonitorBox::MaxBatchChars / hex.size()) + 1;
+    for (int i = 0; i < blocks; ++i) {
+        box->insertAtCaret(hex);
+        all += hex;
+    }
+    QCOMPARE(box->text(), all);
+    const QString whole = MonitorBox::displayText(all);
+    const QString onScreen = shown(*box);
+    QVERIFY(whole.startsWith(onScreen));
+    QVERIFY2(whole.size() - onScreen.size() < MonitorBox::MaxBatchChars,
+             qPrintable(QStringLiteral("%1 characters wait").arg(whole.size() - onScreen.size())));
+    QVERIFY2(changes >= 3 && changes <= 4, qPrintable(QString::number(changes)));
+    QTRY_VERIFY(!box->hasPendingText());
+    QVERIFY(shown(*box) == whole);
     QVERIFY(endIsVisible(*box));
 }
 
