@@ -20,7 +20,6 @@
 #include "bench/exchangetiming.h"
 #include "bench/processstats.h"
 
-#include "runner/linequiet.h"
 #include "runner/runcontroller.h"
 #include "runner/sequenceparser.h"
 #include "runner/stepcursor.h"
@@ -150,7 +149,7 @@ ReadsJudged judgeReads(const QList<TranscriptEntry> &transcript, qint64 unitStar
         const qint64 bound = ExchangeTiming::lowerBoundNs(exchange, charWait, characterNs);
         const qint64 measured = exchange.unitBlocks.last().gatheredNs - commandStartNs.at(c);
         judged.ratios.append(double(measured) / double(bound));
-        sequenceBoundNs += bound + (c > 0 ? ExchangeTiming::unitBlockEndNs(characterNs) : 0);
+        sequenceBoundNs += bound + (c > 0 ? ExchangeTiming::hostLastBlockNs(commands.at(c - 1), characterNs) : 0);
         sequenceEndNs = exchange.unitBlocks.last().gatheredNs;
         if (verbose && double(measured) / double(bound) > 1.02) {
             qint64 previous = commandStartNs.at(c);
@@ -341,8 +340,7 @@ Figures benchPythonHost(int reads, const QByteArray &frame, bool verbose)
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     host.start(python, {QStringLiteral(CARDTOOL_BENCH_SOURCE_DIR "/python_host.py"), unit.devicePath(),
-                        QString::number(reads), QString::fromLatin1(frame.toHex()), QStringLiteral("--margin-ms"),
-                        QString::number(LineQuiet::HostBlockQuietMs)});
+                        QString::number(reads), QString::fromLatin1(frame.toHex())});
     const qint64 wall0 = ProcessStats::monotonicNs();
     if (!host.waitForFinished(reads * 3000 + 10000) || host.exitCode() != 0) {
         std::printf("  the Python host did not finish its Reads\n");
@@ -434,8 +432,8 @@ int main(int argc, char **argv)
                 "answer\n", reads);
     std::printf("  round trip: from the ENQ to the end of the unit's last block, over the protocol's lower bound\n");
     std::printf("  sequence: from the first ENQ to the end of the last Read, over the Reads' bounds and, between two\n"
-                "    commands, the unit's quiet before it takes the host's last block as complete (%.1f ms)\n",
-                double(ExchangeTiming::unitBlockEndNs(ExchangeTiming::characterTimeNs(UnitConfig().lineSettings))) / 1e6);
+                "    commands, the host's closing ACK's time on the line (%.2f ms)\n",
+                double(ExchangeTiming::characterTimeNs(UnitConfig().lineSettings)) / 1e6);
     std::printf("  block end: from the unit's last character to the end of gathering\n");
     std::printf("  CPU waiting: the units' threads and the run's own thread while every unit waits out ResponseWait\n");
     std::printf("  CPU per unit-step: a unit's thread over all its steps; in brackets the whole process with the\n"

@@ -62,9 +62,13 @@ qint64 lowerBoundNs(const Exchange &exchange, int charWaitMs, qint64 characterNs
     return quiet + unitCharacters * characterNs + reactions;
 }
 
-qint64 unitBlockEndNs(qint64 characterNs)
+qint64 hostLastBlockNs(const QList<TranscriptEntry> &entries, qint64 characterNs)
 {
-    return qMax<qint64>(4 * characterNs, 3000000);
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+        if (entry->direction == TranscriptEntry::HostToUnit && !entry->block.isEmpty())
+            return qint64(entry->block.size()) * characterNs;
+    }
+    return 0;
 }
 
 QList<QList<TranscriptEntry>> splitAtHostEnq(const QList<TranscriptEntry> &entries)

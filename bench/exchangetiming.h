@@ -55,12 +55,10 @@ Exchange pairExchange(const QList<TranscriptEntry> &entries, qint64 unitStartNs,
 // reach counts the unit's characters alone.
 qint64 lowerBoundNs(const Exchange &exchange, int charWaitMs, qint64 characterNs);
 
-// How long the simulated unit's line waits in quiet before it takes a block
-// of the host's as complete (sim/README.md): four character times, at least
-// 3 ms. Two commands one after the other cannot be closer than that after the
-// host's last block, or the unit would take both for one block; a sequence's
-// bound counts it once between two commands.
-qint64 unitBlockEndNs(qint64 characterNs);
+// The time on the line of the host's last block in a command's entries (its
+// ACK to the unit's EOT after a Read): the next command cannot begin on the
+// line before it has left. 0 when the host sent nothing.
+qint64 hostLastBlockNs(const QList<TranscriptEntry> &entries, qint64 characterNs);
 
 // The transcript cut into commands: a piece begins at each ENQ of the host;
 // what comes before the first is left out.

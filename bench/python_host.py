@@ -4,11 +4,11 @@ sequence figure: it runs the same Reads on the same line as cardtool run does
 and prints, for each command, when its ENQ went out and when it had gathered
 each of the unit's blocks (CLOCK_MONOTONIC, ns), one JSON object a line.
 
-    python_host.py DEVICE READS FRAME_HEX [--margin-ms N]
+    python_host.py DEVICE READS FRAME_HEX
 
 A block ends after CharWait (80 ms) of quiet. After the ACK to the unit's EOT
-the next ENQ waits only until the ACK is apart from it: its own time on the
-line and N ms of quiet (50), as the runner does.
+the next ENQ waits only until the ACK has left the line (its one character's
+time), as the runner does.
 """
 import json
 import os
@@ -71,9 +71,6 @@ def gather(fd):
 
 def main():
     device, reads, frame = sys.argv[1], int(sys.argv[2]), bytes.fromhex(sys.argv[3])
-    margin_ns = 50_000_000
-    if "--margin-ms" in sys.argv:
-        margin_ns = int(sys.argv[sys.argv.index("--margin-ms") + 1]) * 1_000_000
     fd = open_line(device)
     time.sleep(0.1)  # the unit notices its host
     free_at = 0
@@ -91,7 +88,7 @@ def main():
             sent_at = now()
             send(fd, answer_to)
             if block == EOT:
-                free_at = sent_at + CHARACTER_NS + margin_ns
+                free_at = sent_at + CHARACTER_NS
                 break
         print(json.dumps(record), flush=True)
     os.close(fd)

@@ -11,10 +11,9 @@
 
 namespace {
 
-// How long one pass of ReceiveWait may block, and how much later than that a
-// pass must come back for the thread to count as held up: far beyond the
-// latency of a busy machine, far below the answer wait.
-constexpr qint64 WatchSliceNs = 50 * Clock::NsPerMs;
+// How much later than its deadline a pass must come back for the thread to
+// count as held up: far beyond the latency of a busy machine, far below the
+// answer wait.
 constexpr qint64 HeldUpNs = 200 * Clock::NsPerMs;
 
 } // namespace
@@ -51,23 +50,23 @@ QByteArray Engine::ReceiveWait(qint16 WaitTime)
         ReceiveEventsScope events(MSComm1, threshold == 0 ? 1 : threshold);
 
         const qint64 lengthNs = WaitTime * Clock::NsPerMs;
-        qint64 deadline = m_clock.nowNs() + lengthNs;
-        qint64 givenBackNs = 0;
+        const qint64 start = m_clock.nowNs();
+        qint64 deadline = start + lengthNs;
+        bool heldUp = false;
         // The handler fills ReceiveBuffer inside a pass and returns only once the
         // whole block is in ReceiveData, so a non-empty buffer ends the wait.
         while (m_clock.nowNs() < deadline && !aborted() && state.ReceiveBuffer.isEmpty()) {
-            // Passes of a bounded length, so that one which comes back far too
-            // late shows that this thread was held up (a loaded machine, a
-            // stopped process). The unit could not be heard in that time, and
-            // a unit on this machine could not even answer: the time is given
-            // back to the wait, up to its own length once more.
-            const qint64 passEnd = qMin(deadline, m_clock.nowNs() + WatchSliceNs);
-            m_eventPass.runOnePassUntilNs(passEnd);
-            const qint64 lateNs = m_clock.nowNs() - passEnd;
-            if (lateNs > HeldUpNs && givenBackNs < lengthNs) {
-                const qint64 back = qMin(lateNs, lengthNs - givenBackNs);
-                deadline += back;
-                givenBackNs += back;
+            // One pass to the deadline: the thread sleeps until the answer or
+            // the end, with no wakes between. A pass that comes back far later
+            // than its deadline shows that this thread was held up (a loaded
+            // machine, a stopped process). The unit could not be heard in that
+            // time, and a unit on this machine could not even answer; how long
+            // it was held up one pass cannot tell, so the wait gets its length
+            // once more, counted from its start, once.
+            m_eventPass.runOnePassUntilNs(deadline);
+            if (!heldUp && m_clock.nowNs() - deadline > HeldUpNs) {
+                heldUp = true;
+                deadline = start + 2 * lengthNs;
             }
         }
 

@@ -38,14 +38,13 @@ qint64 LineQuiet::earliestStartMs() const
 {
     if (!m_cleanEnd)
         return m_lastBlockMs >= 0 ? m_lastBlockMs + m_charWaitMs + GapMarginMs : -1;
-    // The unit's block was taken as whole after CharWait of quiet: its last
-    // character lies CharWait before.
-    qint64 startAt = m_lastReceivedMs >= 0 ? m_lastReceivedMs + GapMarginMs : -1;
+    // The unit's last block was taken as whole after CharWait of quiet; the
+    // host's block (its event comes as it goes out) leaves the line a block's
+    // time later.
+    qint64 startAt = m_lastReceivedMs;
     if (m_lastSentMs >= 0) {
-        // The block's event comes as it goes out; its last character leaves a
-        // block's time on the line later.
         const qint64 lineMs = (m_lastSentBytes * m_characterUs + 999) / 1000;
-        startAt = qMax(startAt, m_lastSentMs + lineMs + HostBlockQuietMs);
+        startAt = qMax(startAt, m_lastSentMs + lineMs);
     }
     return startAt;
 }

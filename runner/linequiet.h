@@ -1,29 +1,24 @@
 #pragma once
 
-// When the runner's next command may go out. The unit must see each block on
-// its own and must not be talked over, so a command waits for CharWait and a
-// margin of quiet after the unit's last character. After the opening, after
-// an exchange that did not end as the protocol foresees, and after any block
-// since, that quiet counts from the latest block of either side (the unit may
-// still be sending, or answer late). After an exchange that ended as foreseen
-// (the unit's last block answered, nothing from it since), it counts from the
-// unit's last character, which the host's own last block followed by CharWait
-// already: the next command then only keeps a shorter quiet after that block,
-// so that the unit takes the two for two blocks.
+// When the runner's next command may go out. The unit must not be talked
+// over, so a command waits for CharWait and a margin of quiet after the
+// unit's last character. After the opening, after an exchange that did not end
+// as the protocol foresees, and after any block since, that quiet counts from
+// the latest block of either side (the unit may still be sending, or answer
+// late). After an exchange that ended as foreseen (the unit's last block
+// answered, nothing from it since), the unit's last character lies CharWait
+// before the host took its block as whole, and the host's own last block
+// (its ACK) followed that: the next command goes out as soon as that block has
+// left the line. The unit takes the host's handshake characters one by one,
+// so the two need no quiet between them.
 
 #include "core/lineevent.h"
 #include "core/linesettings.h"
 
 class LineQuiet {
 public:
-    // Quiet beyond CharWait after the unit's last character.
+    // Quiet beyond CharWait after the latest block, where the full quiet holds.
     static constexpr qint64 GapMarginMs = 20;
-    // Quiet after the host's last block, once it has left, before the next
-    // command. A unit tells two blocks apart by the quiet between them; a
-    // simulated unit on a loaded machine sees that quiet only when its thread
-    // wakes, which can be late by more than 15 ms: 9 and 21 ms after the ACK
-    // were seen to run the ACK and the next ENQ together.
-    static constexpr qint64 HostBlockQuietMs = 50;
 
     LineQuiet(const LineSettings &line, int charWaitMs);
 

@@ -1,5 +1,6 @@
 #include "sim/unitline.h"
 
+#include "sim/hostblocks.h"
 #include "sim/monotonicclock.h"
 
 #include <algorithm>
@@ -17,6 +18,9 @@ namespace {
 constexpr qint64 quietBeforeAnnouncementNs = 200000000LL;
 // The longest block that the unit gathers before it judges it.
 constexpr qsizetype receivedLimit = 1 << 20;
+// Arrival times kept for the first characters of a gathered block: the
+// blocks told apart in it begin among them (at most two characters each).
+constexpr qsizetype arrivalsKept = 2 * HostBlocks::MaxBlocks;
 
 } // namespace
 
@@ -185,9 +189,10 @@ void UnitLine::serve()
         // A block ends with quiet on the line, or when it grows past all
         // reason (a host that never pauses must not fill the memory).
         if (!received.isEmpty() && (now - receivedLastNs >= blockGapNs() || received.size() >= receivedLimit)) {
-            const QByteArray block = received;
+            const QByteArray gathered = received;
             received.clear();
-            handleBlock(block);
+            handleGathered(gathered);
+            receivedArrivalsNs.clear();
             continue;
         }
         if (present && received.isEmpty())
@@ -258,7 +263,9 @@ void UnitLine::readAvailable()
         if (n > 0) {
             const qint64 now = monotonicNs();
             if (received.isEmpty())
-                receivedFirstNs = now;
+                receivedArrivalsNs.clear();
+            for (ssize_t i = 0; i < n && receivedArrivalsNs.size() < arrivalsKept; ++i)
+                receivedArrivalsNs.append(now);
             receivedLastNs = now;
             lastTrafficNs = now;
             received.append(buffer, n);
@@ -275,11 +282,26 @@ void UnitLine::readAvailable()
     }
 }
 
-void UnitLine::handleBlock(const QByteArray &block)
+void UnitLine::handleGathered(const QByteArray &gathered)
+{
+    qsizetype offset = 0;
+    for (const QByteArray &block : HostBlocks::split(gathered)) {
+        // A host that left, or a line that closed, takes the rest with it.
+        if (!hostWasPresent || stopping)
+            return;
+        const qint64 firstNs = receivedArrivalsNs.isEmpty()
+                                   ? receivedLastNs
+                                   : receivedArrivalsNs.at(qMin(offset, receivedArrivalsNs.size() - 1));
+        handleBlock(block, firstNs);
+        offset += block.size();
+    }
+}
+
+void UnitLine::handleBlock(const QByteArray &block, qint64 firstNs)
 {
     QString note;
     const bool matches = hostLineMatches(&note);
-    record(TranscriptEntry::HostToUnit, receivedFirstNs, UnitTranscript::masked(block), note);
+    record(TranscriptEntry::HostToUnit, firstNs, UnitTranscript::masked(block), note);
     if (!matches)
         return; // a unit on a mismatched line hears only noise
 

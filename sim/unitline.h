@@ -67,7 +67,10 @@ private:
     bool hostLineMatches(QString *note);
     bool canAnnounce();
     void readAvailable();
-    void handleBlock(const QByteArray &block);
+    // What was gathered as one, taken block by block (sim/hostblocks.h).
+    void handleGathered(const QByteArray &gathered);
+    // One block of the host's; firstNs: when its first character came.
+    void handleBlock(const QByteArray &block, qint64 firstNs);
     void deliver(const QList<UnitSend> &sends, qint64 notBeforeNs);
     bool sendPaced(const UnitSend &send);
     bool writeByte(char byte);
@@ -98,7 +101,9 @@ private:
     WakeSignal wakeSignal;
     std::unique_ptr<UnitChannel> channel;
     QByteArray received;
-    qint64 receivedFirstNs = 0;
+    // When the first characters of received came, one a character: enough
+    // for the blocks that can be told apart in it.
+    QList<qint64> receivedArrivalsNs;
     qint64 receivedLastNs = 0;
     qint64 lastTrafficNs = 0; // the last character on the line, either way
     bool hostWasPresent = false;

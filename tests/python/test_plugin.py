@@ -80,3 +80,40 @@ def test_the_scope_opens_units_once_per_session_or_per_test(pytester, monkeypatc
     seen.unlink()
     pytester.runpytest_subprocess("-p", "no:cacheprovider", "-k", "opened", "--card-scope", "function")
     assert len(seen.read_text().split()) == 2
+
+
+MARKED = """
+import cardtool
+import pytest
+
+@pytest.mark.card_faults("enq nak 2")
+def test_marked(card_unit):
+    assert card_unit.command("Status Check").attempts == 3
+
+def test_next_without_the_fault(card_unit):
+    assert card_unit.command("Status Check").attempts == 1
+
+@pytest.mark.card_faults("enq nak 3; frame can")
+def test_marked_and_failing(card_unit):
+    assert card_unit.command("Status Check").outcome is cardtool.Outcome.OK
+
+def test_next_after_the_failure(card_unit):
+    # "frame can" did not strike in its test: it must not strike here.
+    r = card_unit.command("Status Check")
+    assert (r.outcome, r.attempts) == (cardtool.Outcome.OK, 1)
+"""
+
+
+def test_the_card_faults_marker_arms_its_faults_for_its_test_alone(pytester):
+    pytester.makepyfile(test_marked=MARKED)
+    result = pytester.runpytest_subprocess("-p", "no:cacheprovider", "-v")
+    # The fault strikes in its test and is gone after it, passed or failed;
+    # the test that the fault breaks is reported as a failure, with the unit's blocks.
+    result.assert_outcomes(passed=3, failed=1)
+    result.stdout.fnmatch_lines([
+        "*test_marked?sim? PASSED*",
+        "*test_next_without_the_fault?sim? PASSED*",
+        "*test_marked_and_failing?sim? FAILED*",
+        "*test_next_after_the_failure?sim? PASSED*",
+    ])
+    result.stdout.fnmatch_lines(["*cardtool: last blocks of sim*", "*last outcome: nak-overflow*attempts 3*"])

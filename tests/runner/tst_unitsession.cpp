@@ -287,9 +287,9 @@ void TestUnitSession::quietBeforeEachCommand_data()
 {
     QTest::addColumn<QByteArray>("yaml");
     QTest::addColumn<QStringList>("results");
-    // How the second step's command follows the first: "clean", CharWait +
-    // 20 ms after the unit's last character and 50 ms after the host's last
-    // block; "guard", CharWait + 20 ms after the latest block of either side;
+    // How the second step's command follows the first: "clean", as soon as
+    // the unit's last block was gathered and the host's last block has left
+    // the line; "guard", CharWait + 20 ms after the latest block of either side;
     // "guard after the unit", the same after a block of the unit's that came
     // when the first step had ended.
     QTest::addColumn<QString>("start");
@@ -372,12 +372,12 @@ void TestUnitSession::quietBeforeEachCommand()
     // has been quiet for CharWait at least whenever the command goes out.
     QVERIFY2(enqMs >= lastReceived->timeMs, qPrintable(u"ENQ at %1 ms, the unit's block at %2"_s.arg(enqMs).arg(lastReceived->timeMs)));
     if (start == u"clean"_s) {
-        // CharWait + 20 ms from the unit's last character, gathered CharWait
-        // after it, and 50 ms after the host's last block has left (9600,e,7,1:
-        // 10 bits, 1042 us a character).
+        // CharWait from the unit's last character, which its block's gathering
+        // ended with, and once the host's last block has left (9600,e,7,1: 10
+        // bits, 1042 us a character); no quiet after that block: the unit
+        // takes the host's handshake characters one by one.
         const qint64 lineMs = (qint64(lastSent->bytes.size()) * 1042 + 999) / 1000;
-        const qint64 startMs = qMax(lastReceived->timeMs + LineQuiet::GapMarginMs,
-                                    lastSent->timeMs + lineMs + LineQuiet::HostBlockQuietMs);
+        const qint64 startMs = qMax(lastReceived->timeMs, lastSent->timeMs + lineMs);
         QVERIFY2(enqMs == startMs, qPrintable(u"ENQ at %1 ms, %2 ms after the latest block; expected at %3 ms"_s
                                                   .arg(enqMs)
                                                   .arg(enqMs - lastBlock->timeMs)

@@ -4,6 +4,7 @@
 #include "core/catalogue.h"
 #include "core/controlcharacters.h"
 #include "sim/faultscript.h"
+#include "sim/hostblocks.h"
 #include "sim/simulatedunit.h"
 #include "sim/unitcontrol.h"
 #include "sim/unitframe.h"
@@ -58,6 +59,8 @@ private slots:
     void framesBuilt();
     void framesChecked_data();
     void framesChecked();
+    void hostBlocksToldApart_data();
+    void hostBlocksToldApart();
 
     void exchangeEnds_data();
     void exchangeEnds();
@@ -430,6 +433,46 @@ void TestSim::framesChecked()
     QCOMPARE(UnitFrame::check(frame, quint8(mode), &found), good);
     if (good)
         QCOMPARE(found, text);
+}
+
+// What the unit's line gathered as one, taken apart into the host's blocks:
+// each handshake character at the front on its own (with its CR), the rest
+// whole, however it looks inside.
+void TestSim::hostBlocksToldApart_data()
+{
+    QTest::addColumn<QByteArray>("gathered");
+    QTest::addColumn<QByteArrayList>("blocks");
+
+    const QByteArray frame("\x02" "CRC\x03\x51");
+    QTest::newRow("ACK then ENQ") << QByteArray("\x06\x05") << QByteArrayList{"\x06", "\x05"};
+    QTest::newRow("NAK then ENQ") << QByteArray("\x15\x05") << QByteArrayList{"\x15", "\x05"};
+    QTest::newRow("CAN then ENQ") << QByteArray("\x18\x05") << QByteArrayList{"\x18", "\x05"};
+    QTest::newRow("EOT then ENQ") << QByteArray("\x04\x05") << QByteArrayList{"\x04", "\x05"};
+    QTest::newRow("three in a row") << QByteArray("\x06\x06\x05") << QByteArrayList{"\x06", "\x06", "\x05"};
+    QTest::newRow("CR forms") << QByteArray("\x06\r\x05\r") << QByteArrayList{"\x06\r", "\x05\r"};
+    QTest::newRow("ENQ then a frame") << QByteArray("\x05") + frame << QByteArrayList{"\x05", frame};
+    QTest::newRow("one character") << QByteArray("\x05") << QByteArrayList{"\x05"};
+    QTest::newRow("a frame") << frame << QByteArrayList{frame};
+    // A frame stays whole, with ENQ in its text or EOT as its check value.
+    QTest::newRow("handshake characters inside a frame") << QByteArray("\x02" "S\x05T\x03\x01")
+                                                         << QByteArrayList{QByteArray("\x02" "S\x05T\x03\x01")};
+    QTest::newRow("a frame ending in EOT") << QByteArray("\x02" "ST\x03\x04")
+                                           << QByteArrayList{QByteArray("\x02" "ST\x03\x04")};
+    QTest::newRow("noise") << QByteArray("\xFE\x06\x05") << QByteArrayList{QByteArray("\xFE\x06\x05")};
+    QTest::newRow("DLE is none of the host's") << QByteArray("\x10\x05") << QByteArrayList{"\x10\x05"};
+    QTest::newRow("nothing") << QByteArray() << QByteArrayList{};
+
+    // A long run of them is noise: it ends as one block after the limit.
+    QByteArrayList limited(HostBlocks::MaxBlocks - 1, QByteArray("\x05"));
+    limited.append(QByteArray(100 - (HostBlocks::MaxBlocks - 1), '\x05'));
+    QTest::newRow("a hundred ENQs") << QByteArray(100, '\x05') << limited;
+}
+
+void TestSim::hostBlocksToldApart()
+{
+    QFETCH(QByteArray, gathered);
+    QFETCH(QByteArrayList, blocks);
+    QCOMPARE(HostBlocks::split(gathered), blocks);
 }
 
 // The end of an exchange, driven on the protocol alone: after the last step the

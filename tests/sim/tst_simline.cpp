@@ -220,6 +220,41 @@ void TestSimLine::roads_data()
     QTest::newRow("NUL bytes in the host's frame") << 1 << false << QByteArray()
                                                    << command(QByteArray("CWC\0x", 5), ACKENQ) + takeData("DAE02");
 
+    // Blocks of the host's that reach the unit as one: a host that sends its
+    // next block right behind a handshake character, or a unit's thread that
+    // wakes late. Each handshake character is a block of its own.
+    QTest::newRow("closing ACK and the next ENQ together")
+        << 1 << false << QByteArray()
+        << command("CRC", ACKENQ)
+               + Script{send(ACK), expect(frame(dr)), send(ACK), expect(EOT), send(ACK + ENQ), expect(ACK),
+                        send(frame("ST")), expect(ACK), send(EOT), expect(ACK), silence()};
+    QTest::newRow("NAK to the unit's EOT and a new ENQ together")
+        << 1 << false << QByteArray()
+        << command("CRC", ACKENQ)
+               + Script{send(ACK), expect(frame(dr)), send(ACK), expect(EOT), send(NAK + ENQ), expect(ACK)}
+               + Script{send(frame("ST")), expect(ACK), send(EOT), expect(ACK)};
+    QTest::newRow("CAN for the data and a new ENQ together")
+        << 1 << false << QByteArray()
+        << command("CRC", ACKENQ)
+               + Script{send(ACK), expect(frame(dr)), send(CAN + ENQ), expect(ACK), send(frame("ST")), expect(ACK),
+                        send(EOT), expect(ACK)};
+    QTest::newRow("ACK for the data frame and a new ENQ together")
+        << 1 << false << QByteArray()
+        << command("CRC", ACKENQ) + Script{send(ACK), expect(frame(dr)), send(ACK + ENQ), expect(EOT), expect(ACK)}
+               + Script{send(frame("ST")), expect(ACK), send(EOT), expect(ACK)};
+    QTest::newRow("CR forms together")
+        << 1 << true << QByteArray()
+        << Script{send(ENQ), expect("\x06\r"), send(frame("AP")), expect("\x06\r"), send(EOT),
+                  expect("\x06\r\x05\r"), send(ACK), expect(frame("DAS22HC000")), send(ACK), expect(EOT),
+                  send("\x06\r\x05\r"), expect("\x06\r"), send(frame("ST")), expect("\x06\r")};
+    QTest::newRow("ENQ and the frame together")
+        << 1 << false << QByteArray()
+        << Script{send(ENQ + frame("ST")), expect(ACK), expect(ACK), send(EOT), expect(ACK), silence()};
+    QTest::newRow("announcement's closing ACK and a command's ENQ together")
+        << 1 << false << QByteArray()
+        << Script{control("remove"), expect(ENQ), send(ACK), expect(frame("DH0")), send(ACK), expect(EOT),
+                  send(ACK + ENQ), expect(ACK), send(frame("ST")), expect(ACK), send(EOT), expect(ACK)};
+
     // Announcements
     QTest::newRow("unsolicited event: card removed")
         << 1 << false << QByteArray() << Script{control("remove"), expect(ENQ)} + takeData("DH0");

@@ -1,5 +1,6 @@
 #include "tests/support/virtualunitline.h"
 
+#include "sim/hostblocks.h"
 #include "sim/unitlinesettings.h"
 #include "tests/support/virtualclock.h"
 #include "tests/support/virtualeventpass.h"
@@ -41,6 +42,7 @@ void VirtualUnitLine::setPortOpen(bool open)
     if (!open) {
         // As when the host leaves the real line: whatever was under way is over.
         m_received.clear();
+        m_pendingBlocks.clear();
         m_peer.lineLost();
     }
 }
@@ -81,11 +83,12 @@ void VirtualUnitLine::lookAtReceived()
 {
     // A later block's own happening looks again; a unit that is sending
     // reads what came meanwhile once it is done.
-    if (m_received.isEmpty() || m_sending || m_clock.nowNs() < m_receivedLastNs + blockGapNs())
-        return;
-    QByteArray block;
-    block.swap(m_received);
-    handleBlock(block);
+    if (!m_received.isEmpty() && !m_sending && m_clock.nowNs() >= m_receivedLastNs + blockGapNs()) {
+        m_pendingBlocks += HostBlocks::split(m_received);
+        m_received.clear();
+    }
+    while (!m_sending && !m_pendingBlocks.isEmpty())
+        handleBlock(m_pendingBlocks.takeFirst());
 }
 
 void VirtualUnitLine::handleBlock(const QByteArray &block)
@@ -169,7 +172,7 @@ void VirtualUnitLine::wake()
     const qint64 nowMs = m_clock.nowMs();
     m_peer.tick(nowMs);
     // A unit that is sending, or hearing the host, looks again when it is done.
-    if (m_lost || !m_open || m_sending || !m_received.isEmpty())
+    if (m_lost || !m_open || m_sending || !m_received.isEmpty() || !m_pendingBlocks.isEmpty())
         return;
     const bool quiet = m_clock.nowNs() - std::max(m_hostLineFreeNs, m_receivedLastNs) >= QuietBeforeAnnouncementNs;
     send(m_peer.timePassed(nowMs, quiet), m_clock.nowNs());
@@ -182,6 +185,7 @@ void VirtualUnitLine::loseLine()
     m_open = false;
     m_input.clear();
     m_received.clear();
+    m_pendingBlocks.clear();
     m_peer.lineLost();
     const QString description = QStringLiteral("The virtual unit hung up");
     emit DeviceLost(description);

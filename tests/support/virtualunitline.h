@@ -60,7 +60,9 @@ private:
     static constexpr qint64 Never = std::numeric_limits<qint64>::max();
 
     qint64 blockGapNs() const;
-    // The host's block is complete when quiet has followed it long enough.
+    // The host's block is complete when quiet has followed it long enough;
+    // what came as one is taken block by block, each once the answers to the
+    // one before are out.
     void lookAtReceived();
     void handleBlock(const QByteArray &block);
     // The unit's blocks onto the line from notBeforeNs on, one after another;
@@ -92,6 +94,7 @@ private:
 
     // The unit's side.
     QByteArray m_received;       // the host's block so far
+    QList<QByteArray> m_pendingBlocks; // gathered as one, told apart, not yet answered
     qint64 m_receivedLastNs = 0; // when its last character arrives
     qint64 m_hostLineFreeNs = 0; // the host's characters still on the way end here
     bool m_sending = false;      // the unit's blocks are on their way
