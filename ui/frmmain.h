@@ -37,16 +37,18 @@ class MonitorMenus;
 class RawBlockDialog;
 class SettingMarks;
 class EventPass;
+class MessageBoxes;
 class SerialControl;
 
 class frmMain : public QMainWindow, public WindowLines, public frmMainForm {
     Q_OBJECT
 public:
-    // The window uses MSComm1 for all traffic and never takes it over. Without
-    // a clock and an event pass the engine runs in real time on Qt's event
-    // loop; tests may give their own (kept alive by the caller).
-    explicit frmMain(SerialControl &MSComm1, Clock *clock = nullptr, EventPass *eventPass = nullptr,
-                     QWidget *parent = nullptr);
+    // The window uses MSComm1 for all traffic and never takes it over, and
+    // shows its message boxes on boxes (the app's open modal boxes over it).
+    // Without a clock and an event pass the engine runs in real time on Qt's
+    // event loop; tests may give their own (kept alive by the caller).
+    frmMain(SerialControl &MSComm1, MessageBoxes &boxes, Clock *clock = nullptr, EventPass *eventPass = nullptr,
+            QWidget *parent = nullptr);
     ~frmMain() override;
 
     PortSession &session() { return *m_session; }
@@ -134,6 +136,7 @@ private:
     void showCounters();
     void Form_Load();
 
+    MessageBoxes &m_boxes;
     std::unique_ptr<CommandChoice> m_choice; // the command list and the two boxes, read for Send
     std::unique_ptr<StatusLines> m_statusLines; // before the session, which writes them to its end
     std::unique_ptr<PortSession> m_session;
