@@ -2,7 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/menuvalues.h"
-#include "core/messagereporter.h"
+#include "core/messageboxes.h"
 #include "core/messagetexts.h"
 #include "ui/commandchoice.h"
 #include "ui/controltable.h"
@@ -41,14 +41,15 @@ bool isEnterKey(const QKeyEvent *key)
 
 } // namespace
 
-frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWidget *parent)
+frmMain::frmMain(SerialControl &MSComm1, MessageBoxes &boxes, Clock *clock, EventPass *eventPass, QWidget *parent)
     : QMainWindow(parent),
+      m_boxes(boxes),
       m_exitHandler([] { QCoreApplication::exit(0); })
 {
     setupForm(this);
     m_choice = std::make_unique<CommandChoice>(*lisCommands, *txtParameter, *txtWriteData);
     m_statusLines = std::make_unique<StatusLines>(*labMessage, *labCommStatus, *menPortOpen, *menPortClose);
-    m_session = std::make_unique<PortSession>(MSComm1, *txtMonitor, *m_statusLines, clock, eventPass);
+    m_session = std::make_unique<PortSession>(MSComm1, *txtMonitor, *m_statusLines, boxes, clock, eventPass);
     m_statusLines->setSession(m_session.get());
     m_session->setTraceKept(true);
     // A change of the View options draws the monitor again from what it was given.
@@ -264,7 +265,9 @@ void frmMain::optASCII_Click()
 
 void frmMain::cmdClearMonitor_Click()
 {
-    m_session->monitorLog().clear();
+    QString error;
+    if (!m_session->monitorLog().clear(&error))
+        m_boxes.showFailure(error);
 }
 
 void frmMain::lisCommands_Click()
@@ -284,7 +287,7 @@ void frmMain::cmdSendCommand_Click()
 {
     try {
         if (!m_session->portOpen()) {
-            ReportNotice(MessageTexts::settingErrorTitle(), MessageTexts::portClosedNotice());
+            m_boxes.showNotice(MessageTexts::settingErrorTitle(), MessageTexts::portClosedNotice());
             return;
         }
         // Nothing selected is like a header line: no command, nothing sent.
@@ -295,13 +298,13 @@ void frmMain::cmdSendCommand_Click()
         QString failure;
         // The command without its data would be a different command.
         if (!m_choice->request(*entry, &request, &failure)) {
-            ReportFailure(failure);
+            m_boxes.showFailure(failure);
             setMessageLine(MessageTexts::commandNotSent(m_choice->selectedItem()->text()));
             return;
         }
         m_session->sendCommand(request);
     } catch (const std::exception &error) {
-        ReportError(error);
+        ShowError(m_boxes, error);
     }
 }
 

@@ -35,16 +35,18 @@ class DeviceMenu;
 class MonitorMenus;
 class RawBlockDialog;
 class EventPass;
+class MessageBoxes;
 class SerialControl;
 
 class frmMain : public QMainWindow, public WindowLines, public frmMainForm {
     Q_OBJECT
 public:
-    // The window uses MSComm1 for all traffic and never takes it over. Without
-    // a clock and an event pass the engine runs in real time on Qt's event
-    // loop; tests may give their own (kept alive by the caller).
-    explicit frmMain(SerialControl &MSComm1, Clock *clock = nullptr, EventPass *eventPass = nullptr,
-                     QWidget *parent = nullptr);
+    // The window uses MSComm1 for all traffic and never takes it over, and
+    // shows its message boxes on boxes (the app's open modal boxes over it).
+    // Without a clock and an event pass the engine runs in real time on Qt's
+    // event loop; tests may give their own (kept alive by the caller).
+    frmMain(SerialControl &MSComm1, MessageBoxes &boxes, Clock *clock = nullptr, EventPass *eventPass = nullptr,
+            QWidget *parent = nullptr);
     ~frmMain() override;
 
     PortSession &session() { return *m_session; }
@@ -138,6 +140,7 @@ private:
     // Moves the check mark within one value menu; nothing else.
     void SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen);
 
+    MessageBoxes &m_boxes;
     std::unique_ptr<CommandChoice> m_choice; // the command list and the two boxes, read for Send
     std::unique_ptr<StatusLines> m_statusLines; // before the session, which writes them to its end
     std::unique_ptr<PortSession> m_session;

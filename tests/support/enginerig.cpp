@@ -20,7 +20,7 @@ QList<QByteArray> EngineRig::monitorLines() const
 QList<QString> EngineRig::boxes() const
 {
     QList<QString> result;
-    for (const RecordingReporter::Box &box : reporter.boxes)
+    for (const RecordingBoxes::Box &box : reporter.boxes)
         result << box.title + QLatin1Char('|') + box.text;
     return result;
 }

@@ -9,7 +9,7 @@
 #include "tests/support/fakeserialcontrol.h"
 #include "tests/support/memorypane.h"
 #include "monitor/monitorlog.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/support/recordingwindowlines.h"
 #include "tests/support/scriptedunit.h"
 #include "tests/support/engineundertest.h"
@@ -31,7 +31,7 @@ public:
     // The boxes as "title|text".
     QList<QString> boxes() const;
 
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     MemoryPane pane;
     MonitorLog monitor{pane};
     FakeSerialControl line;
@@ -39,6 +39,6 @@ public:
     VirtualEventPass pass{clock};
     RecordingWindowLines window;
     EngineUnderTest engine{line, clock, pass};
-    ExchangePresenter presenter{engine, window}; // the lines and boxes, as the port session shows them
+    ExchangePresenter presenter{engine, window, reporter}; // the lines and boxes, as the port session shows them
     ScriptedUnit unit{line, clock, pass};
 };
