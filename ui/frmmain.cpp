@@ -12,6 +12,7 @@
 #include "ui/monitormenus.h"
 #include "ui/screenfit.h"
 #include "ui/sendrefusal.h"
+#include "ui/settingmarks.h"
 #include "ui/statuslines.h"
 #include "monitor/tracefile.h"
 #include "ui/monitorbox.h"
@@ -109,9 +110,11 @@ void frmMain::connectHandlers()
     m_monitorMenus = new MonitorMenus(view, m_session->monitorLog(), *txtMonitor->findBar(), this);
     connect(m_monitorMenus, &MonitorMenus::viewOptionsChanged, this, &frmMain::viewOptionsChanged);
 
-    connect(m_session.get(), &PortSession::settingChosen, this, &frmMain::showSettingChosen);
+    m_settingMarks = new SettingMarks(*m_session,
+                                      {menCommNo, menBaudrateValue, menBitlengthValue, menParityValue,
+                                       menStopbitValue, menBCClengthValue},
+                                      this);
     connect(m_session.get(), &PortSession::countersChanged, this, &frmMain::showCounters);
-    connect(m_session.get(), &PortSession::portLost, this, &frmMain::clearPortMark);
     // Lines that a held view could not take come when it follows again.
     connect(txtMonitor, &MonitorBox::followingChanged, this, [this](bool following) {
         if (following)
@@ -152,47 +155,9 @@ void frmMain::Form_Load()
     m_session->loadDefaults();
 
     // The check marks on the entries that give the defaults; no port entry has one yet.
-    for (PortSession::Setting setting : {PortSession::Setting::Baudrate, PortSession::Setting::Bitlength,
-                                         PortSession::Setting::Parity, PortSession::Setting::Stopbit,
-                                         PortSession::Setting::BccMode})
-        showSettingChosen(setting);
+    m_settingMarks->showDefaults();
 
     setPortCloseEnabled(false);
-}
-
-void frmMain::SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen)
-{
-    for (qint16 index = 0; index <= upper && index < menuArray.size(); ++index)
-        menuArray[index]->setChecked(false);
-    if (chosen >= 0 && chosen < menuArray.size())
-        menuArray[chosen]->setChecked(true);
-}
-
-void frmMain::showSettingChosen(PortSession::Setting setting)
-{
-    using namespace MenuValues;
-    const ResorceSettings &settings = m_session->settings();
-    const CommSettingRecord &line = settings.CommSetting;
-    switch (setting) {
-    case PortSession::Setting::Port:
-        SetMenuCheck(menCommNo, 3, qint16(indexOf(CommNoCount, portForIndex, line.Port)));
-        break;
-    case PortSession::Setting::Baudrate:
-        SetMenuCheck(menBaudrateValue, 4, qint16(indexOf(BaudrateCount, baudrateForIndex, line.Baudrate)));
-        break;
-    case PortSession::Setting::Bitlength:
-        SetMenuCheck(menBitlengthValue, 1, qint16(indexOf(BitlengthCount, bitlengthForIndex, line.Bitlength)));
-        break;
-    case PortSession::Setting::Parity:
-        SetMenuCheck(menParityValue, 2, qint16(indexOf(ParityCount, parityForIndex, line.Parity)));
-        break;
-    case PortSession::Setting::Stopbit:
-        SetMenuCheck(menStopbitValue, 1, qint16(indexOf(StopbitCount, stopbitForIndex, line.Stopbit)));
-        break;
-    case PortSession::Setting::BccMode:
-        SetMenuCheck(menBCClengthValue, 1, qint16(indexOf(BCClengthCount, bccModeForIndex, settings.BCCMode)));
-        break;
-    }
 }
 
 void frmMain::menCommNo_Click(int Index)
@@ -237,15 +202,7 @@ void frmMain::menExit_Click()
 void frmMain::menPortClose_Click()
 {
     m_session->closePort(QStringLiteral("Port closed"));
-    clearPortMark();
-}
-
-void frmMain::clearPortMark()
-{
-    // No port is in force once it is closed: no entry keeps the mark.
-    if (!m_session->portOpen())
-        for (QAction *entry : menCommNo)
-            entry->setChecked(false);
+    m_settingMarks->clearPortMark();
 }
 
 void frmMain::menAboutSoftware_Click()

@@ -7,7 +7,8 @@
 // the engine, the opening and closing of the port, the command frames and the
 // records of the trace and the counters. The window gives the session its
 // monitor pane and its lines, reads what the operator chose and typed, and
-// follows the session: a setting chosen moves its menu's check mark.
+// follows the session: a setting chosen moves its menu's check mark
+// (settingmarks.h).
 //
 // Every block and verdict of the engine goes to the session's trace, which
 // neither Clear Monitor nor a full monitor touches. The window opens at the
@@ -34,6 +35,7 @@ class CommandChoice;
 class DeviceMenu;
 class MonitorMenus;
 class RawBlockDialog;
+class SettingMarks;
 class EventPass;
 class MessageBoxes;
 class SerialControl;
@@ -131,14 +133,8 @@ protected:
 private:
     // Each control and menu entry to its handler.
     void connectHandlers();
-    // The check mark of the value menu whose setting the session stored.
-    void showSettingChosen(PortSession::Setting setting);
-    // Port Close or a lost device: no Comm entry carries the mark then.
-    void clearPortMark();
     void showCounters();
     void Form_Load();
-    // Moves the check mark within one value menu; nothing else.
-    void SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen);
 
     MessageBoxes &m_boxes;
     std::unique_ptr<CommandChoice> m_choice; // the command list and the two boxes, read for Send
@@ -148,5 +144,6 @@ private:
     std::unique_ptr<TraceFileWriter> m_recording; // File, Record Trace
     QString m_recordingPath;
     MonitorMenus *m_monitorMenus = nullptr; // a child of the window
+    SettingMarks *m_settingMarks = nullptr; // the value menus' check marks, a child of the window
     QPointer<RawBlockDialog> m_rawBlockDialog; // made at its first use, a child of the window
 };
