@@ -16,6 +16,7 @@
 #include "core/protocolsettings.h"
 #include "monitor/monitorlog.h"
 #include "bench/timedpane.h"
+#include "core/messagetexts.h"
 
 #include "ui/frmmain.h"
 
@@ -232,7 +233,7 @@ void benchCpu()
         std::printf("  run %d: wall %.1f ms; tool's thread %.2f ms CPU (%.3f %%); whole process %.2f ms "
                     "(%.3f %%); status \"%s\"\n",
                     run, wallMs, threadMs, threadPercent, processMs, 100 * processMs / wallMs,
-                    qPrintable(rig.engine.transactionState().StatusText));
+                    qPrintable(MessageTexts::statusText(rig.engine.transactionState().StatusText)));
     }
     std::printf("  worst run, tool's thread: %.3f %% of the wall time (bound <= %.1f %%)   %s\n", worstThread,
                 cpuBoundPercent, verdict(worstThread <= cpuBoundPercent));

@@ -50,7 +50,10 @@ QList<LineEvent> readExchange()
     LineEvent finished;
     finished.kind = K::Verdict;
     finished.outcome = LineEvent::Outcome::Finished;
-    finished.text = QStringLiteral("Status : Read response");
+    finished.ok = true;
+    finished.result.step = ExchangeResult::Step::DataFrame;
+    finished.result.ok = true;
+    finished.result.status = ExchangeResult::Status::ofMeaning(ResponseMeaning::Read);
     return {
         block(K::Sent, P::Command, "\x05", 1),    block(K::Received, P::Command, "\x06", 1),
         block(K::Sent, P::Command, readFrame, 1), block(K::Received, P::Command, "\x06", 1),

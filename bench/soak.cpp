@@ -13,6 +13,7 @@
 #include "bench/processstats.h"
 #include "bench/soakactions.h"
 #include "bench/soakoracle.h"
+#include "core/messagetexts.h"
 
 #include "sim/faultscript.h"
 #include "core/protocolsettings.h"
@@ -66,8 +67,8 @@ QString difference(const SoakOracle::Outcome &expected, const LineRig &rig, cons
     auto both = [](const QString &w, const QString &g) {
         return QStringLiteral(" expected \"%1\", got \"%2\"").arg(w, g);
     };
-    if (state.StatusText != want.StatusText)
-        return QStringLiteral("StatusText") + both(want.StatusText, state.StatusText);
+    if (MessageTexts::statusText(state.StatusText) != want.StatusText)
+        return QStringLiteral("StatusText") + both(want.StatusText, MessageTexts::statusText(state.StatusText));
     if (state.ResponseOK != want.ResponseOK)
         return QStringLiteral("ResponseOK expected %1").arg(want.ResponseOK);
     if (state.DataExpected != want.DataExpected)
@@ -202,7 +203,7 @@ int main(int argc, char **argv)
         }
 
         SoakOracle::Input input;
-        input.before.StatusText = rig.engine.transactionState().StatusText;
+        input.before.StatusText = MessageTexts::statusText(rig.engine.transactionState().StatusText);
         input.before.ResponseData = rig.engine.transactionState().ResponseData;
         input.before.ResponseOK = rig.engine.transactionState().ResponseOK;
         input.before.DataExpected = rig.engine.transactionState().DataExpected;
@@ -264,13 +265,13 @@ int main(int argc, char **argv)
         }
         if (allowed.size() > 1)
             ++undecided;
-        const QString status = rig.engine.transactionState().StatusText.section(QLatin1String("\r\n"), 0, 0);
+        const QString status = MessageTexts::statusText(rig.engine.transactionState().StatusText).section(QLatin1String("\r\n"), 0, 0);
         ++outcomes[status.isEmpty() ? QStringLiteral("(no status)") : status];
 
         if (verbose || !matched) {
             std::printf("%5d %-44s %-22s %s%s\n", i, qPrintable(action.describe()),
                         qPrintable(faultText.isEmpty() ? QStringLiteral("-") : faultText),
-                        qPrintable(QString(rig.engine.transactionState().StatusText).replace(QLatin1String("\r\n"), QLatin1String(" / "))),
+                        qPrintable(QString(MessageTexts::statusText(rig.engine.transactionState().StatusText)).replace(QLatin1String("\r\n"), QLatin1String(" / "))),
                         matched ? "" : "   MISMATCH");
         }
         if (!matched)

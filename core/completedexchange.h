@@ -23,8 +23,9 @@ struct CompletedExchange {
     bool announced = false;
     // The check of the announced data frame that passed; step None when none did.
     ExchangeResult dataFrame;
-    // The message line of the exchange's last verdict.
-    QString messageLine;
+    // The result of the exchange's last verdict, whose message line the window
+    // shows once the exchange is over; its step is None when none came.
+    ExchangeResult lastVerdict;
 };
 
 Q_DECLARE_METATYPE(CompletedExchange)

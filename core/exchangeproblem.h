@@ -5,6 +5,8 @@
 // which the exchange waits as it always did); a runner records it for its
 // step. The texts are derived where it is shown.
 
+#include "core/exchangeresult.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -15,18 +17,19 @@ struct ExchangeProblem {
         Error,          // a run-time error ended a procedure; description is its own
         Failure,        // the frame check's failure (a frame too short for its BCC); description says it
         UnknownFailure, // something that is no error of this tool ended the receive handler
-        SendOverflow,   // every attempt of a command refused with NAK; description is the status text
+        SendOverflow,   // every attempt of a command refused with NAK; result says how it stands
     };
 
     Kind kind = Kind::Error;
-    QString description;
-    // SendOverflow: the message line that stands under the notice.
-    QString messageLine;
+    QString description; // Error, Failure: what went wrong, as the error said it
+    // SendOverflow: the command's result as it stands under the notice, whose
+    // StatusText the notice shows and whose message line stands under it.
+    ExchangeResult result;
 
     static ExchangeProblem of(const std::exception &error)
     {
         // Errors of this tool carry their description as UTF-8.
-        return {Kind::Error, QString::fromUtf8(error.what()), QString()};
+        return {Kind::Error, QString::fromUtf8(error.what()), ExchangeResult()};
     }
 };
 

@@ -17,7 +17,7 @@ struct LineEvent {
     enum class Kind {
         Sent,     // a block went to the unit (its SD: line is written)
         Received, // a block came from the unit (its RD: line is written)
-        Verdict,  // a step ended: text says how
+        Verdict,  // a step ended, or a wait or check inside it
     };
     // What the block or verdict belongs to.
     enum class Phase {
@@ -30,7 +30,7 @@ struct LineEvent {
         None,       // not a verdict
         NoAnswer,   // a wait ended without an answer
         BccError,   // a data frame failed its block check
-        Finished,   // a step ended; result says how, text is its message line
+        Finished,   // a step ended; result says how (its message line is rendered from it)
         PortLost,   // the device went away; text is the cause
     };
 
@@ -39,7 +39,7 @@ struct LineEvent {
     Outcome outcome = Outcome::None;
     qint64 timeMs = 0;  // the engine's monotonic clock
     QByteArray bytes;   // the block (Sent, Received)
-    QString text;       // Verdict: in words ("no answer in 1000 ms"; the message line)
+    QString text;       // NoAnswer, BccError: in words ("no answer in 1000 ms"); PortLost: the cause
     int attempt = 0;    // Command: the attempt, 1 to retryMax
     int retryMax = 0;   // Command and DataCheck: the limit in force
     int nakCount = 0;   // DataCheck: bad frames so far

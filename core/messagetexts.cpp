@@ -35,15 +35,33 @@ const char CommunicationError[] = "Communication error.  ";
 
 } // namespace
 
-QString statusText(ExchangeResult::Outcome outcome, const QString &reason)
+QString statusText(const ExchangeResult::Status &status)
 {
-    if (outcome == Outcome::CannotSend)
-        return QStringLiteral("Command not sent: ") + reason;
+    using Holds = ExchangeResult::Status::Holds;
+    if (status.holds == Holds::Nothing)
+        return QString();
+    if (status.holds == Holds::Meaning)
+        return ResponseMeaningText(status.meaning);
+    if (status.outcome == Outcome::CannotSend)
+        return QStringLiteral("Command not sent: ") + refusalText(status.refusal);
     for (const auto &entry : outcomeTexts) {
-        if (entry.first == outcome)
+        if (entry.first == status.outcome)
             return QString::fromLatin1(entry.second);
     }
-    return reason; // Failed, Aborted, Lost
+    return status.reason; // Failed, Aborted, Lost
+}
+
+QString refusalText(ExchangeResult::Refusal refusal)
+{
+    switch (refusal) {
+    case ExchangeResult::Refusal::UnitSending:
+        return QStringLiteral("the unit is sending a block");
+    case ExchangeResult::Refusal::ExchangeUnderWay:
+        return QStringLiteral("an exchange with the unit is under way");
+    case ExchangeResult::Refusal::None:
+        break;
+    }
+    return QString();
 }
 
 QString statusLine(const QString &StatusText, bool ResponseOK)
@@ -53,9 +71,14 @@ QString statusLine(const QString &StatusText, bool ResponseOK)
 
 QString messageLine(const ExchangeResult &result)
 {
-    if (result.outcome == Outcome::NakOverflow)
-        return QLatin1String(StatusPrefix) + result.statusText;
-    return statusLine(result.statusText, result.ok);
+    using Step = ExchangeResult::Step;
+    if (result.step == Step::None)
+        return QString();
+    if (result.step == Step::Command && result.outcome == Outcome::Failed)
+        return QString(); // the run-time error's box says it; the line keeps what it showed
+    if (result.step == Step::Command && result.outcome == Outcome::NakOverflow)
+        return QLatin1String(StatusPrefix) + statusText(result.status);
+    return statusLine(statusText(result.status), result.ok);
 }
 
 QString portOpenedStatus(int port, const QByteArray &settings)

@@ -3,8 +3,9 @@
 // Every text of the window's message line (labMessage) and port status line
 // (labCommStatus), and of the operator-facing message boxes, in one table:
 // the outcome of each step by its kind, and the lines and boxes around it.
-// Whoever writes such a line renders it here; nobody compares such a text to
-// learn what happened (an exchange's result says that, core/exchangeresult.h).
+// Whoever shows such a line renders it here from the typed values (an
+// exchange's result, core/exchangeresult.h); nobody compares such a text to
+// learn what happened.
 
 #include "core/exchangeresult.h"
 
@@ -18,17 +19,22 @@ extern const char StartupMessage[];
 // The port status line while the port is closed.
 extern const char PortClosedStatus[];
 
-// The StatusText of an outcome. A failure whose text is its reason (Failed,
-// Aborted, Lost) reads as the reason; a block without STX and a frame that
-// failed its check without STX framing read as "Unexpected response", never
-// as the success text.
-QString statusText(ExchangeResult::Outcome outcome, const QString &reason = QString());
+// StatusText in words. An outcome's text is fixed, except where it is made
+// of its reason (Failed, Aborted, Lost: the reason alone) or refusal
+// (CannotSend); a block without STX and a frame that failed its check without
+// STX framing read as "Unexpected response", never as the success text. A
+// response code's meaning reads as its words; nothing reads as empty.
+QString statusText(const ExchangeResult::Status &status);
+// Why a command did not go out, in words ("the unit is sending a block").
+QString refusalText(ExchangeResult::Refusal refusal);
 
 // The message line of a step's verdict: "Status : " and the StatusText, with
 // "Communication error." and two blanks in front of the text after a failure.
 QString statusLine(const QString &StatusText, bool ResponseOK);
-// The message line of a result: its statusLine, except after every attempt
-// of a command was refused, whose two-line text stands alone after "Status : ".
+// The message line of a result, as the step left it: the statusLine of its
+// StatusText; after every attempt of a command was refused, the two-line text
+// alone after "Status : "; empty (the line left alone) where a run-time error
+// ended a command transaction, and for a result of no step.
 QString messageLine(const ExchangeResult &result);
 
 // The port status line once the port opened: "Comm port status : opened",

@@ -7,6 +7,21 @@
 #include <QByteArray>
 #include <QString>
 
-// The meaning of a response code ("DR": "Read response"), or a null text for
-// any other code. Codes are compared exactly, case and all.
+// What a response code stands for, as a value: the engine keeps it, the edge words it.
+enum class ResponseMeaning {
+    None,        // any other code: it means nothing to this tool
+    Read,        // "DR"
+    WriteVerify, // "DW"
+    CardHolding, // "DH"
+    UnitStatus,  // "DA"
+    EepromData,  // "DE"
+};
+
+// The meaning of a code; codes are compared exactly, case and all.
+ResponseMeaning ResponseMeaningOf(const QByteArray &code);
+// Its words ("Read response"), or a null text for None.
+QString ResponseMeaningText(ResponseMeaning meaning);
+
+// The meaning of a response code in words ("DR": "Read response"), or a null
+// text for any other code.
 QString ResponseCodeText(const QByteArray &code);

@@ -4,7 +4,6 @@
 #include "engine/engine.h"
 
 #include "core/frameparser.h"
-#include "core/messagetexts.h"
 #include "link/serialcontrol.h"
 
 Engine::Verdict Engine::classifyAnswer(const QByteArray &answer) const
@@ -61,13 +60,11 @@ void Engine::SendProcess(const QByteArray &Source)
         ExchangeResult result;
         result.step = ExchangeResult::Step::Command;
         result.outcome = ExchangeResult::Outcome::CannotSend;
-        result.reason = m_phase == LineEvent::Phase::Idle ? QStringLiteral("the unit is sending a block")
-                                                          : QStringLiteral("an exchange with the unit is under way");
-        result.statusText = MessageTexts::statusText(result.outcome, result.reason);
-        result.messageLine = MessageTexts::statusLine(result.statusText, false);
+        result.refusal = m_phase == LineEvent::Phase::Idle ? ExchangeResult::Refusal::UnitSending
+                                                           : ExchangeResult::Refusal::ExchangeUnderWay;
+        result.status = StatusOf(result); // its own line; StatusText stays the running exchange's
         LineEvent event = newEvent(LineEvent::Kind::Verdict);
         event.outcome = LineEvent::Outcome::Finished;
-        event.text = result.messageLine;
         event.result = std::move(result);
         publish(event);
         return;
@@ -76,7 +73,7 @@ void Engine::SendProcess(const QByteArray &Source)
     PhaseScope phase(*this, LineEvent::Phase::Command);
 
     try {
-        state.StatusText.clear();
+        state.StatusText = ExchangeResult::Status();
         state.Sending = true;
 
         bool overflow = false;
@@ -145,7 +142,7 @@ void Engine::SendProcess(const QByteArray &Source)
             const ControlAnswer answer = ClassifyControl(state.ResponseData, f);
             result.unknownEotAnswer = eotAnswered && answer != ControlAnswer::ACK && answer != ControlAnswer::ACKENQ;
         }
-        state.StatusText = MessageTexts::statusText(result.outcome, result.reason);
+        state.StatusText = StatusOf(result);
         if (state.ResponseOK && ClassifyControl(state.ResponseData, f) == ControlAnswer::ACKENQ) {
             state.DataExpected = true;
             PhaseScope takeUp(*this, LineEvent::Phase::DataAck);
@@ -153,23 +150,24 @@ void Engine::SendProcess(const QByteArray &Source)
         }
 
         if (overflow) {
+            // The notice and its message line, at this moment: the exchange
+            // waits under the notice as it always did.
             result.ok = false;
-            result.statusText = state.StatusText;
-            setMessageLine(MessageTexts::messageLine(result));
-            emit problem({ExchangeProblem::Kind::SendOverflow, state.StatusText, m_messageLine});
+            result.status = state.StatusText;
+            emit problem({ExchangeProblem::Kind::SendOverflow, QString(), result});
         } else {
             ResponseMessage();
         }
         finishStep(result);
     } catch (const std::exception &error) {
         emit problem(ExchangeProblem::of(error));
-        // No status line; the result still says how the transaction ended.
+        // No status line (a Failed command leaves it alone); the result still
+        // says how the transaction ended.
         ExchangeResult result;
         result.step = ExchangeResult::Step::Command;
         result.outcome = ExchangeResult::Outcome::Failed;
         result.attempts = m_attempt;
         result.reason = QString::fromUtf8(error.what());
-        m_messageLine.clear();
         finishStep(result);
     }
 }

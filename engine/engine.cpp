@@ -2,7 +2,6 @@
 
 #include "engine/clock.h"
 #include "core/frameparser.h"
-#include "core/messagetexts.h"
 #include "link/serialcontrol.h"
 
 Engine::Engine(SerialControl &MSComm1, Clock &clock,
@@ -120,8 +119,7 @@ ExchangeResult::Outcome Engine::abortOutcome() const
 void Engine::finishStep(ExchangeResult result)
 {
     result.ok = state.ResponseOK;
-    result.statusText = state.StatusText;
-    result.messageLine = m_messageLine;
+    result.status = state.StatusText;
     if (result.ok && result.step == ExchangeResult::Step::DataFrame) {
         result.responseCode = ResponseCode(state.ResponseData, m_framing);
         result.frame = ParseFrame(result.dataFrame, m_framing);
@@ -131,7 +129,6 @@ void Engine::finishStep(ExchangeResult result)
 
     LineEvent event = newEvent(LineEvent::Kind::Verdict);
     event.outcome = LineEvent::Outcome::Finished;
-    event.text = result.messageLine;
     event.ok = result.ok;
     event.result = std::move(result);
     publish(event);

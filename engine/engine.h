@@ -48,7 +48,9 @@ public:
     void Wait(qint16 WaitTime);
     // The next complete block within WaitTime ms, or empty.
     QByteArray ReceiveWait(qint16 WaitTime);
-    // The latest step's outcome as its message line (published with the step's verdict).
+    // The latest step's outcome as the operator reads it: on success the
+    // response code's meaning replaces StatusText. The message line is
+    // rendered from the step's verdict, which carries ResponseOK and StatusText.
     void ResponseMessage();
     // Checks and answers the data frame in ResponseData.
     void ReceiveProcess();
@@ -104,7 +106,7 @@ protected:
     TransactionState state;
 
     // The verdict that ends a step, with its result completed from the state
-    // and the message line as the step left them.
+    // as the step left it.
     void finishStep(ExchangeResult result);
 
 private:
@@ -167,8 +169,6 @@ private:
     void publish(const LineEvent &event);
     // The verdict of a step, as an event.
     void reportVerdict(LineEvent::Outcome outcome, const QString &text, int waitedMs = 0);
-    // The message line, kept for the verdict that ends the step.
-    void setMessageLine(const QString &text) { m_messageLine = text; }
     // The outcome of a step that the port's closing or loss ended.
     ExchangeResult::Outcome abortOutcome() const;
     bool aborted() const { return !m_abortReason.isEmpty(); }
@@ -186,7 +186,6 @@ private:
     int m_busyDepth = 0;
     LineEvent::Phase m_phase = LineEvent::Phase::Idle;
     int m_attempt = 0; // of the running command transaction
-    QString m_messageLine;
     QString m_abortReason;         // set while an aborted exchange unwinds
     bool m_abortedByLoss = false;  // the device went away, rather than the port closed
     QString m_sendFailure;         // why the latest block could not be sent

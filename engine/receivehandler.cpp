@@ -98,6 +98,6 @@ void Engine::MSComm1_OnComm()
     } catch (const std::exception &error) {
         emit problem(ExchangeProblem::of(error));
     } catch (...) {
-        emit problem({ExchangeProblem::Kind::UnknownFailure, QString(), QString()});
+        emit problem({ExchangeProblem::Kind::UnknownFailure, QString(), ExchangeResult()});
     }
 }

@@ -3,8 +3,6 @@
 
 #include "engine/engine.h"
 
-#include "core/messagetexts.h"
-
 #include "core/frame.h"
 
 void Engine::ReceiveProcess()
@@ -35,7 +33,7 @@ void Engine::ReceiveProcess()
             QString tooShort;
             const bool good = CheckBCC(state.ResponseData, f, &tooShort);
             if (!tooShort.isEmpty())
-                emit problem({ExchangeProblem::Kind::Failure, tooShort, QString()}); // its box; the frame is bad
+                emit problem({ExchangeProblem::Kind::Failure, tooShort, ExchangeResult()}); // its box; the frame is bad
             if (good)
                 break;
             reportVerdict(LineEvent::Outcome::BccError, QStringLiteral("BCC error"));
@@ -70,7 +68,7 @@ void Engine::ReceiveProcess()
             state.ResponseOK = false;
             result.outcome = abortOutcome();
             result.reason = m_abortReason;
-            state.StatusText = MessageTexts::statusText(result.outcome, result.reason);
+            state.StatusText = StatusOf(result);
             state.NakCount = 0;
             return;
         }
@@ -85,7 +83,7 @@ void Engine::ReceiveProcess()
             result.outcome = Outcome::Can;
         else
             result.outcome = state.ResponseOK ? Outcome::Ok : failure;
-        state.StatusText = MessageTexts::statusText(result.outcome);
+        state.StatusText = StatusOf(result);
 
         if (state.ResponseOK) {
             result.dataFrame = state.ResponseData;
@@ -96,7 +94,7 @@ void Engine::ReceiveProcess()
             state.ResponseOK = false;
             result.outcome = Outcome::BccOverflow;
             result.dataFrame.clear();
-            state.StatusText = MessageTexts::statusText(result.outcome);
+            state.StatusText = StatusOf(result);
         }
         state.NakCount = 0;
     } catch (const std::exception &error) {
@@ -108,6 +106,6 @@ void Engine::ReceiveProcess()
         result.reason = QString::fromUtf8(error.what());
         result.answer = state.ResponseData;
         result.dataFrame.clear();
-        state.StatusText = result.reason;
+        state.StatusText = StatusOf(result); // the error's description
     }
 }

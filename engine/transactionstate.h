@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/exchangeresult.h"
 #include "core/protocolsettings.h"
 
 #include <QByteArray>
@@ -8,7 +9,9 @@
 // The whole state of the exchange with the unit. One instance, owned by the
 // Engine, which the main window owns for its whole life.
 struct TransactionState {
-    QString StatusText;          // outcome of the latest exchange step
+    // Outcome of the latest exchange step, as a value; its words are
+    // rendered where it is shown, in the message line.
+    ExchangeResult::Status StatusText;
     QByteArray ReceiveBuffer;    // the block being gathered
     QByteArray ReceiveData;      // the last complete block received
     QByteArray ResponseData;     // the block under evaluation

@@ -10,6 +10,7 @@
 // number, then pieces of a gap byte (8 ms a step), a length byte and that many
 // bytes. Length 0 is a press of Send Command when the flags allow it.
 
+#include "core/messagetexts.h"
 #include "core/catalogue.h"
 #include "engine/engine.h"
 #include "session/exchangepresenter.h"
@@ -53,7 +54,7 @@ void trace(const MemoryPane &pane, const Engine &engine, const RecordingWindowLi
         return;
     std::fprintf(stderr, "%s\n--- ends at %lld ms; status \"%s\"; last message line \"%s\"; beeps %d\n",
                  pane.content.constData(), static_cast<long long>(endMs),
-                 qPrintable(engine.transactionState().StatusText),
+                 qPrintable(MessageTexts::statusText(engine.transactionState().StatusText)),
                  qPrintable(window.messageLines.isEmpty() ? QString() : window.messageLines.back()),
                  window.beeps);
 }

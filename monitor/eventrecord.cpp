@@ -1,5 +1,6 @@
 #include "monitor/eventrecord.h"
 
+#include "core/messagetexts.h"
 #include "core/outcomekind.h"
 #include "monitor/explainnote.h"
 
@@ -78,7 +79,9 @@ TraceRecord RecordOfEvent(const LineEvent &event, const FramingSettings &framing
         return record;
     // A verdict that neither explains itself nor has a line of its own keeps its words.
     if (record.note.isEmpty() && record.line.isEmpty())
-        record.note = event.text.toLatin1();
+        record.note = (event.outcome == LineEvent::Outcome::Finished ? MessageTexts::messageLine(event.result)
+                                                                      : event.text)
+                          .toLatin1();
     record.verdict = verdictKindOf(event.outcome);
     using Step = ExchangeResult::Step;
     const bool stepEnded = event.outcome == LineEvent::Outcome::Finished

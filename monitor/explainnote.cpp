@@ -3,6 +3,7 @@
 #include "core/catalogue.h"
 #include "core/frame.h"
 #include "core/frameparser.h"
+#include "core/messagetexts.h"
 #include "core/responsecodes.h"
 #include "monitor/controlnames.h"
 
@@ -279,10 +280,10 @@ QList<QByteArray> explainVerdict(const LineEvent &event)
         case Step::DataFrame:
             break;
         }
-        if (event.text.isEmpty())
+        QByteArray line = MessageTexts::messageLine(event.result).toLatin1();
+        if (line.isEmpty())
             return {}; // the step left the message line alone
         // The message line, on one line.
-        QByteArray line = event.text.toLatin1();
         line.replace("\r\n", " ");
         line.replace('\r', ' ');
         line.replace('\n', ' ');

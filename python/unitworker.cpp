@@ -1,5 +1,6 @@
 #include "python/unitworker.h"
 
+#include "core/messagetexts.h"
 #include "core/responsecodes.h"
 #include "link/portmap.h"
 #include "link/deviceserialcontrol.h"
@@ -94,8 +95,9 @@ CommandReply UnitWorker::endCall(const CompletedExchange *exchange)
         return reply;
     reply.outcome = exchange->outcome;
     reply.note = exchange->note;
-    if (exchange->outcome != OutcomeKind::Lost && !exchange->messageLine.isEmpty())
-        reply.messageLine = exchange->messageLine;
+    const QString line = MessageTexts::messageLine(exchange->lastVerdict);
+    if (exchange->outcome != OutcomeKind::Lost && !line.isEmpty())
+        reply.messageLine = line;
     reply.attempts = exchange->command.attempts;
     if (exchange->dataFrame.step == ExchangeResult::Step::DataFrame) {
         const ParsedFrame &frame = exchange->dataFrame.frame;
@@ -236,7 +238,7 @@ void UnitWorker::onIdleEvent(const LineEvent &event)
     CommandReply reply;
     reply.outcome = outcomeOf(event.result.outcome);
     reply.attempts = event.result.attempts;
-    reply.messageLine = event.result.messageLine;
+    reply.messageLine = MessageTexts::messageLine(event.result);
     reply.boxes = m_boxes.takeBoxes();
     if (event.result.ok) {
         reply.hasFrame = true;

@@ -1,5 +1,6 @@
 #include "runner/stepexecutor.h"
 
+#include "core/messagetexts.h"
 #include "core/protocolsettings.h"
 #include "engine/clock.h"
 #include "engine/eventpass.h"
@@ -186,7 +187,7 @@ StepRecord StepExecutor::attempt(const SequenceStep &step, bool withFaults)
     // (the command's "Command and response OK" before the data that never came).
     record.messageLine = m_stepTimedOut                        ? QString()
                          : exchange.outcome == OutcomeKind::Lost ? m_lostMessageLine
-                                                                 : exchange.messageLine;
+                                                                 : MessageTexts::messageLine(exchange.lastVerdict);
 
     StepEnd end;
     end.outcome = record.outcome;

@@ -23,8 +23,9 @@ void ExchangePresenter::takeLineEvent(const LineEvent &event)
     // one that a run-time error ended leaves the line and beeps not.
     const bool commandBoxed =
         result.step == Step::Command && (result.outcome == Outcome::NakOverflow || result.outcome == Outcome::Failed);
-    if (!result.messageLine.isEmpty() && !(commandBoxed && result.outcome == Outcome::NakOverflow))
-        m_lines.setMessageLine(result.messageLine);
+    const QString line = MessageTexts::messageLine(result);
+    if (!line.isEmpty() && !(commandBoxed && result.outcome == Outcome::NakOverflow))
+        m_lines.setMessageLine(line);
     if (!result.ok && !commandBoxed)
         m_lines.beep();
 }
@@ -40,8 +41,8 @@ void ExchangePresenter::takeProblem(const ExchangeProblem &problem)
         ReportFailure(QStringLiteral("Unknown failure in the receive handler"));
         return;
     case ExchangeProblem::Kind::SendOverflow:
-        m_lines.setMessageLine(problem.messageLine);
-        ReportNotice(MessageTexts::communicationErrorTitle(), problem.description);
+        m_lines.setMessageLine(MessageTexts::messageLine(problem.result));
+        ReportNotice(MessageTexts::communicationErrorTitle(), MessageTexts::statusText(problem.result.status));
         return;
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the window's lines and boxes show of the engine's typed events, each
-// at the moment the engine raises it: the message line that each step's
-// verdict carries, the beep of a step that failed, and the box of each
+// at the moment the engine raises it: the message line rendered from each
+// step's verdict (core/messagetexts.h), the beep of a step that failed, and the box of each
 // problem (the common failure box, or the "Communication Error" notice when
 // every attempt was refused). The port session holds one for its engine;
 // a rig that runs an engine alone may hold one too.

@@ -23,7 +23,7 @@ bool ExchangeTracker::onEvent(const LineEvent &event)
         return false;
     const bool finished = event.kind == LineEvent::Kind::Verdict && event.outcome == LineEvent::Outcome::Finished;
     if (finished)
-        m_exchange.messageLine = event.result.messageLine;
+        m_exchange.lastVerdict = event.result;
 
     if (event.phase == LineEvent::Phase::DataAck && event.kind == LineEvent::Kind::Sent) {
         m_exchange.announced = true;

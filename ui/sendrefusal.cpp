@@ -1,5 +1,6 @@
 #include "ui/sendrefusal.h"
 
+#include "core/messagetexts.h"
 #include "ui/elidedlabel.h"
 #include "ui/warningcolour.h"
 
@@ -30,7 +31,7 @@ void SendRefusal::takeLineEvent(const LineEvent &event)
 {
     if (event.kind == LineEvent::Kind::Verdict && event.result.step == ExchangeResult::Step::Command
         && event.result.outcome == ExchangeResult::Outcome::CannotSend) {
-        show(event.result.reason);
+        show(MessageTexts::refusalText(event.result.refusal));
         return;
     }
     // A command of the operator's went out: its own verdict follows.

@@ -13,6 +13,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray bytes(std::initializer_list<int> codes)
@@ -62,6 +64,8 @@ private slots:
     void longTexts();
     void messageLineOfResult_data();
     void messageLineOfResult();
+    void statusTexts_data();
+    void statusTexts();
     void portTexts();
 };
 
@@ -478,6 +482,7 @@ void TestCore::longTexts()
 void TestCore::messageLineOfResult_data()
 {
     using O = ExchangeResult::Outcome;
+    QTest::addColumn<int>("step");
     QTest::addColumn<int>("outcome");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("reason");
@@ -486,7 +491,9 @@ void TestCore::messageLineOfResult_data()
 
     const auto row = [](const char *name, O outcome, bool ok, const char *reason, const char *status,
                         const char *line) {
-        QTest::newRow(name) << int(outcome) << ok << QString::fromLatin1(reason) << QString::fromLatin1(status)
+        const ExchangeResult::Step step =
+            outcome == O::NakOverflow ? ExchangeResult::Step::Command : ExchangeResult::Step::DataFrame;
+        QTest::newRow(name) << int(step) << int(outcome) << ok << QString::fromLatin1(reason) << QString::fromLatin1(status)
                             << QString::fromLatin1(line);
     };
     row("success", O::Ok, true, "", "Command and response OK", "Status : Command and response OK");
@@ -513,20 +520,79 @@ void TestCore::messageLineOfResult_data()
         "Status : Communication error.  Lost /dev/ttyUSB0: gone");
     row("a run-time error: its description", O::Failed, false, "write failed", "write failed",
         "Status : Communication error.  write failed");
+    // A run-time error that ended a command transaction leaves the line alone.
+    QTest::newRow("a command's run-time error: no line")
+        << int(ExchangeResult::Step::Command) << int(O::Failed) << false << u"write failed"_s << u"write failed"_s
+        << QString();
+    // The unit's own steps show the text that StatusText holds, whoever set it.
+    QTest::newRow("the unit's EOT after a failure") << int(ExchangeResult::Step::UnitEot) << int(O::NakOverflow)
+                                                    << false << QString() << u"Communication Data Error. Data send overflow.\r\n[NAK] Received"_s
+                                                    << u"Status : Communication error.  Communication Data Error. Data send overflow.\r\n[NAK] Received"_s;
+}
+
+// Why a command did not go out, and a response code's meaning in StatusText.
+void TestCore::statusTexts_data()
+{
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<int>("meaning");
+    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<QString>("messageLine");
+
+    using R = ExchangeResult::Refusal;
+    using M = ResponseMeaning;
+    QTest::newRow("the unit sending") << int(R::UnitSending) << int(M::None)
+                                      << u"Command not sent: the unit is sending a block"_s
+                                      << u"Status : Communication error.  Command not sent: the unit is sending a block"_s;
+    QTest::newRow("an exchange under way")
+        << int(R::ExchangeUnderWay) << int(M::None) << u"Command not sent: an exchange with the unit is under way"_s
+        << u"Status : Communication error.  Command not sent: an exchange with the unit is under way"_s;
+    const auto meaning = [](const char *name, M value, const char *text) {
+        QTest::newRow(name) << int(R::None) << int(value) << QString::fromLatin1(text)
+                            << u"Status : "_s + QString::fromLatin1(text);
+    };
+    meaning("DR", M::Read, "Read response");
+    meaning("DW", M::WriteVerify, "Write verify response");
+    meaning("DH", M::CardHolding, "Card holding event response");
+    meaning("DA", M::UnitStatus, "Unit status response");
+    meaning("DE", M::EepromData, "EEPROM Data response");
+}
+
+void TestCore::statusTexts()
+{
+    QFETCH(int, refusal);
+    QFETCH(int, meaning);
+
+    ExchangeResult result;
+    if (refusal != int(ExchangeResult::Refusal::None)) {
+        // A refused command: its own line, a failure.
+        result.step = ExchangeResult::Step::Command;
+        result.outcome = ExchangeResult::Outcome::CannotSend;
+        result.refusal = ExchangeResult::Refusal(refusal);
+        result.status = StatusOf(result);
+    } else {
+        // A data frame that passed, its code's meaning in StatusText.
+        result.step = ExchangeResult::Step::DataFrame;
+        result.ok = true;
+        result.status = ExchangeResult::Status::ofMeaning(ResponseMeaning(meaning));
+    }
+    QTEST(MessageTexts::statusText(result.status), "statusText");
+    QTEST(MessageTexts::messageLine(result), "messageLine");
 }
 
 void TestCore::messageLineOfResult()
 {
+    QFETCH(int, step);
     QFETCH(int, outcome);
     QFETCH(bool, ok);
     QFETCH(QString, reason);
 
     ExchangeResult result;
+    result.step = ExchangeResult::Step(step);
     result.outcome = ExchangeResult::Outcome(outcome);
     result.ok = ok;
     result.reason = reason;
-    result.statusText = MessageTexts::statusText(result.outcome, reason);
-    QTEST(result.statusText, "statusText");
+    result.status = StatusOf(result);
+    QTEST(MessageTexts::statusText(result.status), "statusText");
     QTEST(MessageTexts::messageLine(result), "messageLine");
 }
 

@@ -3,6 +3,7 @@
 // line, beeps, boxes and flags come out.
 
 #include "core/controlcharacters.h"
+#include "core/messagetexts.h"
 #include "tests/support/enginerig.h"
 
 #include <QtTest>
@@ -316,7 +317,7 @@ void TestEngine::commandTransaction()
     const TransactionState &state = rig.engine.state;
     QTEST(rig.sent(), "sent");
     QTEST(rig.monitorLines(), "monitor");
-    QTEST(state.StatusText, "status");
+    QTEST(MessageTexts::statusText(state.StatusText), "status");
     QTEST(QStringList(rig.window.messageLines), "messages");
     QTEST(rig.window.beeps, "beeps");
     QTEST(QStringList(rig.boxes()), "boxes");
@@ -446,7 +447,7 @@ void TestEngine::receiveHandler()
     const TransactionState &state = rig.engine.state;
     QTEST(rig.sent(), "sent");
     QTEST(rig.monitorLines(), "monitor");
-    QTEST(state.StatusText, "status");
+    QTEST(MessageTexts::statusText(state.StatusText), "status");
     QTEST(QStringList(rig.window.messageLines), "messages");
     QTEST(rig.window.beeps, "beeps");
     QTEST(state.ResponseOK, "responseOK");
@@ -464,56 +465,60 @@ void TestEngine::responseMessage_data()
 {
     QTest::addColumn<bool>("responseOK");
     QTest::addColumn<QByteArray>("responseData");
-    QTest::addColumn<QString>("statusBefore");
+    QTest::addColumn<int>("statusBefore"); // the outcome whose text StatusText holds
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("beeps");
 
     const QString good = QStringLiteral("Command and response OK");
     const QByteArray stx("\x02");
-    QTest::newRow("failure") << false << QByteArray(stx + "DR") << QStringLiteral("No response") << QStringLiteral("No response")
+    const int okBefore = int(ExchangeResult::Outcome::Ok);
+    const int noResponseBefore = int(ExchangeResult::Outcome::NoResponse);
+    QTest::newRow("failure") << false << QByteArray(stx + "DR") << noResponseBefore << QStringLiteral("No response")
                              << failed("No response") << 1;
-    QTest::newRow("ACK holds no code") << true << ACK << good << good << ok(good) << 0;
-    QTest::newRow("DR") << true << QByteArray(stx + "DR12\x03") << good << QStringLiteral("Read response") << ok("Read response") << 0;
-    QTest::newRow("DW") << true << QByteArray(stx + "DW") << good << QStringLiteral("Write verify response")
+    QTest::newRow("ACK holds no code") << true << ACK << okBefore << good << ok(good) << 0;
+    QTest::newRow("DR") << true << QByteArray(stx + "DR12\x03") << okBefore << QStringLiteral("Read response") << ok("Read response") << 0;
+    QTest::newRow("DW") << true << QByteArray(stx + "DW") << okBefore << QStringLiteral("Write verify response")
                         << ok("Write verify response") << 0;
-    QTest::newRow("DH") << true << QByteArray(stx + "DH") << good << QStringLiteral("Card holding event response")
+    QTest::newRow("DH") << true << QByteArray(stx + "DH") << okBefore << QStringLiteral("Card holding event response")
                         << ok("Card holding event response") << 0;
-    QTest::newRow("DA") << true << QByteArray(stx + "DA") << good << QStringLiteral("Unit status response")
+    QTest::newRow("DA") << true << QByteArray(stx + "DA") << okBefore << QStringLiteral("Unit status response")
                         << ok("Unit status response") << 0;
-    QTest::newRow("DE") << true << QByteArray(stx + "DE") << good << QStringLiteral("EEPROM Data response")
+    QTest::newRow("DE") << true << QByteArray(stx + "DE") << okBefore << QStringLiteral("EEPROM Data response")
                         << ok("EEPROM Data response") << 0;
-    QTest::newRow("lower case is no code") << true << QByteArray(stx + "dr") << good << good << ok(good) << 0;
-    QTest::newRow("read at the first STX") << true << QByteArray(stx + "XY" + stx + "DR") << good << good
+    QTest::newRow("lower case is no code") << true << QByteArray(stx + "dr") << okBefore << good << ok(good) << 0;
+    QTest::newRow("read at the first STX") << true << QByteArray(stx + "XY" + stx + "DR") << okBefore << good
                                            << ok(good) << 0;
-    QTest::newRow("first STX wins over a later one") << true << QByteArray("ab" + stx + "DW" + stx + "DR") << good
+    QTest::newRow("first STX wins over a later one") << true << QByteArray("ab" + stx + "DW" + stx + "DR") << okBefore
                                                      << QStringLiteral("Write verify response") << ok("Write verify response") << 0;
-    QTest::newRow("no STX: the first two characters") << true << QByteArray("DA1234") << good
+    QTest::newRow("no STX: the first two characters") << true << QByteArray("DA1234") << okBefore
                                                       << QStringLiteral("Unit status response") << ok("Unit status response") << 0;
-    QTest::newRow("ACK ENQ") << true << QByteArray(ACK + ENQ) << good << good << ok(good) << 0;
-    QTest::newRow("EOT alone") << true << EOT << good << good << ok(good) << 0;
-    QTest::newRow("one character after STX") << true << QByteArray(stx + "D") << good << good << ok(good) << 0;
-    QTest::newRow("STX last") << true << stx << good << good << ok(good) << 0;
-    QTest::newRow("empty") << true << QByteArray() << good << good << ok(good) << 0;
+    QTest::newRow("ACK ENQ") << true << QByteArray(ACK + ENQ) << okBefore << good << ok(good) << 0;
+    QTest::newRow("EOT alone") << true << EOT << okBefore << good << ok(good) << 0;
+    QTest::newRow("one character after STX") << true << QByteArray(stx + "D") << okBefore << good << ok(good) << 0;
+    QTest::newRow("STX last") << true << stx << okBefore << good << ok(good) << 0;
+    QTest::newRow("empty") << true << QByteArray() << okBefore << good << ok(good) << 0;
 }
 
 void TestEngine::responseMessage()
 {
     QFETCH(bool, responseOK);
     QFETCH(QByteArray, responseData);
-    QFETCH(QString, statusBefore);
+    QFETCH(int, statusBefore);
 
     EngineRig rig;
     rig.engine.state.ResponseOK = responseOK;
     rig.engine.state.ResponseData = responseData;
-    rig.engine.state.StatusText = statusBefore;
+    ExchangeResult before;
+    before.outcome = ExchangeResult::Outcome(statusBefore);
+    rig.engine.state.StatusText = StatusOf(before);
     rig.engine.ResponseMessage();
     // The verdict of the step carries the message line to the window's lines.
     ExchangeResult step;
     step.step = ExchangeResult::Step::UnitEot;
     rig.engine.finishStep(step);
 
-    QTEST(rig.engine.state.StatusText, "status");
+    QTEST(MessageTexts::statusText(rig.engine.state.StatusText), "status");
     QCOMPARE(rig.window.messageLines.size(), 1);
     QTEST(rig.window.messageLines.constFirst(), "message");
     QTEST(rig.window.beeps, "beeps");
@@ -786,7 +791,7 @@ void TestEngine::frameCheckFailureLeavesSendingSet()
     rig.engine.SendProcess(command());
     QCOMPARE(rig.sent(), (QByteArrayList{ENQ, command(), EOT}));
     QVERIFY(!rig.engine.state.Sending);
-    QCOMPARE(rig.engine.state.StatusText, QStringLiteral("Command and response OK"));
+    QCOMPARE(MessageTexts::statusText(rig.engine.state.StatusText), QStringLiteral("Command and response OK"));
 }
 
 // Send Command while the unit's own announcement is being gathered: the
@@ -819,7 +824,7 @@ void TestEngine::transactionDroppedWhileUnitBlockIsGathered()
         cannotSend = cannotSend
                      || (event.result.step == ExchangeResult::Step::Command
                          && event.result.outcome == ExchangeResult::Outcome::CannotSend
-                         && event.result.reason == QStringLiteral("the unit is sending a block") && !event.ok);
+                         && event.result.refusal == ExchangeResult::Refusal::UnitSending && !event.ok);
     QVERIFY(cannotSend);
 }
 
@@ -895,7 +900,7 @@ void TestEngine::lineEventsTellPhaseAttemptAndVerdict()
     QCOMPARE(e[3].waitedMs, 1000);
     QCOMPARE(e[3].text, QStringLiteral("no answer in 1000 ms"));
     QCOMPARE(e[4].outcome, O::Finished);
-    QCOMPARE(e[4].text, QStringLiteral("Status : Communication error.  No response"));
+    QCOMPARE(MessageTexts::messageLine(e[4].result), QStringLiteral("Status : Communication error.  No response"));
     QVERIFY(!e[4].ok);
     for (const LineEvent &event : e)
         QCOMPARE(event.phase, LineEvent::Phase::Command);
@@ -947,7 +952,7 @@ void TestEngine::answerTimeout()
         while (!rig.sent().contains(NAK) && rig.pass.runNext()) {
         }
     }
-    QTEST(rig.engine.state.StatusText, "status");
+    QTEST(MessageTexts::statusText(rig.engine.state.StatusText), "status");
 }
 
 
@@ -1009,7 +1014,7 @@ QString describe(const ExchangeResult &r)
         text += QStringLiteral(" eot-taken");
     if (!r.reason.isEmpty())
         text += QStringLiteral(" reason ") + r.reason;
-    return text + QStringLiteral(" | ") + QString(r.messageLine).replace(QLatin1String("\r\n"), QLatin1String("/"));
+    return text + QStringLiteral(" | ") + MessageTexts::messageLine(r).replace(QLatin1String("\r\n"), QLatin1String("/"));
 }
 
 QStringList texts(std::initializer_list<const char *> lines)
@@ -1118,8 +1123,8 @@ void TestEngine::exchangeResults()
             continue;
         }
         results << describe(event.result);
-        // The verdict's own text and flag are the result's.
-        QCOMPARE(event.text, event.result.messageLine);
+        // The verdict holds no words of its own; its flag is the result's.
+        QVERIFY(event.text.isEmpty());
         QCOMPARE(event.ok, event.result.ok);
         if (!event.result.dataFrame.isEmpty())
             dataFrame = event.result.dataFrame;
@@ -1129,7 +1134,7 @@ void TestEngine::exchangeResults()
     // Each message line the window got is one that a result carries.
     for (const QString &line : rig.window.messageLines)
         QVERIFY2(std::any_of(recorder.events.cbegin(), recorder.events.cend(),
-                             [&](const LineEvent &e) { return e.result.messageLine == line; }),
+                             [&](const LineEvent &e) { return MessageTexts::messageLine(e.result) == line; }),
                  qPrintable(line));
 }
 
@@ -1287,7 +1292,7 @@ void TestEngine::answerWaitGivesBackTimeTheHostWasHeldUp()
     rig.unit.answer(QByteArrayList{ACK, ACK});
     rig.pass.at(10, [&] { rig.clock.advanceTo(10 + heldUpMs); });
     rig.engine.SendProcess(command());
-    QTEST(rig.engine.state.StatusText, "status");
+    QTEST(MessageTexts::statusText(rig.engine.state.StatusText), "status");
 }
 
 // Two hold-ups in one answer wait: together they get back at most the wait's
@@ -1311,7 +1316,7 @@ void TestEngine::answerWaitHeldUpTwiceGetsItsLengthBackOnce()
     rig.pass.at(10, [&] { rig.clock.advanceTo(910); });
     rig.pass.at(950, [&] { rig.clock.advanceTo(1850); });
     rig.engine.SendProcess(command());
-    QTEST(rig.engine.state.StatusText, "status");
+    QTEST(MessageTexts::statusText(rig.engine.state.StatusText), "status");
 }
 
 // A raw block typed for bring-up must never go out between the blocks of an

@@ -4,6 +4,7 @@
 // line. Every wait here is far longer than a loaded machine needs; only the
 // protocol's own timing (the unit answers within ResponseWait) is assumed.
 
+#include "core/messagetexts.h"
 #include "core/catalogue.h"
 #include "session/exchangepresenter.h"
 #include "engine/clock.h"
@@ -200,7 +201,7 @@ void TestIntegration::exchange()
     QCOMPARE(line.tokens(), monitor);
 
     const TransactionState &state = line.engine->transactionState();
-    QTEST(state.StatusText, "status");
+    QTEST(MessageTexts::statusText(state.StatusText), "status");
     QVERIFY(!line.window.messageLines.isEmpty());
     QTEST(line.window.messageLines.constLast(), "message");
     QStringList boxes;
@@ -242,8 +243,8 @@ void TestIntegration::twoEnginesSideBySide()
     const QStringList cardRoad = words("RD:ENQ|SD:ACK|RD:frame DH|SD:ACK|RD:EOT|SD:ACK");
     QTRY_COMPARE_WITH_TIMEOUT(a.tokens(), readRoad, settleMs);
     QTRY_COMPARE_WITH_TIMEOUT(b.tokens(), cardRoad, settleMs);
-    QCOMPARE(a.engine->transactionState().StatusText, QStringLiteral("Read response"));
-    QCOMPARE(b.engine->transactionState().StatusText, QStringLiteral("Card holding event response"));
+    QCOMPARE(MessageTexts::statusText(a.engine->transactionState().StatusText), QStringLiteral("Read response"));
+    QCOMPARE(MessageTexts::statusText(b.engine->transactionState().StatusText), QStringLiteral("Card holding event response"));
     // B's data frame came with two hex digits and CR, and passed B's check.
     const QList<QByteArray> linesB = b.pane.lines();
     QVERIFY(std::any_of(linesB.begin(), linesB.end(),
@@ -254,7 +255,7 @@ void TestIntegration::twoEnginesSideBySide()
     b.pane.caret = 0;
     b.engine->SendProcess(frameFor("Read", settingsB));
     QTRY_COMPARE_WITH_TIMEOUT(b.tokens(), readRoad, settleMs);
-    QCOMPARE(b.engine->transactionState().StatusText, QStringLiteral("Read response"));
+    QCOMPARE(MessageTexts::statusText(b.engine->transactionState().StatusText), QStringLiteral("Read response"));
     QVERIFY(reporter.boxes.isEmpty());
     QVERIFY(!a.engine->isBusy());
     QVERIFY(!b.engine->isBusy());

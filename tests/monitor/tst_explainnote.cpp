@@ -52,6 +52,19 @@ LineEvent verdict(Outcome outcome, const QString &text, int waitedMs = 0)
     return event;
 }
 
+// The verdict that ends a data frame's check, with its result.
+LineEvent finished(ExchangeResult::Outcome outcome, bool ok, const ExchangeResult::Status &status)
+{
+    LineEvent event = verdict(Outcome::Finished, QString());
+    event.phase = Phase::DataCheck;
+    event.result.step = ExchangeResult::Step::DataFrame;
+    event.result.outcome = outcome;
+    event.result.ok = ok;
+    event.result.status = status;
+    event.ok = ok;
+    return event;
+}
+
 FramingSettings framing(int bccMode, int useStx = 1)
 {
     FramingSettings f;
@@ -190,11 +203,13 @@ void TestExplainNote::note_data()
     QTest::newRow("no answer") << verdict(Outcome::NoAnswer, QStringLiteral("no answer in 1000 ms"), 1000) << 1
                                << L{"no answer in 1000 ms"};
     QTest::newRow("the exchange's message line")
-        << verdict(Outcome::Finished, QStringLiteral("Status : Read response")) << 1
+        << finished(ExchangeResult::Outcome::Ok, true, ExchangeResult::Status::ofMeaning(ResponseMeaning::Read)) << 1
         << L{"message line: Status : Read response"};
+    ExchangeResult overflow;
+    overflow.outcome = ExchangeResult::Outcome::BccOverflow;
     QTest::newRow("a message line of two lines")
-        << verdict(Outcome::Finished, QStringLiteral("Status : Communication Data Error\r\nNAK send overflow")) << 1
-        << L{"message line: Status : Communication Data Error NAK send overflow"};
+        << finished(overflow.outcome, false, StatusOf(overflow)) << 1
+        << L{"message line: Status : Communication error.  Communication Data Error NAK send overflow"};
     QTest::newRow("BCC error: the frame's own note says it") << verdict(Outcome::BccError, QStringLiteral("BCC error"))
                                                              << 1 << L{};
 }

@@ -5,6 +5,7 @@
 // the hang-up when ser2net stops, and cardtool run over two network units and
 // a local one at once. Every wait is far longer than a loaded machine needs.
 
+#include "core/messagetexts.h"
 #include "core/catalogue.h"
 #include "core/frame.h"
 #include "engine/clock.h"
@@ -203,7 +204,7 @@ void TestSer2Net::acceptanceRoad()
              qPrintable(rig.tokens().join(QLatin1Char('|'))));
     QTest::qWait(300);
     QCOMPARE(rig.tokens(), monitor);
-    QTEST(rig.host->engine.transactionState().StatusText, "status");
+    QTEST(MessageTexts::statusText(rig.host->engine.transactionState().StatusText), "status");
     QVERIFY(!rig.host->engine.isBusy());
     // The status line: RFC 2217 set the line, raw TCP has the server's.
     QCOMPARE(rig.display.commStatus,

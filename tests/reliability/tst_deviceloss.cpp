@@ -6,6 +6,7 @@
 // and once the line is back the port opens again and the next command goes
 // through.
 
+#include "core/messagetexts.h"
 #include "link/commport.h"
 #include "core/protocolsettings.h"
 #include "tests/support/recordingreporter.h"
@@ -182,10 +183,10 @@ void TestDeviceLoss::lossInPhase()
         QCOMPARE(shown, monitor);
     }
     if (command && status == u"Lost "_s)
-        QVERIFY2(rig.engine->state.StatusText.startsWith(status + rig.unit.devicePath()),
-                 qPrintable(rig.engine->state.StatusText));
+        QVERIFY2(MessageTexts::statusText(rig.engine->state.StatusText).startsWith(status + rig.unit.devicePath()),
+                 qPrintable(MessageTexts::statusText(rig.engine->state.StatusText)));
     else if (command)
-        QCOMPARE(rig.engine->state.StatusText, status);
+        QCOMPARE(MessageTexts::statusText(rig.engine->state.StatusText), status);
     QVERIFY(!rig.engine->state.Sending);
     QVERIFY2(rig.window.messageLine().startsWith(message), qPrintable(rig.window.messageLine()));
     QCOMPARE(rig.gatheringAtLoss, hangUpAfter == Gathering);

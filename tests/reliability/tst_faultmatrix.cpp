@@ -8,6 +8,7 @@
 // EOT answered with ACK ENQ, the data frame, the unit's EOT). Split blocks are
 // split with a pause well below CharWait (one block) or well above it (two).
 
+#include "core/messagetexts.h"
 #include "link/commport.h"
 #include "core/protocolsettings.h"
 #include "tests/support/recordingreporter.h"
@@ -358,9 +359,9 @@ void TestFaultMatrix::faultCell()
     const bool lost = !boxes.isEmpty() && boxes.front() == Lost;
     // A loss that ended the exchange is its outcome, with the device and the cause.
     if (status == QLatin1String("Lost "))
-        QVERIFY2(rig.engine->state.StatusText.startsWith(status), qPrintable(rig.engine->state.StatusText));
+        QVERIFY2(MessageTexts::statusText(rig.engine->state.StatusText).startsWith(status), qPrintable(MessageTexts::statusText(rig.engine->state.StatusText)));
     else
-        QCOMPARE(rig.engine->state.StatusText, status);
+        QCOMPARE(MessageTexts::statusText(rig.engine->state.StatusText), status);
     QVERIFY(!rig.engine->state.Sending);
 
     if (lost) {

@@ -66,8 +66,7 @@ LineEvent finished(LineEvent::Phase phase, const ExchangeResult &result)
     event.phase = phase;
     event.outcome = LineEvent::Outcome::Finished;
     event.result = result;
-    event.result.messageLine = u"Status : "_s + result.statusText;
-    event.text = event.result.messageLine;
+    event.result.status = StatusOf(result);
     return event;
 }
 
