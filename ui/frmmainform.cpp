@@ -143,7 +143,11 @@ void frmMainForm::setupControls(QMainWindow *window)
             item->setFlags(Qt::NoItemFlags);
         }
     }
+    // Nothing selected; the keys start above the first command, so that the
+    // first Down chooses it (the list would otherwise put its place on the
+    // first command as it takes the focus, and Down would step past it).
     lisCommands->setCurrentRow(-1);
+    lisCommands->selectionModel()->setCurrentIndex(lisCommands->model()->index(0, 0), QItemSelectionModel::NoUpdate);
     optHEX->setChecked(true);
     txtMonitor->setAsciiOption(optASCII);
     // Fixed pitch, so that HEX pairs stand in columns; as large as lets the

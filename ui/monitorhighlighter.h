@@ -6,6 +6,9 @@
 // and a line that tells of a failed step (marked by the monitor box) bold in
 // the warning colour (warningcolour.h), which stands apart from the sent
 // lines' colour in a light and in a dark palette.
+//
+// The monitor box lays its text out without shaping (monitorbox.h); control
+// characters keep it, so that they are drawn as the font's boxes as before.
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
@@ -23,6 +26,10 @@ protected:
     void highlightBlock(const QString &text) override;
 
 private:
+    // Each run of control characters (C0, DEL and C1) in the format it has,
+    // shaped as the font would be by default.
+    void shapeControlCharacters(const QString &text);
+
     QTextCharFormat m_sent;
     QTextCharFormat m_failed;
 };

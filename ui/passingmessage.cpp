@@ -12,8 +12,6 @@ PassingMessage::PassingMessage(QStatusBar *bar, QWidget *window) : ElidedLabel(b
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setWordWrap(false);
-    // Room for a few words however many fields stand beside it.
-    setMinimumWidth(fontMetrics().averageCharWidth() * 12);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // Permanent, so that QStatusBar never paints a message of its own over it.
     bar->insertPermanentWidget(0, this, 1);
@@ -21,11 +19,13 @@ PassingMessage::PassingMessage(QStatusBar *bar, QWidget *window) : ElidedLabel(b
     m_timeout->setSingleShot(true);
     connect(m_timeout, &QTimer::timeout, this, &PassingMessage::clearMessage);
     window->installEventFilter(this);
+    makeRoom();
 }
 
 void PassingMessage::showMessage(const QString &text, int timeoutMs)
 {
     setFullText(text);
+    makeRoom();
     if (timeoutMs > 0)
         m_timeout->start(timeoutMs);
     else
@@ -36,6 +36,18 @@ void PassingMessage::clearMessage()
 {
     m_timeout->stop();
     setFullText(QString());
+    makeRoom();
+}
+
+void PassingMessage::makeRoom()
+{
+    // A few words at least; while a message shows, as much of it as half the
+    // bar holds: the counters beside it give way to "..." meanwhile.
+    const int few = fontMetrics().averageCharWidth() * 12;
+    const QMargins frame = contentsMargins();
+    const int whole = fontMetrics().horizontalAdvance(text()) + frame.left() + frame.right() + 2 * margin() + 2;
+    const int half = parentWidget() ? parentWidget()->width() / 2 : few;
+    setMinimumWidth(qMax(few, qMin(whole, half)));
 }
 
 bool PassingMessage::eventFilter(QObject *watched, QEvent *event)

@@ -5,7 +5,8 @@
 // ellipsis in the middle and gives the whole text as its tool tip and
 // accessible description, where QStatusBar's own message would be cut at the
 // edge. It also takes the tips that the window's menus and controls show
-// while hovered. A message with a timeout goes again after it.
+// while hovered. A message with a timeout goes again after it. While one
+// shows it takes up to half the bar, the counters giving way to "...".
 
 #include "ui/elidedlabel.h"
 
@@ -25,5 +26,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void makeRoom();
+
     QTimer *m_timeout;
 };

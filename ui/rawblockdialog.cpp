@@ -119,6 +119,16 @@ void RawBlockDialog::showOutcome(bool sent, const QString &text)
     labOutcome->setForegroundRole(sent ? QPalette::WindowText : QPalette::BrightText);
     if (sent && !chkKeepOpen->isChecked())
         accept();
+    // Enter sends the same block again; what is typed next takes its place.
+    if (sent)
+        txtBlock->selectAll();
+}
+
+void RawBlockDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Opened to type a block: the field has the keys.
+    txtBlock->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void RawBlockDialog::stepHistory(int step)

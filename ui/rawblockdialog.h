@@ -44,6 +44,7 @@ signals:
     void sendRequested(const QByteArray &block);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -80,6 +80,7 @@ private slots:
     void floodReachesTheScreenInBatches_data();
     void floodReachesTheScreenInBatches();
     void aFullBatchIsShownAtOnce();
+    void controlCharactersDrawnAsShaped();
     void quietLinesShowAtOnce();
     void findSeesTheWaitingLines();
     void selectAllTakesTheWaitingLines();
@@ -424,6 +425,35 @@ void TestMonitorBox::aFullBatchIsShownAtOnce()
     QTRY_VERIFY(!box->hasPendingText());
     QVERIFY(shown(*box) == whole);
     QVERIFY(endIsVisible(*box));
+}
+
+void TestMonitorBox::controlCharactersDrawnAsShaped()
+{
+    // The fitted font lays the text out without shaping; what the screen
+    // shows is the same as with shaping, the boxes of control characters too.
+    QByteArray text = "\r\nRD:";
+    for (int code = 0; code < 0x20; ++code)
+        if (code != '\r' && code != '\n')
+            text += char(code);
+    text += "\r\nRD:" + allCodes(0x7F, 0x9F) + "\r\nRD:" + allCodes(0x20, 0x7E).left(60)
+        + "\r\nRD:A\x05" "B\x1F\x7F" "C\r\n   <a note> \"quoted\"";
+    box->resize(640, 240);
+    box->fitFixedFontTo({"RD:" + QByteArray(60, 'A')});
+    QVERIFY(box->font().styleStrategy() & QFont::PreferNoShaping);
+    MonitorBox shaped;
+    shaped.resize(box->size());
+    QFont font = box->font();
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() & ~QFont::PreferNoShaping));
+    shaped.setFont(font);
+    for (MonitorBox *each : {box.get(), &shaped}) {
+        each->show();
+        each->insertAtCaret(text);
+        each->showPendingText();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(&shaped));
+    const QImage drawn = box->viewport()->grab().toImage();
+    QVERIFY(drawn == shaped.viewport()->grab().toImage());
 }
 
 void TestMonitorBox::frontDropsWhileTextWaits_data()

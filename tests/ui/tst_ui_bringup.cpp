@@ -3,7 +3,8 @@
 // that stays readable, the View options drawn again from the kept records,
 // control characters by name, a held view that stays held, Send Raw Block's
 // history, the recording field, the palette's colours, gaps between shown
-// blocks, header lines, and what a screen reader reads.
+// blocks, header lines, what a screen reader reads, and what a new user
+// meets first (the first key in the list, the raw block field, menu tips).
 
 #include "core/catalogue.h"
 #include "core/frame.h"
@@ -114,6 +115,9 @@ private slots:
     void heldViewStaysHeld();
     void checkableMenuEntriesTellTheirState();
     void statusChangesReachAssistiveTechnologiesOnce();
+    void firstDownChoosesTheFirstCommand();
+    void rawBlockFieldTakesTheKeys();
+    void menuTipsReadableAtTheFirstSize();
 
 private:
     template <typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
@@ -820,6 +824,58 @@ void TestWindowBringUp::statusChangesReachAssistiveTechnologiesOnce()
     QAccessibleInterface *bytes = QAccessible::queryAccessibleInterface(dialog->findChild<QLabel *>(u"labRawBytes"_s));
     QVERIFY2(bytes->text(QAccessible::Description).contains(u"1 byte"_s), qPrintable(bytes->text(QAccessible::Description)));
     dialog->close();
+}
+
+void TestWindowBringUp::firstDownChoosesTheFirstCommand()
+{
+    // A new user's first key in the list: Down chooses the first command.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto *commands = child<QListWidget>(u"lisCommands"_s);
+    QCOMPARE(QApplication::focusWidget(), commands);
+    QVERIFY(commands->selectedItems().isEmpty());
+    QTest::keyClick(commands, Qt::Key_Down);
+    QCOMPARE(commands->selectedItems().size(), 1);
+    QCOMPARE(commands->selectedItems().first()->text(), u"Read"_s);
+}
+
+void TestWindowBringUp::rawBlockFieldTakesTheKeys()
+{
+    openPort();
+    window->menSendRawBlock_Click();
+    auto *dialog = window->findChild<RawBlockDialog *>();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto *field = dialog->findChild<QLineEdit *>(u"txtRawBlock"_s);
+    // Typed at once, without a click into the field.
+    QCOMPARE(dialog->focusWidget(), field);
+    QTest::keyClicks(field, u"05"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(line->outputs.size(), 1);
+    QCOMPARE(line->outputs.last(), ENQ);
+    // The next block typed takes the place of the one sent.
+    QTest::keyClicks(field, u"04"_s);
+    QCOMPARE(field->text(), u"04"_s);
+    dialog->close();
+}
+
+void TestWindowBringUp::menuTipsReadableAtTheFirstSize()
+{
+    QCOMPARE(window->size(), window->layoutSize());
+    auto *passing = child<ElidedLabel>(u"labPassing"_s);
+    auto *more = child<QLabel>(u"labCountMore"_s);
+    QVERIFY(!more->isVisible());
+    // A hovered Comm entry's tip, whole, while the counters give way.
+    QStatusTipEvent tip(u"Comm 1, the simulated unit"_s);
+    QCoreApplication::sendEvent(window.get(), &tip);
+    QTRY_VERIFY_WITH_TIMEOUT(!passing->isElided() && passing->shownText() == u"Comm 1, the simulated unit"_s, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(more->isVisible(), 5000);
+    QCOMPARE(window->size(), window->layoutSize());
+    // Gone with the tip: every counter in view again.
+    QStatusTipEvent none{QString()};
+    QCoreApplication::sendEvent(window.get(), &none);
+    QTRY_VERIFY_WITH_TIMEOUT(!more->isVisible(), 5000);
+    QVERIFY(child<QLabel>(u"labCountTimeouts"_s)->isVisible());
 }
 
 QTEST_MAIN(TestWindowBringUp)
