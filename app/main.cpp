@@ -5,13 +5,12 @@
 #include "app/tracehtmlmain.h"
 #include "app/comparemain.h"
 #include "app/replaybench.h"
-#include "core/messagereporter.h"
 #include "core/outputclashes.h"
 #include "link/devicelist.h"
 #include "link/devicememory.h"
 #include "ui/devicemenu.h"
 #include "ui/frmmain.h"
-#include "ui/messageboxreporter.h"
+#include "ui/windowboxes.h"
 #include "link/deviceserialcontrol.h"
 #include "ui/reconnectoffer.h"
 #include "runner/runmain.h"
@@ -244,14 +243,14 @@ int cardtoolMain(int argc, char *argv[])
     }
 
     DeviceSerialControl MSComm1(options.portMap);
-    frmMain window(MSComm1);
+    WindowBoxes boxes;
+    frmMain window(MSComm1, boxes);
+    boxes.openOver(&window);
     window.setViewOptions(view.options);
     window.monitorLog().setMaximumLines(view.maximumLines);
     QObject::connect(&window, &frmMain::viewOptionsChanged, &SaveViewOptions);
     if (traceWriter.isOpen())
         window.setTraceWriter(&traceWriter);
-    MessageBoxReporter reporter(&window);
-    installMessageReporter(&reporter);
     ApplyStartChoices(window.session(), options);
 
     DeviceList devices(lister, DeviceWatcher::forThisSystem());
@@ -264,8 +263,8 @@ int cardtoolMain(int argc, char *argv[])
     });
     if (unit) {
         deviceMenu.describeDevice(unit->devicePath(), QStringLiteral("the simulated unit"));
-        auto *menu = new SimulatorMenu(*unit, &window);
-        replay.attach(*menu);
+        auto *menu = new SimulatorMenu(*unit, boxes, &window);
+        replay.attach(*menu, boxes);
         window.menuBar()->addMenu(menu);
         QString error;
         if (!options.replayFile.isEmpty() && !replay.load(options.replayFile, &error)) {
@@ -278,7 +277,6 @@ int cardtoolMain(int argc, char *argv[])
     if (OfferChooserAtStart(options, memory))
         QTimer::singleShot(0, &deviceMenu, &DeviceMenu::chooseDevice);
     const int status = app.exec();
-    installMessageReporter(nullptr);
     window.setTraceWriter(nullptr);
     if (traceWriter.isOpen() && !traceWriter.close()) {
         print(stderr, QStringLiteral("cardtool: %1\n").arg(traceWriter.errorString()));

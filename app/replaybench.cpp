@@ -1,7 +1,7 @@
 #include "app/replaybench.h"
 
 #include "app/simulatormenu.h"
-#include "core/messagereporter.h"
+#include "core/messageboxes.h"
 #include "link/portmapholder.h"
 
 #include <QFileInfo>
@@ -45,12 +45,12 @@ QString ReplayBench::status() const
     return text;
 }
 
-void ReplayBench::attach(SimulatorMenu &menu)
+void ReplayBench::attach(SimulatorMenu &menu, MessageBoxes &boxes)
 {
     menu.setReplayStatus([this] { return status(); });
-    connect(&menu, &SimulatorMenu::replayRequested, this, [this](const QString &trace) {
+    connect(&menu, &SimulatorMenu::replayRequested, this, [this, &boxes](const QString &trace) {
         QString error;
         if (!load(trace, &error))
-            ReportFailure(error);
+            boxes.showFailure(error);
     });
 }

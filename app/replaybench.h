@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class MessageBoxes;
 class PortMapHolder;
 class SimulatorMenu;
 
@@ -27,7 +28,7 @@ public:
     QString status() const;
     // The menu's Replay a Trace loads here (a failure in a message box), its
     // Replay Status shows status().
-    void attach(SimulatorMenu &menu);
+    void attach(SimulatorMenu &menu, MessageBoxes &boxes);
 
 signals:
     // Comm 1 leads to a new replay at devicePath().

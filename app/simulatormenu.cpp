@@ -1,14 +1,14 @@
 #include "app/simulatormenu.h"
 
-#include "core/messagereporter.h"
+#include "core/messageboxes.h"
 #include "sim/simulatedunit.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QFileDialog>
 
-SimulatorMenu::SimulatorMenu(SimulatedUnit &unit, QWidget *parent)
-    : QMenu(QStringLiteral("S&imulator"), parent), m_unit(unit)
+SimulatorMenu::SimulatorMenu(SimulatedUnit &unit, MessageBoxes &boxes, QWidget *parent)
+    : QMenu(QStringLiteral("S&imulator"), parent), m_unit(unit), m_boxes(boxes)
 {
     setObjectName(QStringLiteral("menSimulator"));
 
@@ -126,5 +126,5 @@ void SimulatorMenu::reconnect()
 {
     QString error;
     if (!m_unit.reconnect(&error))
-        ReportFailure(error);
+        m_boxes.showFailure(error);
 }

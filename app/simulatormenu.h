@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class MessageBoxes;
 class QAction;
 class SimulatedUnit;
 struct Fault;
@@ -17,7 +18,8 @@ struct Fault;
 class SimulatorMenu : public QMenu {
     Q_OBJECT
 public:
-    explicit SimulatorMenu(SimulatedUnit &unit, QWidget *parent = nullptr);
+    // A failure of the operator's choices is shown on boxes.
+    SimulatorMenu(SimulatedUnit &unit, MessageBoxes &boxes, QWidget *parent = nullptr);
 
     // What Replay Status shows (the replay's progress), asked each time it opens.
     void setReplayStatus(std::function<QString()> status) { m_replayStatus = std::move(status); }
@@ -34,6 +36,7 @@ private:
     void reconnect();
 
     SimulatedUnit &m_unit;
+    MessageBoxes &m_boxes;
     QMenu *m_status = nullptr;
     std::function<QString()> m_replayStatus;
 };

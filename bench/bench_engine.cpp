@@ -13,6 +13,7 @@
 #include "bench/processstats.h"
 
 #include "core/catalogue.h"
+#include "core/messageboxes.h"
 #include "core/protocolsettings.h"
 #include "monitor/monitorlog.h"
 #include "bench/timedpane.h"
@@ -256,7 +257,8 @@ void benchMonitor()
     // The real window, shown (offscreen unless a display is chosen), with its
     // events handled between lines as they are between blocks on the line.
     QtSerialControl unused;
-    frmMain window(unused);
+    LogBoxes boxes;
+    frmMain window(unused, boxes);
     window.show();
     QCoreApplication::processEvents();
     window.monitorLog().clear();

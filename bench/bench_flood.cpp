@@ -10,7 +10,7 @@
 // 60 s of flood after 5 s quiet, the answers in rows of a minute (--slice).
 
 #include "ui/frmmain.h"
-#include "core/messagereporter.h"
+#include "core/messageboxes.h"
 #include "link/portmap.h"
 #include "bench/atspireader.h"
 #include "bench/processstats.h"
@@ -37,10 +37,10 @@
 namespace {
 
 // Boxes would stop the flood on a modal dialog; count them instead.
-class CountingReporter : public MessageReporter {
+class CountingReporter : public MessageBoxes {
 public:
-    void reportFailure(const QString &) override { ++failures; }
-    void reportNotice(const QString &, const QString &) override { ++notices; }
+    void showFailure(const QString &) override { ++failures; }
+    void showNotice(const QString &, const QString &) override { ++notices; }
     int failures = 0;
     int notices = 0;
 };
@@ -88,11 +88,10 @@ int main(int argc, char **argv)
         return 0;
     }
     CountingReporter reporter;
-    installMessageReporter(&reporter);
     PortMap map;
     map.setDevice(1, pty.slavePath);
     QtSerialControl MSComm1(map);
-    frmMain window(MSComm1);
+    frmMain window(MSComm1, reporter);
     window.show();
     window.menCommNo_Click(0);
     if (!MSComm1.PortOpen()) {
@@ -200,7 +199,6 @@ int main(int argc, char **argv)
         unit.join();
     ::close(pty.master);
     ::close(pty.slave);
-    installMessageReporter(nullptr);
 
     // The kernel's high-water mark: a timer on the busy window's thread would
     // sample too seldom to see the peak.

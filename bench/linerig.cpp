@@ -15,22 +15,23 @@
 #include <QTimer>
 
 LineRig::LineRig(const UnitConfig &config)
-    : unit(config), monitor(pane), eventPass(clock), engine(MSComm1, clock, eventPass), presenter(engine, window),
+    : unit(config), monitor(pane), eventPass(clock), engine(MSComm1, clock, eventPass), presenter(engine, window, reporter),
       m_characterNs(ExchangeTiming::characterTimeNs(config.lineSettings))
 {
     FeedMonitor(engine, monitor);
     // Called on the unit's thread.
     unit.setTranscriptListener([this](const TranscriptEntry &) { m_lastTranscriptNs = ProcessStats::monotonicNs(); });
     // The window's handler of the control's other events: a lost device.
-    QObject::connect(&MSComm1, &SerialControl::DeviceLost, &MSComm1, [this](const QString &description) {
+    QObject::connect(&MSComm1, &SerialControl::DeviceLost, &MSComm1, [this](const PortLoss &loss) {
         ++m_losses;
-        CommLost(MSComm1, window, description);
+        CommLost(MSComm1, window);
+        ShowPortLoss(loss, window, reporter);
     });
 }
 
 LineRig::~LineRig()
 {
-    CommClose(MSComm1, window);
+    ShowPortFailure(CommClose(MSComm1, window), window, reporter);
     unit.setTranscriptListener({});
     unit.stop();
 }
@@ -45,7 +46,7 @@ bool LineRig::open(QString *error)
     map.setDevice(1, unit.devicePath());
     MSComm1.setPortMap(map);
     settings.CommSetting.Port = 1;
-    CommOpen(MSComm1, window, settings);
+    ShowPortFailure(CommOpen(MSComm1, window, settings), window, reporter);
     if (MSComm1.PortOpen())
         engine.portOpened(); // as the window does: the guards start clear
     if (!MSComm1.PortOpen()) {
@@ -60,7 +61,7 @@ bool LineRig::reopen(QString *error)
 {
     if (!unit.reconnect(error))
         return false;
-    CommOpen(MSComm1, window, settings);
+    ShowPortFailure(CommOpen(MSComm1, window, settings), window, reporter);
     if (MSComm1.PortOpen())
         engine.portOpened(); // as the window does: the guards start clear
     if (!MSComm1.PortOpen()) {

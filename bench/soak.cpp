@@ -215,7 +215,7 @@ int main(int argc, char **argv)
         input.charWaitMs = rig.engine.transactionState().CharWait;
         input.responseWaitMs = rig.settings.ResponseWait;
         input.retryMax = rig.engine.transactionState().RetryMax;
-        input.lossDescription = QStringLiteral("Lost %1: the device hung up").arg(rig.unit.devicePath());
+        input.loss = {rig.unit.devicePath(), QStringLiteral("the device hung up")};
 
         const qsizetype boxesBefore = rig.reporter.boxes.size(); // 0: cleared after each judgment
         const int beepsBefore = rig.window.beeps;

@@ -90,10 +90,7 @@ private:
     // The tool's note of a lost line; the exchange it ends stops there.
     void noteLoss()
     {
-        QString device = in.lossDescription;
-        if (device.startsWith(QLatin1String("Lost ")))
-            device.remove(0, 5);
-        outcome.monitor.append({QByteArray(), "Port lost: " + device.toUtf8()});
+        outcome.monitor.append({QByteArray(), "Port lost: " + in.loss.deviceAndCause().toUtf8()});
         lossNoted = true;
     }
 
@@ -241,7 +238,7 @@ private:
         const char first = state.ResponseData.isEmpty() ? 0 : state.ResponseData.at(0);
         if (lossNoted) {
             // The loss ended the exchange: it is the outcome.
-            state.StatusText = in.lossDescription;
+            state.StatusText = in.loss.description();
             overflow = false;
         } else if (state.ResponseData.isEmpty())
             state.StatusText = QStringLiteral("No response");
@@ -373,7 +370,7 @@ private:
             if (lossNoted) {
                 // The line went while the repeat was awaited: no answer goes out.
                 state.ResponseOK = false;
-                state.StatusText = in.lossDescription;
+                state.StatusText = in.loss.description();
                 return;
             }
             if (state.ResponseData.isEmpty()) {

@@ -13,6 +13,7 @@
 // monitor lines, so that each wait begins where the tool's did.
 
 #include "bench/timedpane.h"
+#include "core/portloss.h"
 #include "sim/unittranscript.h"
 
 #include <QByteArray>
@@ -43,9 +44,9 @@ public:
         int charWaitMs = 80;
         int responseWaitMs = 1000;
         int retryMax = 3;
-        // What the control says when the unit closes the line ("Lost DEVICE:
-        // the device hung up"): the outcome of an exchange that it ends.
-        QString lossDescription;
+        // What the control tells when the unit closes the line (the device,
+        // "the device hung up"): the outcome of an exchange that it ends.
+        PortLoss loss;
     };
 
     // One monitor line: "SD:", "RD:" or a note, and its block.

@@ -10,6 +10,7 @@
 // With --dark the window has the dark Fusion palette (first size only).
 
 #include "core/catalogue.h"
+#include "core/messageboxes.h"
 #include "link/portmap.h"
 #include "link/qtserialcontrol.h"
 #include "sim/simulatedunit.h"
@@ -102,7 +103,8 @@ int main(int argc, char **argv)
     PortMap map;
     map.setDevice(1, unit.devicePath());
     QtSerialControl control(map);
-    frmMain window(control);
+    LogBoxes boxes;
+    frmMain window(control, boxes);
     window.setExitHandler([] {});
     window.show();
     settle(800);

@@ -8,6 +8,7 @@
 // back.
 
 #include "core/exchangeresult.h"
+#include "core/portloss.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -31,7 +32,7 @@ struct LineEvent {
         NoAnswer,   // a wait ended without an answer
         BccError,   // a data frame failed its block check
         Finished,   // a step ended; result says how (its message line is rendered from it)
-        PortLost,   // the device went away; text is the cause
+        PortLost,   // the device went away; loss says which and why
     };
 
     Kind kind = Kind::Sent;
@@ -39,13 +40,14 @@ struct LineEvent {
     Outcome outcome = Outcome::None;
     qint64 timeMs = 0;  // the engine's monotonic clock
     QByteArray bytes;   // the block (Sent, Received)
-    QString text;       // NoAnswer, BccError: in words ("no answer in 1000 ms"); PortLost: the cause
+    QString text;       // NoAnswer, BccError: in words ("no answer in 1000 ms")
     int attempt = 0;    // Command: the attempt, 1 to retryMax
     int retryMax = 0;   // Command and DataCheck: the limit in force
     int nakCount = 0;   // DataCheck: bad frames so far
     int waitedMs = 0;   // NoAnswer: how long the wait was
     bool ok = false;    // Finished: the step counted as success
     ExchangeResult result; // Finished: the step's typed result
+    PortLoss loss;         // PortLost: the device and the cause, as the control saw them
 };
 
 Q_DECLARE_METATYPE(LineEvent)

@@ -97,9 +97,9 @@ QString portSettingError(const QString &description)
     return QStringLiteral("Comm port setting error : ") + description;
 }
 
-QString portLost(const QString &description)
+QString portLost(const PortLoss &loss)
 {
-    return description;
+    return loss.description();
 }
 
 QString commandChosen(const QString &entry)

@@ -7,6 +7,7 @@
 // exchange's result, core/exchangeresult.h); nobody compares such a text to
 // learn what happened.
 
+#include "core/portloss.h"
 #include "core/exchangeresult.h"
 
 #include <QByteArray>
@@ -47,7 +48,7 @@ QString portSettingError(const QString &description);
 // The message line after the device went away with the port open: the loss
 // as the port layer words it ("Lost /dev/ttyUSB0: the device hung up"). No
 // setting failed, so it carries no "setting error" prefix.
-QString portLost(const QString &description);
+QString portLost(const PortLoss &loss);
 
 // The message line for a command chosen in the list, and for one whose data
 // could not be converted.

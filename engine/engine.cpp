@@ -55,18 +55,16 @@ void Engine::clearGuards()
 
 void Engine::deviceLost()
 {
-    // "Lost DEVICE: reason" from the control; the note keeps the cause on the
+    // The loss as the control saw it; its record keeps the cause on the
     // monitor whatever the message line shows later.
-    QString description = MSComm1.EventDescription();
-    if (description.startsWith(QLatin1String("Lost ")))
-        description.remove(0, 5);
+    const PortLoss loss = MSComm1.EventLoss();
     LineEvent event = newEvent(LineEvent::Kind::Verdict);
     event.outcome = LineEvent::Outcome::PortLost;
-    event.text = description;
+    event.loss = loss;
     publish(event);
     if (isBusy() && !aborted())
         m_abortedByLoss = true;
-    abortExchange(MSComm1.EventDescription());
+    abortExchange(loss.description());
 }
 
 void Engine::sendControl(const QByteArray &character)

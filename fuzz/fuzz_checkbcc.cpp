@@ -5,7 +5,7 @@
 #include "fuzz/fuzzcheck.h"
 #include "fuzz/fuzzinput.h"
 #include "core/frame.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ bool referenceCheck(const QByteArray &frame, qsizetype start, quint8 BCCMode)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    RecordingReporter reporter; // a frame too short for its BCC field gets a failure box
+    RecordingBoxes reporter; // a frame too short for its BCC field gets a failure box
     FramingSettings framing;
     quint8 &UseSTX = framing.UseSTX;
     quint8 &BCCStart = framing.BCCStart;

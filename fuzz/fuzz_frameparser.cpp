@@ -7,11 +7,11 @@
 #include "fuzz/fuzzinput.h"
 #include "core/frame.h"
 #include "core/frameparser.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    RecordingReporter reporter; // CheckBCC reports a frame too short for its BCC field
+    RecordingBoxes reporter; // CheckBCC reports a frame too short for its BCC field
     FuzzInput input(data, size);
     const quint8 options = input.takeByte();
     const QByteArray text = input.takeRest();

@@ -6,7 +6,7 @@
 #include "fuzz/fuzzcheck.h"
 #include "fuzz/fuzzinput.h"
 #include "core/protocolsettings.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 
 #include <string>
 
@@ -67,7 +67,7 @@ QByteArray decorated(const char *text, quint8 blanks)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     const FramingSettings framing;
     const QByteArray &DataSeparator = framing.DataSeparator;
 

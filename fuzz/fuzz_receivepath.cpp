@@ -22,7 +22,7 @@
 #include "core/frame.h"
 #include "core/protocolsettings.h"
 #include "monitor/monitorlog.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/support/recordingwindowlines.h"
 #include "fuzz/scheduledpass.h"
 #include "tests/support/virtualclock.h"
@@ -63,7 +63,7 @@ void trace(const MemoryPane &pane, const Engine &engine, const RecordingWindowLi
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     FramingSettings framing;
 
     FuzzInput input(data, size);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     VirtualClock clock;
     ScheduledPass pass(clock);
     Engine engine(line, clock, pass, framing);
-    ExchangePresenter presenter(engine, window);
+    ExchangePresenter presenter(engine, window, reporter);
     FeedMonitor(engine, monitor);
 
     QByteArray delivered;

@@ -1,18 +1,11 @@
 #include "link/commport.h"
 
-#include "core/messagereporter.h"
+#include "core/messageboxes.h"
 #include "core/messagetexts.h"
 #include "link/windowlines.h"
 #include "link/serialcontrol.h"
 
 namespace {
-
-QString ReportPortFailure(WindowLines &display, const QString &description)
-{
-    display.setMessageLine(MessageTexts::portSettingError(description));
-    ReportFailure(description);
-    return description;
-}
 
 void ShowClosed(WindowLines &display)
 {
@@ -23,18 +16,17 @@ void ShowClosed(WindowLines &display)
 
 } // namespace
 
-QString CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSettings &settings)
+PortFailure CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSettings &settings)
 {
+    PortFailure failure;
     bool opened = false;
     try {
         if (MSComm1.PortOpen())
-            return QString();
+            return failure;
         const CommSettingRecord &setting = settings.CommSetting;
         MSComm1.setCommPort(setting.Port);
-        QString settingsFailure;
-        MakeSettings(setting, &settingsFailure);
-        if (!settingsFailure.isEmpty())
-            ReportFailure(settingsFailure); // and the control refuses the value, as it did the empty text
+        // A failure here is shown first; the control then refuses the value, as it did the empty text.
+        MakeSettings(setting, &failure.settingsFailure);
         MSComm1.setSettings(LineOf(setting));
         MSComm1.setRThreshold(1);
         MSComm1.setRTSEnable(settings.RTSFlag != 0);
@@ -46,7 +38,7 @@ QString CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSetting
         display.setMessageLine(MessageTexts::portOpenComplete());
         display.setPortOpenEnabled(false);
         display.setPortCloseEnabled(true);
-        return QString();
+        return failure;
     } catch (const SerialError &error) {
         // The display still shows the port closed; a port that did open
         // before a later step failed is closed again to match it, or the
@@ -58,24 +50,36 @@ QString CommOpen(SerialControl &MSComm1, WindowLines &display, const PortSetting
                 // The failure already being reported is the one that matters.
             }
         }
-        return ReportPortFailure(display, error.report());
+        failure.description = error.report();
+        return failure;
     }
 }
 
-QString CommClose(SerialControl &MSComm1, WindowLines &display)
+PortFailure CommClose(SerialControl &MSComm1, WindowLines &display)
 {
+    PortFailure failure;
     try {
         if (!MSComm1.PortOpen())
-            return QString();
+            return failure;
         MSComm1.setPortOpen(false);
         ShowClosed(display);
-        return QString();
     } catch (const SerialError &error) {
-        return ReportPortFailure(display, error.report());
+        failure.description = error.report();
     }
+    return failure;
 }
 
-void CommLost(SerialControl &MSComm1, WindowLines &display, const QString &description)
+void ShowPortFailure(const PortFailure &failure, WindowLines &display, MessageBoxes &boxes)
+{
+    if (!failure.settingsFailure.isEmpty())
+        boxes.showFailure(failure.settingsFailure);
+    if (failure.description.isEmpty())
+        return;
+    display.setMessageLine(MessageTexts::portSettingError(failure.description));
+    boxes.showFailure(failure.description);
+}
+
+void CommLost(SerialControl &MSComm1, WindowLines &display)
 {
     bool open = false;
     try {
@@ -86,6 +90,10 @@ void CommLost(SerialControl &MSComm1, WindowLines &display, const QString &descr
     // Opened again already (from inside a wait): the display shows that port.
     if (!open)
         ShowClosed(display);
-    display.setMessageLine(MessageTexts::portLost(description));
-    ReportFailure(description);
+}
+
+void ShowPortLoss(const PortLoss &loss, WindowLines &display, MessageBoxes &boxes)
+{
+    display.setMessageLine(MessageTexts::portLost(loss));
+    boxes.showFailure(loss.description());
 }

@@ -104,9 +104,9 @@ int DeviceSerialControl::CommEvent() const
     return active().CommEvent();
 }
 
-QString DeviceSerialControl::EventDescription() const
+PortLoss DeviceSerialControl::EventLoss() const
 {
-    return active().EventDescription();
+    return active().EventLoss();
 }
 
 int DeviceSerialControl::InBufferCount() const

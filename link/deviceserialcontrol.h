@@ -29,7 +29,7 @@ public:
     void setRThreshold(qint16 threshold) override;
     qint16 RThreshold() const override;
     int CommEvent() const override;
-    QString EventDescription() const override;
+    PortLoss EventLoss() const override;
     int InBufferCount() const override;
     QByteArray Input() override;
     QByteArray InputAtMost(qsizetype maxCount) override;

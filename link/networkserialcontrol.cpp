@@ -154,9 +154,9 @@ int NetworkSerialControl::CommEvent() const
     return m_event;
 }
 
-QString NetworkSerialControl::EventDescription() const
+PortLoss NetworkSerialControl::EventLoss() const
 {
-    return m_eventDescription;
+    return m_eventLoss;
 }
 
 int NetworkSerialControl::InBufferCount() const
@@ -553,12 +553,12 @@ void NetworkSerialControl::handleLoss(quint64 generation)
 {
     if (generation != m_generation || !m_lossPending || !m_open)
         return;
-    const QString description = QStringLiteral("Lost %1: %2").arg(m_address.name(), m_lossReason);
+    const PortLoss loss{m_address.name(), m_lossReason};
     closePort();
     m_event = CommEvents::comEvDeviceLost;
-    m_eventDescription = description;
+    m_eventLoss = loss;
     QPointer<NetworkSerialControl> self(this);
-    emit DeviceLost(description);
+    emit DeviceLost(loss);
     if (self)
         emit OnComm();
 }

@@ -64,7 +64,7 @@ public:
     void setRThreshold(qint16 threshold) override;
     qint16 RThreshold() const override;
     int CommEvent() const override;
-    QString EventDescription() const override;
+    PortLoss EventLoss() const override;
     int InBufferCount() const override;
     QByteArray Input() override;
     QByteArray InputAtMost(qsizetype maxCount) override;
@@ -147,7 +147,7 @@ private:
     quint8 m_modemState = 0;
 
     int m_event = 0;
-    QString m_eventDescription;
+    PortLoss m_eventLoss;
 
     QByteArray m_input;
     bool m_unannounced = false;

@@ -127,9 +127,9 @@ int QtSerialControl::CommEvent() const
     return m_event;
 }
 
-QString QtSerialControl::EventDescription() const
+PortLoss QtSerialControl::EventLoss() const
 {
-    return m_eventDescription;
+    return m_eventLoss;
 }
 
 qint64 QtSerialControl::waitingCount() const
@@ -403,12 +403,12 @@ void QtSerialControl::handleLoss(quint64 generation)
     // Closed (or closed and opened again) since the loss was seen: nothing to tell.
     if (generation != m_generation || !m_lossPending || !m_port.isOpen())
         return;
-    const QString description = QStringLiteral("Lost %1: %2").arg(m_openDevice, m_lossReason);
+    const PortLoss loss{m_openDevice, m_lossReason};
     closePort();
     m_event = CommEvents::comEvDeviceLost;
-    m_eventDescription = description;
+    m_eventLoss = loss;
     QPointer<QtSerialControl> self(this);
-    emit DeviceLost(description);
+    emit DeviceLost(loss);
     if (self)
         emit OnComm();
 }

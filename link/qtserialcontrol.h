@@ -45,7 +45,7 @@ public:
     void setRThreshold(qint16 threshold) override;
     qint16 RThreshold() const override;
     int CommEvent() const override;
-    QString EventDescription() const override;
+    PortLoss EventLoss() const override;
     int InBufferCount() const override;
     QByteArray Input() override;
     QByteArray InputAtMost(qsizetype maxCount) override;
@@ -89,7 +89,7 @@ private:
     QString m_openDevice;
 
     int m_event = 0;
-    QString m_eventDescription;
+    PortLoss m_eventLoss;
 
     // Characters arrived that no receive event has announced yet.
     bool m_unannounced = false;

@@ -9,6 +9,7 @@
 // on the line each, NUL included.
 
 #include "core/linesettings.h"
+#include "core/portloss.h"
 #include "link/serialerror.h"
 
 #include <QByteArray>
@@ -54,8 +55,8 @@ public:
 
     // The kind of the latest event; keeps its value until the next event.
     virtual int CommEvent() const = 0;
-    // The description of the latest loss or error event.
-    virtual QString EventDescription() const = 0;
+    // The device and cause of the latest comEvDeviceLost event.
+    virtual PortLoss EventLoss() const = 0;
 
     // Received characters waiting, and all of them taken from the input.
     virtual int InBufferCount() const = 0;
@@ -71,7 +72,7 @@ signals:
     // OnComm is still running and waits inside itself.
     void OnComm();
     // The device went away and the control closed it: raised once per loss,
-    // just before the OnComm of kind comEvDeviceLost. It carries its own
-    // description, so a slot never reads a kind that a later event replaced.
-    void DeviceLost(const QString &description);
+    // just before the OnComm of kind comEvDeviceLost. It carries the
+    // loss itself, so a slot never reads a kind that a later event replaced.
+    void DeviceLost(const PortLoss &loss);
 };

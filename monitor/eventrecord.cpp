@@ -57,7 +57,7 @@ QByteArray VerdictLine(const LineEvent &event)
     case LineEvent::Outcome::BccError:
         return QByteArrayLiteral("   <BCC Error>");
     case LineEvent::Outcome::PortLost:
-        return "Port lost: " + event.text.toUtf8();
+        return "Port lost: " + event.loss.deviceAndCause().toUtf8();
     case LineEvent::Outcome::None:
     case LineEvent::Outcome::NoAnswer:
     case LineEvent::Outcome::Finished:

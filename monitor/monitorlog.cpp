@@ -3,7 +3,6 @@
 #include "monitor/controlnames.h"
 #include "monitor/convertcode.h"
 #include "monitor/explainnote.h"
-#include "core/messagereporter.h"
 #include "monitor/monitorpane.h"
 
 #include <QList>
@@ -413,7 +412,7 @@ void MonitorLog::showAboutBanner()
     ShowMonitor(aboutBanner(), QByteArray());
 }
 
-void MonitorLog::clear()
+bool MonitorLog::clear(QString *error)
 {
     try {
         m_pane.replaceAll(QByteArray());
@@ -422,8 +421,11 @@ void MonitorLog::clear()
         m_foreignLength = 0;
         m_droppedLines = 0;
         m_history.clear();
-    } catch (const std::exception &error) {
-        ReportFailure(QString::fromLocal8Bit(error.what()));
+        return true;
+    } catch (const std::exception &failure) {
+        if (error)
+            *error = QString::fromLocal8Bit(failure.what());
+        return false;
     }
 }
 

@@ -67,7 +67,9 @@ public:
     void showAsciiBanner();  // optASCII_Click
     void showHexBanner();    // optHEX_Click
     void showAboutBanner();  // menAboutSoftware_Click
-    void clear();            // cmdClearMonitor_Click
+    // cmdClearMonitor_Click; false, with *error, when the pane could not be
+    // emptied (the window shows it in the failure box).
+    bool clear(QString *error = nullptr);
 
     static QByteArray asciiBanner();
     static QByteArray hexBanner();

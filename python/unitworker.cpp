@@ -27,7 +27,7 @@ PortMap portMapFor(const QString &device)
 UnitWorker::UnitWorker(const QString &device, const ResorceSettings &settings)
     : m_control(std::make_unique<DeviceSerialControl>(portMapFor(device))),
       m_pass(m_clock),
-      m_session(*m_control, m_window, m_window, &m_clock, &m_pass, settings)
+      m_session(*m_control, m_window, m_window, m_boxes, &m_clock, &m_pass, settings)
 {
     connect(&m_session, &PortSession::recordMade, this, &UnitWorker::onRecord);
     connect(&m_session, &PortSession::lineEvent, this, &UnitWorker::onLineEvent);
@@ -252,9 +252,9 @@ void UnitWorker::onIdleEvent(const LineEvent &event)
         m_announced(reply);
 }
 
-void UnitWorker::onDeviceLost(const QString &description)
+void UnitWorker::onDeviceLost(const PortLoss &loss)
 {
-    m_lost = QStringLiteral("the unit was lost: ") + description;
+    m_lost = QStringLiteral("the unit was lost: ") + loss.description();
     if (m_lossSink)
         m_lossSink(m_lost);
 }

@@ -73,7 +73,7 @@ public:
 private:
     void onRecord(const TraceRecord &record);
     void onLineEvent(const LineEvent &event);
-    void onDeviceLost(const QString &description);
+    void onDeviceLost(const PortLoss &loss);
     void onIdleEvent(const LineEvent &event);
     // Until the line has been quiet for CharWait and a margin since its last block.
     void waitForQuiet();

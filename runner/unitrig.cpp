@@ -31,7 +31,7 @@ UnitRig::UnitRig(const UnitTarget &target, const UnitSessionLine &line)
       m_ownClock(line.clock ? nullptr : std::make_unique<SteadyClock>()),
       m_ownPass(line.eventPass ? nullptr : std::make_unique<QtEventPass>(line.clock ? *line.clock : *m_ownClock)),
       m_limit(line.clock ? *line.clock : *m_ownClock, line.eventPass ? *line.eventPass : *m_ownPass),
-      m_session(line.control ? *line.control : *m_ownControl, m_window, m_window, &m_limit.clock(), &m_limit,
+      m_session(line.control ? *line.control : *m_ownControl, m_window, m_window, m_boxes, &m_limit.clock(), &m_limit,
                 settingsFor(target))
 {
 }

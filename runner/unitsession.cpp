@@ -30,12 +30,6 @@ UnitSession::UnitSession(int unitIndex, const UnitTarget &target, const QList<Se
         connect(&session, &PortSession::recordMade, this,
                 [this](const TraceRecord &record) { m_trace->write(record); });
     connect(&session, &PortSession::portLost, this, &UnitSession::onDeviceLost);
-    // The loss's verdict names the device and the cause without the words
-    // "Lost" that the message line already says.
-    connect(&session, &PortSession::lineEvent, this, [this](const LineEvent &event) {
-        if (event.outcome == LineEvent::Outcome::PortLost && !m_record.lost.isEmpty())
-            lossSaid(event.text);
-    });
 }
 
 UnitSession::~UnitSession()
@@ -147,15 +141,11 @@ void UnitSession::recordLoss()
     finishStep(loss);
 }
 
-void UnitSession::onDeviceLost(const QString &description)
+void UnitSession::onDeviceLost(const PortLoss &loss)
 {
-    m_record.lost = description;
-    lossSaid(description);
-}
-
-void UnitSession::lossSaid(const QString &cause)
-{
-    m_lossText = QStringLiteral("the unit was lost: ") + cause;
+    m_record.lost = loss.description();
+    // The device and the cause, without the word "Lost" that the message line says.
+    m_lossText = QStringLiteral("the unit was lost: ") + loss.deviceAndCause();
     m_stopReason = m_lossText;
 }
 

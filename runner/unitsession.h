@@ -6,6 +6,7 @@
 // Opens the port, walks the steps with their retries, stops and loss, and
 // records each into the unit's record and its trace.
 
+#include "core/portloss.h"
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
 #include "runner/stepcursor.h"
@@ -52,9 +53,8 @@ private:
     void recordLoss();
     // A replay that the steps did not play to its end.
     void checkReplayEnd();
-    void onDeviceLost(const QString &description);
-    // How the loss reads in the records: "the unit was lost: " and its cause.
-    void lossSaid(const QString &cause);
+    // How the loss reads in the records: "the unit was lost: ", the device and its cause.
+    void onDeviceLost(const PortLoss &loss);
     void finishStep(const StepRecord &record);
     // A step's start or end in the unit's trace, at the clock's time now.
     void writeMarker(const StepMarker &marker);

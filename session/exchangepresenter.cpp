@@ -1,12 +1,12 @@
 #include "session/exchangepresenter.h"
 
-#include "core/messagereporter.h"
+#include "core/messageboxes.h"
 #include "core/messagetexts.h"
 #include "engine/engine.h"
 #include "link/windowlines.h"
 
-ExchangePresenter::ExchangePresenter(Engine &engine, WindowLines &lines, QObject *parent)
-    : QObject(parent), m_lines(lines)
+ExchangePresenter::ExchangePresenter(Engine &engine, WindowLines &lines, MessageBoxes &boxes, QObject *parent)
+    : QObject(parent), m_lines(lines), m_boxes(boxes)
 {
     connect(&engine, &Engine::lineEvent, this, &ExchangePresenter::takeLineEvent);
     connect(&engine, &Engine::problem, this, &ExchangePresenter::takeProblem);
@@ -35,14 +35,14 @@ void ExchangePresenter::takeProblem(const ExchangeProblem &problem)
     switch (problem.kind) {
     case ExchangeProblem::Kind::Error:
     case ExchangeProblem::Kind::Failure:
-        ReportFailure(problem.description);
+        m_boxes.showFailure(problem.description);
         return;
     case ExchangeProblem::Kind::UnknownFailure:
-        ReportFailure(QStringLiteral("Unknown failure in the receive handler"));
+        m_boxes.showFailure(QStringLiteral("Unknown failure in the receive handler"));
         return;
     case ExchangeProblem::Kind::SendOverflow:
         m_lines.setMessageLine(MessageTexts::messageLine(problem.result));
-        ReportNotice(MessageTexts::communicationErrorTitle(), MessageTexts::statusText(problem.result.status));
+        m_boxes.showNotice(MessageTexts::communicationErrorTitle(), MessageTexts::statusText(problem.result.status));
         return;
     }
 }

@@ -4,8 +4,9 @@
 // at the moment the engine raises it: the message line rendered from each
 // step's verdict (core/messagetexts.h), the beep of a step that failed, and the box of each
 // problem (the common failure box, or the "Communication Error" notice when
-// every attempt was refused). The port session holds one for its engine;
-// a rig that runs an engine alone may hold one too.
+// every attempt was refused), on the boxes that its owner hands in. The port
+// session holds one for its engine; a rig that runs an engine alone may hold
+// one too.
 
 #include "core/exchangeproblem.h"
 #include "core/lineevent.h"
@@ -13,6 +14,7 @@
 #include <QObject>
 
 class Engine;
+class MessageBoxes;
 class WindowLines;
 
 class ExchangePresenter : public QObject {
@@ -20,11 +22,12 @@ class ExchangePresenter : public QObject {
 public:
     // Connected before anyone else takes the engine's events, so that the
     // lines stand as the step left them when its verdict goes on.
-    ExchangePresenter(Engine &engine, WindowLines &lines, QObject *parent = nullptr);
+    ExchangePresenter(Engine &engine, WindowLines &lines, MessageBoxes &boxes, QObject *parent = nullptr);
 
     void takeLineEvent(const LineEvent &event);
     void takeProblem(const ExchangeProblem &problem);
 
 private:
     WindowLines &m_lines;
+    MessageBoxes &m_boxes;
 };

@@ -1,7 +1,7 @@
 #include "session/portsession.h"
 
 #include "core/frame.h"
-#include "core/messagereporter.h"
+#include "core/messageboxes.h"
 #include "engine/clock.h"
 #include "engine/qteventpass.h"
 #include "link/commport.h"
@@ -24,11 +24,12 @@ std::unique_ptr<Clock> ownClockUnless(Clock *given)
 
 } // namespace
 
-PortSession::PortSession(SerialControl &MSComm1, MonitorPane &pane, WindowLines &lines, Clock *clock,
-                         EventPass *eventPass, const ResorceSettings &settings, QObject *parent)
+PortSession::PortSession(SerialControl &MSComm1, MonitorPane &pane, WindowLines &lines, MessageBoxes &boxes,
+                         Clock *clock, EventPass *eventPass, const ResorceSettings &settings, QObject *parent)
     : QObject(parent),
       MSComm1(MSComm1),
       m_lines(lines),
+      m_boxes(boxes),
       m_ownClock(ownClockUnless(clock)),
       m_ownEventPass(eventPass ? nullptr : std::make_unique<QtEventPass>(clock ? *clock : *m_ownClock)),
       m_clock(clock ? *clock : *m_ownClock),
@@ -36,7 +37,7 @@ PortSession::PortSession(SerialControl &MSComm1, MonitorPane &pane, WindowLines 
       modResorce(settings),
       m_monitor(pane),
       m_engine(MSComm1, m_clock, m_eventPass, settings),
-      m_presenter(m_engine, lines)
+      m_presenter(m_engine, lines, boxes)
 {
     // The engine's clock is monotonic; the times of day count from now.
     m_monitor.blockClock().setOrigin(m_clock.nowMs(), QTime::currentTime().msecsSinceStartOfDay());
@@ -64,7 +65,7 @@ void PortSession::chosen(Setting setting)
             openPort();
         }
     } catch (const std::exception &error) {
-        ReportError(error);
+        ShowError(m_boxes, error);
     }
 }
 
@@ -113,28 +114,30 @@ bool PortSession::portOpen() const
 
 QString PortSession::openPort()
 {
-    const QString failure = CommOpen(MSComm1, m_lines, modResorce);
+    const PortFailure failure = CommOpen(MSComm1, m_lines, modResorce);
+    ShowPortFailure(failure, m_lines, m_boxes);
     if (MSComm1.PortOpen()) {
         m_engine.portOpened();
         // The counters tell what went over the line since it opened.
         m_counters.reset();
         emit countersChanged();
     }
-    return failure;
+    return failure.description;
 }
 
 void PortSession::closePort(const QString &reason)
 {
     m_engine.abortExchange(reason);
-    CommClose(MSComm1, m_lines);
+    ShowPortFailure(CommClose(MSComm1, m_lines), m_lines, m_boxes);
 }
 
-void PortSession::MSComm1_DeviceLost(const QString &description)
+void PortSession::MSComm1_DeviceLost(const PortLoss &loss)
 {
-    CommLost(MSComm1, m_lines, description);
-    if (m_exchange.lost(description))
+    CommLost(MSComm1, m_lines);
+    ShowPortLoss(loss, m_lines, m_boxes);
+    if (m_exchange.lost(loss.description()))
         emit exchangeCompleted(m_exchange.exchange());
-    emit portLost(description);
+    emit portLost(loss);
 }
 
 QByteArray PortSession::commandFrame(const CommandRequest &request) const
@@ -173,7 +176,7 @@ void PortSession::takeLineEvent(const LineEvent &event)
     m_traceHeaderWritten = m_traceWriter != nullptr;
     if (m_traceWriter && (!headerWritten || !m_traceWriter->write(record)) && !m_traceFileFailed) {
         m_traceFileFailed = true; // once: the session goes on, the trace in memory keeps all
-        ReportFailure(m_traceWriter->errorString());
+        m_boxes.showFailure(m_traceWriter->errorString());
     }
     emit recordMade(record);
     m_counters.count(event, m_engine.framing());

@@ -5,8 +5,9 @@
 // command list's entries, and the one place where each block and verdict of
 // the engine becomes its record for the trace, the trace file and the
 // counters. The window, the start-up and the unattended runner all work
-// through it; whoever holds it gives it the monitor pane and the window lines
-// (message line, port status, port menus, beep) that it writes.
+// through it; whoever holds it gives it the monitor pane, the window lines
+// (message line, port status, port menus, beep) that it writes and the
+// message boxes that it shows.
 //
 // It lives on the thread of its serial control, like the engine.
 
@@ -31,6 +32,7 @@
 
 class Clock;
 class EventPass;
+class MessageBoxes;
 class MonitorPane;
 class SerialControl;
 class TraceFileWriter;
@@ -46,9 +48,9 @@ public:
     // The session uses MSComm1 for all traffic and never takes it over.
     // Without a clock and an event pass the engine runs in real time on Qt's
     // event loop; the caller keeps the ones it gives alive, like the rest.
-    PortSession(SerialControl &MSComm1, MonitorPane &pane, WindowLines &lines, Clock *clock = nullptr,
-                EventPass *eventPass = nullptr, const ResorceSettings &settings = ResorceSettings(),
-                QObject *parent = nullptr);
+    PortSession(SerialControl &MSComm1, MonitorPane &pane, WindowLines &lines, MessageBoxes &boxes,
+                Clock *clock = nullptr, EventPass *eventPass = nullptr,
+                const ResorceSettings &settings = ResorceSettings(), QObject *parent = nullptr);
     ~PortSession() override;
 
     // The settings as they stand.
@@ -68,11 +70,11 @@ public:
 
     bool portOpen() const;
     // CommOpen with the settings; when the port opened, the engine starts
-    // with clear guards and the counters from zero. The failure's
-    // description when it did not open, else empty.
+    // with clear guards and the counters from zero. A failure is shown (line
+    // and boxes); its description is returned, else empty.
     QString openPort();
     // A running exchange ends first with the reason, so that nothing more goes
-    // out; then CommClose.
+    // out; then CommClose, whose failure is shown.
     void closePort(const QString &reason);
 
     // The frame of a command as the session's framing settings build it.
@@ -128,8 +130,9 @@ signals:
     // Each block and verdict, after its record (a direct signal: it may come
     // from inside a wait).
     void lineEvent(const LineEvent &event);
-    // The device went away; the port shows closed and the loss is reported.
-    void portLost(const QString &description);
+    // The device went away; the port shows closed and the loss has been
+    // shown (message line and box). The loss's verdict follows as its record.
+    void portLost(const PortLoss &loss);
     // A command's exchange as a whole: the command and, where the unit
     // announced data, its frame and EOT; or how it failed (a direct signal:
     // it may come from inside a wait).
@@ -138,11 +141,12 @@ signals:
 private:
     // The one place where an event of the engine becomes its record.
     void takeLineEvent(const LineEvent &event);
-    void MSComm1_DeviceLost(const QString &description);
+    void MSComm1_DeviceLost(const PortLoss &loss);
     void chosen(Setting setting);
 
     SerialControl &MSComm1;
     WindowLines &m_lines;
+    MessageBoxes &m_boxes;
     std::unique_ptr<Clock> m_ownClock;
     std::unique_ptr<EventPass> m_ownEventPass;
     Clock &m_clock;

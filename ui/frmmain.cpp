@@ -2,7 +2,7 @@
 
 #include "core/catalogue.h"
 #include "core/menuvalues.h"
-#include "core/messagereporter.h"
+#include "core/messageboxes.h"
 #include "core/messagetexts.h"
 #include "ui/commandchoice.h"
 #include "ui/controltable.h"
@@ -12,6 +12,7 @@
 #include "ui/monitormenus.h"
 #include "ui/screenfit.h"
 #include "ui/sendrefusal.h"
+#include "ui/settingmarks.h"
 #include "ui/statuslines.h"
 #include "monitor/tracefile.h"
 #include "ui/monitorbox.h"
@@ -41,14 +42,15 @@ bool isEnterKey(const QKeyEvent *key)
 
 } // namespace
 
-frmMain::frmMain(SerialControl &MSComm1, Clock *clock, EventPass *eventPass, QWidget *parent)
+frmMain::frmMain(SerialControl &MSComm1, MessageBoxes &boxes, Clock *clock, EventPass *eventPass, QWidget *parent)
     : QMainWindow(parent),
+      m_boxes(boxes),
       m_exitHandler([] { QCoreApplication::exit(0); })
 {
     setupForm(this);
     m_choice = std::make_unique<CommandChoice>(*lisCommands, *txtParameter, *txtWriteData);
     m_statusLines = std::make_unique<StatusLines>(*labMessage, *labCommStatus, *menPortOpen, *menPortClose);
-    m_session = std::make_unique<PortSession>(MSComm1, *txtMonitor, *m_statusLines, clock, eventPass);
+    m_session = std::make_unique<PortSession>(MSComm1, *txtMonitor, *m_statusLines, boxes, clock, eventPass);
     m_statusLines->setSession(m_session.get());
     m_session->setTraceKept(true);
     // A change of the View options draws the monitor again from what it was given.
@@ -108,9 +110,11 @@ void frmMain::connectHandlers()
     m_monitorMenus = new MonitorMenus(view, m_session->monitorLog(), *txtMonitor->findBar(), this);
     connect(m_monitorMenus, &MonitorMenus::viewOptionsChanged, this, &frmMain::viewOptionsChanged);
 
-    connect(m_session.get(), &PortSession::settingChosen, this, &frmMain::showSettingChosen);
+    m_settingMarks = new SettingMarks(*m_session,
+                                      {menCommNo, menBaudrateValue, menBitlengthValue, menParityValue,
+                                       menStopbitValue, menBCClengthValue},
+                                      this);
     connect(m_session.get(), &PortSession::countersChanged, this, &frmMain::showCounters);
-    connect(m_session.get(), &PortSession::portLost, this, &frmMain::clearPortMark);
     // Lines that a held view could not take come when it follows again.
     connect(txtMonitor, &MonitorBox::followingChanged, this, [this](bool following) {
         if (following)
@@ -151,47 +155,9 @@ void frmMain::Form_Load()
     m_session->loadDefaults();
 
     // The check marks on the entries that give the defaults; no port entry has one yet.
-    for (PortSession::Setting setting : {PortSession::Setting::Baudrate, PortSession::Setting::Bitlength,
-                                         PortSession::Setting::Parity, PortSession::Setting::Stopbit,
-                                         PortSession::Setting::BccMode})
-        showSettingChosen(setting);
+    m_settingMarks->showDefaults();
 
     setPortCloseEnabled(false);
-}
-
-void frmMain::SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen)
-{
-    for (qint16 index = 0; index <= upper && index < menuArray.size(); ++index)
-        menuArray[index]->setChecked(false);
-    if (chosen >= 0 && chosen < menuArray.size())
-        menuArray[chosen]->setChecked(true);
-}
-
-void frmMain::showSettingChosen(PortSession::Setting setting)
-{
-    using namespace MenuValues;
-    const ResorceSettings &settings = m_session->settings();
-    const CommSettingRecord &line = settings.CommSetting;
-    switch (setting) {
-    case PortSession::Setting::Port:
-        SetMenuCheck(menCommNo, 3, qint16(indexOf(CommNoCount, portForIndex, line.Port)));
-        break;
-    case PortSession::Setting::Baudrate:
-        SetMenuCheck(menBaudrateValue, 4, qint16(indexOf(BaudrateCount, baudrateForIndex, line.Baudrate)));
-        break;
-    case PortSession::Setting::Bitlength:
-        SetMenuCheck(menBitlengthValue, 1, qint16(indexOf(BitlengthCount, bitlengthForIndex, line.Bitlength)));
-        break;
-    case PortSession::Setting::Parity:
-        SetMenuCheck(menParityValue, 2, qint16(indexOf(ParityCount, parityForIndex, line.Parity)));
-        break;
-    case PortSession::Setting::Stopbit:
-        SetMenuCheck(menStopbitValue, 1, qint16(indexOf(StopbitCount, stopbitForIndex, line.Stopbit)));
-        break;
-    case PortSession::Setting::BccMode:
-        SetMenuCheck(menBCClengthValue, 1, qint16(indexOf(BCClengthCount, bccModeForIndex, settings.BCCMode)));
-        break;
-    }
 }
 
 void frmMain::menCommNo_Click(int Index)
@@ -236,15 +202,7 @@ void frmMain::menExit_Click()
 void frmMain::menPortClose_Click()
 {
     m_session->closePort(QStringLiteral("Port closed"));
-    clearPortMark();
-}
-
-void frmMain::clearPortMark()
-{
-    // No port is in force once it is closed: no entry keeps the mark.
-    if (!m_session->portOpen())
-        for (QAction *entry : menCommNo)
-            entry->setChecked(false);
+    m_settingMarks->clearPortMark();
 }
 
 void frmMain::menAboutSoftware_Click()
@@ -264,7 +222,9 @@ void frmMain::optASCII_Click()
 
 void frmMain::cmdClearMonitor_Click()
 {
-    m_session->monitorLog().clear();
+    QString error;
+    if (!m_session->monitorLog().clear(&error))
+        m_boxes.showFailure(error);
 }
 
 void frmMain::lisCommands_Click()
@@ -284,7 +244,7 @@ void frmMain::cmdSendCommand_Click()
 {
     try {
         if (!m_session->portOpen()) {
-            ReportNotice(MessageTexts::settingErrorTitle(), MessageTexts::portClosedNotice());
+            m_boxes.showNotice(MessageTexts::settingErrorTitle(), MessageTexts::portClosedNotice());
             return;
         }
         // Nothing selected is like a header line: no command, nothing sent.
@@ -295,13 +255,13 @@ void frmMain::cmdSendCommand_Click()
         QString failure;
         // The command without its data would be a different command.
         if (!m_choice->request(*entry, &request, &failure)) {
-            ReportFailure(failure);
+            m_boxes.showFailure(failure);
             setMessageLine(MessageTexts::commandNotSent(m_choice->selectedItem()->text()));
             return;
         }
         m_session->sendCommand(request);
     } catch (const std::exception &error) {
-        ReportError(error);
+        ShowError(m_boxes, error);
     }
 }
 

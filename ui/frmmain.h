@@ -7,7 +7,8 @@
 // the engine, the opening and closing of the port, the command frames and the
 // records of the trace and the counters. The window gives the session its
 // monitor pane and its lines, reads what the operator chose and typed, and
-// follows the session: a setting chosen moves its menu's check mark.
+// follows the session: a setting chosen moves its menu's check mark
+// (settingmarks.h).
 //
 // Every block and verdict of the engine goes to the session's trace, which
 // neither Clear Monitor nor a full monitor touches. The window opens at the
@@ -34,17 +35,20 @@ class CommandChoice;
 class DeviceMenu;
 class MonitorMenus;
 class RawBlockDialog;
+class SettingMarks;
 class EventPass;
+class MessageBoxes;
 class SerialControl;
 
 class frmMain : public QMainWindow, public WindowLines, public frmMainForm {
     Q_OBJECT
 public:
-    // The window uses MSComm1 for all traffic and never takes it over. Without
-    // a clock and an event pass the engine runs in real time on Qt's event
-    // loop; tests may give their own (kept alive by the caller).
-    explicit frmMain(SerialControl &MSComm1, Clock *clock = nullptr, EventPass *eventPass = nullptr,
-                     QWidget *parent = nullptr);
+    // The window uses MSComm1 for all traffic and never takes it over, and
+    // shows its message boxes on boxes (the app's open modal boxes over it).
+    // Without a clock and an event pass the engine runs in real time on Qt's
+    // event loop; tests may give their own (kept alive by the caller).
+    frmMain(SerialControl &MSComm1, MessageBoxes &boxes, Clock *clock = nullptr, EventPass *eventPass = nullptr,
+            QWidget *parent = nullptr);
     ~frmMain() override;
 
     PortSession &session() { return *m_session; }
@@ -129,15 +133,10 @@ protected:
 private:
     // Each control and menu entry to its handler.
     void connectHandlers();
-    // The check mark of the value menu whose setting the session stored.
-    void showSettingChosen(PortSession::Setting setting);
-    // Port Close or a lost device: no Comm entry carries the mark then.
-    void clearPortMark();
     void showCounters();
     void Form_Load();
-    // Moves the check mark within one value menu; nothing else.
-    void SetMenuCheck(const QList<QAction *> &menuArray, qint16 upper, qint16 chosen);
 
+    MessageBoxes &m_boxes;
     std::unique_ptr<CommandChoice> m_choice; // the command list and the two boxes, read for Send
     std::unique_ptr<StatusLines> m_statusLines; // before the session, which writes them to its end
     std::unique_ptr<PortSession> m_session;
@@ -145,5 +144,6 @@ private:
     std::unique_ptr<TraceFileWriter> m_recording; // File, Record Trace
     QString m_recordingPath;
     MonitorMenus *m_monitorMenus = nullptr; // a child of the window
+    SettingMarks *m_settingMarks = nullptr; // the value menus' check marks, a child of the window
     QPointer<RawBlockDialog> m_rawBlockDialog; // made at its first use, a child of the window
 };

@@ -3,7 +3,7 @@
 
 #include "ui/frmmain.h"
 
-#include "core/messagereporter.h"
+#include "core/messageboxes.h"
 #include "core/outputfile.h"
 #include "engine/engine.h"
 #include "monitor/tracefile.h"
@@ -41,13 +41,13 @@ bool frmMain::recordTrace(const QString &path)
     // it). Never through a symbolic link, never over a device or a folder.
     auto writer = std::make_unique<TraceFileWriter>();
     if (!writer->open(path, OutputStream::Existing::Overwrite)) {
-        ReportFailure(writer->errorString());
+        m_boxes.showFailure(writer->errorString());
         menRecordTrace->setChecked(false);
         return false;
     }
     // The header goes at once: a file that records shows what it is from the start.
     if (!writer->writeHeader(m_session->traceHeader())) {
-        ReportFailure(writer->errorString());
+        m_boxes.showFailure(writer->errorString());
         menRecordTrace->setChecked(false);
         return false;
     }
@@ -74,7 +74,7 @@ void frmMain::stopRecordingTrace()
 void frmMain::menSendRawBlock_Click()
 {
     if (!m_session->portOpen()) {
-        ReportNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
+        m_boxes.showNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
         return;
     }
     // One dialog for the window's life: it keeps what was typed and stays
@@ -95,7 +95,7 @@ void frmMain::menSendRawBlock_Click()
 bool frmMain::sendRawBlock(const QByteArray &block)
 {
     if (!m_session->portOpen()) {
-        ReportNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
+        m_boxes.showNotice(QStringLiteral("Setting Error"), QStringLiteral("Comm port closed! Please open comm port."));
         return false;
     }
     if (!engine().SendRawBlock(block)) {
@@ -120,7 +120,7 @@ void frmMain::menSaveTrace_Click()
         return;
     QString error;
     if (!saveTrace(target, &error))
-        ReportFailure(error);
+        m_boxes.showFailure(error);
     else
         labPassing->showMessage(
             QStringLiteral("Trace saved to %1 (%2 records)").arg(target).arg(m_session->trace().size()), 5000);

@@ -7,6 +7,7 @@
 //   tracedwindow --port 1=DEVICE --trace FILE
 
 #include "app/commandline.h"
+#include "core/messageboxes.h"
 #include "ui/frmmain.h"
 #include "link/qtserialcontrol.h"
 #include "monitor/tracefile.h"
@@ -31,7 +32,8 @@ int main(int argc, char *argv[])
         return CommandLine::UsageExitCode;
     }
     QtSerialControl MSComm1(options.portMap);
-    frmMain window(MSComm1);
+    LogBoxes boxes;
+    frmMain window(MSComm1, boxes);
     window.setTraceWriter(&traceWriter);
     window.show();
     window.findChild<QAction *>(QStringLiteral("menCommNo_0"))->trigger();

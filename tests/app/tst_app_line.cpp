@@ -5,7 +5,7 @@
 #include "ui/frmmain.h"
 #include "link/qtserialcontrol.h"
 #include "tests/support/ptypair.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 
 #include <QAction>
 #include <QLabel>
@@ -32,7 +32,7 @@ private:
 
     std::unique_ptr<PtyPair> pty;
     QString slavePath;
-    std::unique_ptr<RecordingReporter> reporter;
+    std::unique_ptr<RecordingBoxes> reporter;
     std::unique_ptr<QtSerialControl> control;
     std::unique_ptr<frmMain> window;
 };
@@ -46,9 +46,9 @@ void TestAppLine::init()
 
     CommandLine commandLine;
     QCOMPARE(commandLine.parse({u"cardtool"_s, u"--port"_s, u"3="_s + slavePath}), CommandLine::Outcome::Run);
-    reporter = std::make_unique<RecordingReporter>();
+    reporter = std::make_unique<RecordingBoxes>();
     control = std::make_unique<QtSerialControl>(commandLine.options().portMap);
-    window = std::make_unique<frmMain>(*control);
+    window = std::make_unique<frmMain>(*control, *reporter);
 }
 
 void TestAppLine::cleanup()

@@ -12,7 +12,7 @@
 #include "ui/frmmain.h"
 #include "link/qtserialcontrol.h"
 #include "tests/support/ptypair.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "app/startup.h"
 #include "link/systemportlister.h"
 
@@ -48,7 +48,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<DeviceMemory> memory;
-    std::unique_ptr<RecordingReporter> reporter;
+    std::unique_ptr<RecordingBoxes> reporter;
     std::unique_ptr<SystemPortLister> lister;
     ManualDeviceWatcher *watcher = nullptr;
     std::unique_ptr<DeviceList> devices;
@@ -64,7 +64,7 @@ void TestDevicesLine::init()
     QVERIFY(QDir().mkpath(dir->filePath(u"by-id"_s)));
     settings = std::make_unique<QSettings>(dir->filePath(u"cardtool.conf"_s), QSettings::IniFormat);
     memory = std::make_unique<DeviceMemory>(*settings);
-    reporter = std::make_unique<RecordingReporter>();
+    reporter = std::make_unique<RecordingBoxes>();
 }
 
 void TestDevicesLine::startWindow()
@@ -77,7 +77,7 @@ void TestDevicesLine::startWindow()
     CommandLine commandLine;
     QCOMPARE(commandLine.parse({u"cardtool"_s}), CommandLine::Outcome::Run);
     control = std::make_unique<QtSerialControl>(StartPortMap(commandLine.options(), *memory));
-    window = std::make_unique<frmMain>(*control);
+    window = std::make_unique<frmMain>(*control, *reporter);
     menu = std::make_unique<DeviceMenu>(*devices, *control, memory.get());
     window->addDeviceMenu(*menu);
 }

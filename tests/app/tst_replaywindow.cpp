@@ -11,7 +11,7 @@
 #include "monitor/tracecompare.h"
 #include "monitor/tracefile.h"
 #include "sim/simulatedunit.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "ui/frmmain.h"
 
 #include <QAction>
@@ -79,7 +79,7 @@ private slots:
 
 void TestReplayWindow::recordReplayAndDiverge()
 {
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     QTemporaryDir dir;
     const QString recorded = dir.filePath(u"recorded.jsonl"_s);
     const QString replayed = dir.filePath(u"replayed.jsonl"_s);
@@ -92,11 +92,11 @@ void TestReplayWindow::recordReplayAndDiverge()
         PortMap map;
         map.setDevice(1, unit.devicePath());
         QtSerialControl control(map);
-        frmMain window(control);
+        frmMain window(control, reporter);
         TraceFileWriter writer;
         QVERIFY(writer.open(recorded));
         window.setTraceWriter(&writer);
-        auto *menu = new SimulatorMenu(unit, &window);
+        auto *menu = new SimulatorMenu(unit, reporter, &window);
         window.menuBar()->addMenu(menu);
         window.findChild<QAction *>(u"menCommNo_0"_s)->trigger();
         QVERIFY(control.PortOpen());
@@ -118,11 +118,11 @@ void TestReplayWindow::recordReplayAndDiverge()
     PortMap map;
     map.setDevice(1, unit.devicePath());
     QtSerialControl control(map);
-    frmMain window(control);
-    auto *menu = new SimulatorMenu(unit, &window);
+    frmMain window(control, reporter);
+    auto *menu = new SimulatorMenu(unit, reporter, &window);
     window.menuBar()->addMenu(menu);
     ReplayBench bench(control);
-    bench.attach(*menu);
+    bench.attach(*menu, reporter);
     QCOMPARE(replayStatus(*menu), u"no trace replayed"_s);
     emit menu->replayRequested(recorded); // as Replay a Trace does with the file chosen
     QVERIFY(!bench.devicePath().isEmpty());

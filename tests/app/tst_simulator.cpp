@@ -4,7 +4,7 @@
 #include "ui/frmmain.h"
 #include "link/portmap.h"
 #include "link/qtserialcontrol.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "sim/simulatedunit.h"
 #include "app/simulatormenu.h"
 
@@ -45,7 +45,7 @@ private:
     void openComm1() { window->findChild<QAction *>(u"menCommNo_0"_s)->trigger(); }
     void sendRead();
 
-    std::unique_ptr<RecordingReporter> reporter;
+    std::unique_ptr<RecordingBoxes> reporter;
     std::unique_ptr<SimulatedUnit> unit;
     std::unique_ptr<QtSerialControl> control;
     std::unique_ptr<frmMain> window;
@@ -56,15 +56,15 @@ private:
 void TestSimulatorMenu::init()
 {
     TABLE_STOP_INIT(tableStop);
-    reporter = std::make_unique<RecordingReporter>();
+    reporter = std::make_unique<RecordingBoxes>();
     unit = std::make_unique<SimulatedUnit>();
     QString error;
     QVERIFY2(unit->start(&error), qPrintable(error));
     PortMap map;
     map.setDevice(1, unit->devicePath());
     control = std::make_unique<QtSerialControl>(map);
-    window = std::make_unique<frmMain>(*control);
-    menu = new SimulatorMenu(*unit, window.get());
+    window = std::make_unique<frmMain>(*control, *reporter);
+    menu = new SimulatorMenu(*unit, *reporter, window.get());
     window->menuBar()->addMenu(menu);
 }
 

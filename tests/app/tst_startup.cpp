@@ -6,7 +6,7 @@
 #include "link/devicememory.h"
 #include "tests/support/fakeserialcontrol.h"
 #include "ui/frmmain.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "app/startup.h"
 #include "tests/support/virtualclock.h"
 #include "tests/support/virtualeventpass.h"
@@ -160,11 +160,11 @@ void TestStartup::startChoices()
     QFETCH(QStringList, checked);
     QFETCH(QString, status);
 
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     FakeSerialControl line;
     VirtualClock clock;
     VirtualEventPass pass(clock);
-    frmMain window(line, &clock, &pass);
+    frmMain window(line, reporter, &clock, &pass);
     ApplyStartChoices(window.session(), optionsOf(arguments));
 
     const QStringList menus = {u"menBaudrateValue"_s, u"menBitlengthValue"_s, u"menParityValue"_s,

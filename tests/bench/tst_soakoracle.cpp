@@ -111,14 +111,14 @@ private slots:
             transcript << unit(91, ACK) << host(172, EOT) << unit(177, ACK);
         transcript << closed;
         SoakOracle::Input input = command(reset, transcript);
-        input.lossDescription = QStringLiteral("Lost /dev/pts/9: the device hung up");
+        input.loss = {QStringLiteral("/dev/pts/9"), QStringLiteral("the device hung up")};
         const auto outcomes = SoakOracle::expected(input);
         QCOMPARE(outcomes.size(), 1);
         const SoakOracle::Outcome &outcome = outcomes.first();
         QVERIFY(outcome.lineClosed);
         QCOMPARE(monitorText(outcome).constLast(), QByteArray("Port lost: /dev/pts/9: the device hung up").toHex(' ').toUpper());
         QCOMPARE(outcome.after.StatusText,
-                 duringWait ? input.lossDescription : QStringLiteral("Command and response OK"));
+                 duringWait ? input.loss.description() : QStringLiteral("Command and response OK"));
         QCOMPARE(outcome.lineBytes, duringWait ? ENQ + reset : ENQ + reset + EOT);
     }
 

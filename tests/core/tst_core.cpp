@@ -9,7 +9,7 @@
 #include "core/frame.h"
 #include "core/protocolsettings.h"
 #include "core/replacetext.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 
 #include <QtTest>
 
@@ -144,7 +144,7 @@ void TestCore::makeSettings()
 
 void TestCore::makeSettingsRefusesBadParity()
 {
-    RecordingReporter boxes;
+    RecordingBoxes boxes;
     CommSettingRecord s;
     s.Parity = 7;
     QString failure;
@@ -223,7 +223,7 @@ void TestCore::checkBCC()
     QFETCH(QByteArray, frame);
     QFETCH(bool, good);
     QFETCH(bool, failureBox);
-    RecordingReporter boxes;
+    RecordingBoxes boxes;
     FramingSettings framing;
     framing.BCCMode = quint8(bccMode);
     QString failure;
@@ -350,7 +350,7 @@ void TestCore::parameters()
     QFETCH(QString, parameter);
     QFETCH(QString, writeData);
     QFETCH(QByteArray, command);
-    RecordingReporter boxes;
+    RecordingBoxes boxes;
     QCOMPARE(MakeCommand(entry, parameter, writeData, QByteArray(1, ControlCharacter::US)), command);
     QVERIFY(boxes.boxes.isEmpty());
 
@@ -367,7 +367,7 @@ void TestCore::parameters()
 
 void TestCore::unconvertibleBoxTextIsReported()
 {
-    RecordingReporter boxes;
+    RecordingBoxes boxes;
     bool converted = true;
     QString failure;
     QCOMPARE(MakeCommand("EEPROM Open (password)", QStringLiteral("pa\u20ACs"), QString(),
@@ -451,7 +451,7 @@ void TestCore::convertCode()
 void TestCore::longTexts()
 {
     // Lengths beyond 16 bits work like any other.
-    RecordingReporter boxes;
+    RecordingBoxes boxes;
     QByteArray text(100000, 'A');
     text[50000] = 'B';
     FramingSettings framing;

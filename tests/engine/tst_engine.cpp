@@ -706,7 +706,7 @@ void TestEngine::otherEvents_data()
     QTest::addColumn<QByteArrayList>("monitor");
 
     // A loss only leaves its note: the window reports it, from the control's own signal.
-    QTest::newRow("device lost") << CommEvents::comEvDeviceLost << false << QByteArrayList{"Port lost: gone"};
+    QTest::newRow("device lost") << CommEvents::comEvDeviceLost << false << QByteArrayList{"Port lost: /dev/fake: gone"};
     QTest::newRow("another kind") << 7 << false << QByteArrayList{};
     // The newer kind is what CommEvent reads after the gathering: no reaction.
     QTest::newRow("another kind while a block is gathered") << 7 << true << QByteArrayList{rd(ENQ)};
@@ -720,7 +720,7 @@ void TestEngine::otherEvents()
     EngineRig rig;
     if (duringGathering)
         rig.unit.sendAt(0, ScriptedUnit::says(ENQ, 0));
-    rig.pass.at(40, [&] { rig.line.raiseEvent(kind, QStringLiteral("gone")); });
+    rig.pass.at(40, [&] { rig.line.raiseEvent(kind, {QStringLiteral("/dev/fake"), QStringLiteral("gone")}); });
     rig.pass.runUntilIdle();
 
     QTEST(rig.monitorLines(), "monitor");
@@ -1111,7 +1111,7 @@ void TestEngine::exchangeResults()
     if (stopAtMs > 0)
         rig.pass.at(stopAtMs, [&] { rig.engine.abortExchange(QStringLiteral("Port closed")); });
     else if (stopAtMs == -2)
-        rig.pass.at(200, [&] { rig.line.loseDevice(QStringLiteral("Lost /dev/fake: gone")); });
+        rig.pass.at(200, [&] { rig.line.loseDevice({QStringLiteral("/dev/fake"), QStringLiteral("gone")}); });
     rig.engine.SendProcess(command());
     rig.pass.runUntilIdle(); // the unit's data, if it announced some
 

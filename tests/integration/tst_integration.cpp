@@ -17,7 +17,7 @@
 #include "link/portmap.h"
 #include "engine/qteventpass.h"
 #include "link/qtserialcontrol.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/support/recordingwindowlines.h"
 #include "sim/simulatedunit.h"
 
@@ -52,8 +52,8 @@ QString token(const QByteArray &line)
 }
 
 struct Line {
-    explicit Line(const UnitConfig &config, const ResorceSettings &toolSettings = ResorceSettings())
-        : settings(toolSettings), unit(config)
+    Line(MessageBoxes &boxes, const UnitConfig &config, const ResorceSettings &toolSettings = ResorceSettings())
+        : boxes(boxes), settings(toolSettings), unit(config)
     {
     }
 
@@ -65,16 +65,16 @@ struct Line {
         map.setDevice(1, unit.devicePath());
         MSComm1 = std::make_unique<QtSerialControl>(map);
         engine = std::make_unique<Engine>(*MSComm1, clock, pass, settings);
-        presenter = std::make_unique<ExchangePresenter>(*engine, window);
+        presenter = std::make_unique<ExchangePresenter>(*engine, window, boxes);
         FeedMonitor(*engine, monitor);
-        CommOpen(*MSComm1, display, settings);
+        ShowPortFailure(CommOpen(*MSComm1, display, settings), display, boxes);
         return MSComm1->PortOpen();
     }
 
     ~Line()
     {
         if (MSComm1)
-            CommClose(*MSComm1, display);
+            ShowPortFailure(CommClose(*MSComm1, display), display, boxes);
     }
 
     QStringList tokens() const
@@ -86,6 +86,7 @@ struct Line {
         return result;
     }
 
+    MessageBoxes &boxes;
     ResorceSettings settings;
     SimulatedUnit unit;
     RecordingWindowLines display;
@@ -181,11 +182,11 @@ void TestIntegration::exchange()
     QFETCH(QList<Fault>, faults);
     QFETCH(QStringList, monitor);
 
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     UnitConfig config;
     // A card lies in the unit for the commands; the card event brings one.
     config.cardInside = !entry.isEmpty();
-    Line line{config};
+    Line line{reporter, config};
     QString error;
     QVERIFY2(line.start(&error), qPrintable(error));
     for (const Fault &f : faults)
@@ -205,7 +206,7 @@ void TestIntegration::exchange()
     QVERIFY(!line.window.messageLines.isEmpty());
     QTEST(line.window.messageLines.constLast(), "message");
     QStringList boxes;
-    for (const RecordingReporter::Box &box : reporter.boxes)
+    for (const RecordingBoxes::Box &box : reporter.boxes)
         boxes << box.title + QLatin1Char('|') + box.text;
     QTEST(boxes, "boxes");
     QVERIFY(!state.Sending);
@@ -219,7 +220,7 @@ void TestIntegration::twoEnginesSideBySide()
     // with a one-byte BCC, Comm B at 19200 with two hex digits and CR. B's
     // unit announces a card while A's command waits, so B's receive handler
     // runs inside A's waits; neither may use the other's settings or state.
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     UnitConfig configA;
     UnitConfig configB;
     configB.lineSettings = "19200,e,7,1";
@@ -228,8 +229,8 @@ void TestIntegration::twoEnginesSideBySide()
     ResorceSettings settingsB;
     settingsB.CommSetting.Baudrate = 19200;
     settingsB.BCCMode = 2;
-    Line a{configA};
-    Line b{configB, settingsB};
+    Line a{reporter, configA};
+    Line b{reporter, configB, settingsB};
     QString error;
     QVERIFY2(a.start(&error), qPrintable(error));
     QVERIFY2(b.start(&error), qPrintable(error));

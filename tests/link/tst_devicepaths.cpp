@@ -10,7 +10,7 @@
 #include "tests/support/ptypair.h"
 #include "link/qtserialcontrol.h"
 #include "tests/support/recordingwindowlines.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -181,14 +181,14 @@ void TestDevicePaths::holderIsNamed()
 
 void TestDevicePaths::hintReachesLineAndBox()
 {
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     RecordingWindowLines display;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString missing = dir.filePath(u"ttyUSB0"_s);
     QtSerialControl control(mapFirstPortTo(missing));
 
-    CommOpen(control, display, PortSettings());
+    ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
     QVERIFY(!control.PortOpen());
     QCOMPARE(reporter.boxes.size(), 1);
     const QString description = u"Cannot open %1: "_s.arg(missing) + QString::fromLocal8Bit(std::strerror(ENOENT));

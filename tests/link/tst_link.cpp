@@ -10,7 +10,7 @@
 #include "link/portmap.h"
 #include "link/qtserialcontrol.h"
 #include "tests/support/recordingwindowlines.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 
 #include <QtTest>
 
@@ -297,11 +297,11 @@ void TestLink::commOpen()
     portSettings.RTSFlag = quint8(rtsFlag);
     portSettings.DTRFlag = quint8(dtrFlag);
 
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     FakeSerialControl control;
     control.recordThreshold = true;
     RecordingWindowLines display;
-    CommOpen(control, display, portSettings);
+    ShowPortFailure(CommOpen(control, display, portSettings), display, reporter);
 
     const StatusLines expectedCalls = {
         QStringLiteral("setCommPort %1").arg(port),
@@ -325,7 +325,7 @@ void TestLink::commOpen()
 
 void TestLink::commOpenOnOpenPort()
 {
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     FakeSerialControl control;
     control.recordThreshold = true;
     control.setPortOpen(true);
@@ -333,7 +333,7 @@ void TestLink::commOpenOnOpenPort()
     RecordingWindowLines display;
     display.messageLines << QStringLiteral("Status : ACK");
 
-    CommOpen(control, display, PortSettings());
+    ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
 
     QVERIFY(control.calls.isEmpty());
     QVERIFY(display.changes.isEmpty());
@@ -354,14 +354,14 @@ void TestLink::commOpenFailure()
 {
     QFETCH(QString, member);
 
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     FakeSerialControl control;
     control.failing = {member};
     control.failureDescription = QStringLiteral("Cannot open /dev/fake: Permission denied");
     RecordingWindowLines display;
     display.messageLines << QStringLiteral("earlier message");
 
-    CommOpen(control, display, PortSettings());
+    ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
 
     // The status line and the menus keep what they showed; the port stays closed.
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));
@@ -380,14 +380,14 @@ void TestLink::commOpenFailure()
 
 void TestLink::commClose()
 {
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     FakeSerialControl control;
     RecordingWindowLines display;
-    CommOpen(control, display, PortSettings());
+    ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
     display.changes.clear();
     control.calls.clear();
 
-    CommClose(control, display);
+    ShowPortFailure(CommClose(control, display), display, reporter);
 
     QCOMPARE(control.calls, StatusLines({QStringLiteral("setPortOpen 0")}));
     QVERIFY(!control.PortOpen());
@@ -400,11 +400,11 @@ void TestLink::commClose()
 
 void TestLink::commCloseOnClosedPort()
 {
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     FakeSerialControl control;
     RecordingWindowLines display;
 
-    CommClose(control, display);
+    ShowPortFailure(CommClose(control, display), display, reporter);
 
     QVERIFY(control.calls.isEmpty());
     QVERIFY(display.changes.isEmpty());
@@ -413,16 +413,16 @@ void TestLink::commCloseOnClosedPort()
 
 void TestLink::commCloseFailure()
 {
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     FakeSerialControl control;
     RecordingWindowLines display;
-    CommOpen(control, display, PortSettings());
+    ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
     display.changes.clear();
     const QString openStatus = display.commStatus;
 
     control.failing = {QStringLiteral("setPortOpen")};
     control.failureDescription = QStringLiteral("Cannot close /dev/fake: Input/output error");
-    CommClose(control, display);
+    ShowPortFailure(CommClose(control, display), display, reporter);
 
     QCOMPARE(display.commStatus, openStatus);
     QCOMPARE(display.changes,
@@ -434,15 +434,18 @@ void TestLink::commCloseFailure()
 
 void TestLink::commLost()
 {
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     FakeSerialControl control;
     RecordingWindowLines display;
-    CommOpen(control, display, PortSettings());
+    ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
     display.changes.clear();
     connect(&control, &SerialControl::DeviceLost, this,
-            [&](const QString &description) { CommLost(control, display, description); });
+            [&](const PortLoss &loss) {
+                CommLost(control, display);
+                ShowPortLoss(loss, display, reporter);
+            });
 
-    control.loseDevice(QStringLiteral("Lost /dev/fake: the device hung up"));
+    control.loseDevice({QStringLiteral("/dev/fake"), QStringLiteral("the device hung up")});
 
     QCOMPARE(display.changes,
              StatusLines({QStringLiteral("status Comm port status : closed"), QStringLiteral("portOpen 1"),
@@ -453,7 +456,7 @@ void TestLink::commLost()
     QCOMPARE(reporter.boxes[0].text, QStringLiteral("Lost /dev/fake: the device hung up"));
 
     // The port opens again from the menu.
-    CommOpen(control, display, PortSettings());
+    ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
     QVERIFY(control.PortOpen());
     QCOMPARE(display.messageLine(), QStringLiteral("Comm port open complete"));
 }
@@ -461,12 +464,13 @@ void TestLink::commLost()
 void TestLink::commLostAfterReopen()
 {
     // A loss told late, when the port is open again: the display stays with the open port.
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     FakeSerialControl control;
     RecordingWindowLines display;
-    CommOpen(control, display, PortSettings());
+    ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
     display.changes.clear();
-    CommLost(control, display, QStringLiteral("Lost /dev/fake: the device hung up"));
+    CommLost(control, display);
+    ShowPortLoss({QStringLiteral("/dev/fake"), QStringLiteral("the device hung up")}, display, reporter);
 
     QVERIFY(!display.portOpenEnabled);
     QVERIFY(display.portCloseEnabled);

@@ -9,7 +9,7 @@
 #include "tests/support/ptypair.h"
 #include "link/qtserialcontrol.h"
 #include "tests/support/recordingwindowlines.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 
 #include "tests/support/tablestop.h"
 #include "tests/support/waitfor.h"
@@ -424,7 +424,7 @@ void TestLinkPty::readBeforeCloseIsKept()
 
 void TestLinkPty::deviceLoss()
 {
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     RecordingWindowLines display;
     PtyPair pty;
     REQUIRE_PTY(pty);
@@ -432,8 +432,11 @@ void TestLinkPty::deviceLoss()
     QList<int> kinds;
     connect(&control, &SerialControl::OnComm, this, [&] { kinds << control.CommEvent(); });
     connect(&control, &SerialControl::DeviceLost, this,
-            [&](const QString &description) { CommLost(control, display, description); });
-    CommOpen(control, display, PortSettings());
+            [&](const PortLoss &loss) {
+                CommLost(control, display);
+                ShowPortLoss(loss, display, reporter);
+            });
+    ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
     QVERIFY(control.PortOpen());
     // Characters wait, announced and not taken, when the device goes.
     QVERIFY(pty.writeMaster("x"));
@@ -448,7 +451,7 @@ void TestLinkPty::deviceLoss()
     QVERIFY(!kinds.isEmpty());
     QCOMPARE(kinds[0], CommEvents::comEvDeviceLost);
     QVERIFY(!control.PortOpen());
-    QCOMPARE(control.EventDescription(), QStringLiteral("Lost %1: the device hung up").arg(pty.slavePath()));
+    QCOMPARE(control.EventLoss().description(), QStringLiteral("Lost %1: the device hung up").arg(pty.slavePath()));
     QVERIFY_THROWS_EXCEPTION(SerialError, control.Output("y"));
 
     // One report, and silence afterwards but for the receive event of what
@@ -458,11 +461,11 @@ void TestLinkPty::deviceLoss()
     QCOMPARE(control.Input(), QByteArray("x"));
     QCOMPARE(control.InBufferCount(), 0);
     QCOMPARE(reporter.boxes.size(), 1);
-    QCOMPARE(reporter.boxes[0].text, control.EventDescription());
+    QCOMPARE(reporter.boxes[0].text, control.EventLoss().description());
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));
     QVERIFY(display.portOpenEnabled);
     QVERIFY(!display.portCloseEnabled);
-    QCOMPARE(display.messageLine(), control.EventDescription());
+    QCOMPARE(display.messageLine(), control.EventLoss().description());
 }
 
 void TestLinkPty::reopenAfterLoss()
@@ -485,7 +488,7 @@ void TestLinkPty::reopenAfterLoss()
     waitFor([&] { return kinds.size() == 1; }, Patience);
     QCOMPARE(kinds.size(), 1);
     QCOMPARE(kinds[0], CommEvents::comEvDeviceLost);
-    QCOMPARE(control.EventDescription(), QStringLiteral("Lost %1: the device hung up").arg(path));
+    QCOMPARE(control.EventLoss().description(), QStringLiteral("Lost %1: the device hung up").arg(path));
     firstPty.reset();
 
     // Gone for now: a clear error, the port stays closed.
@@ -594,7 +597,7 @@ void TestLinkPty::busyDevice()
 
 void TestLinkPty::commOpenAndClose()
 {
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     RecordingWindowLines display;
     PtyPair pty;
     REQUIRE_PTY(pty);
@@ -607,7 +610,7 @@ void TestLinkPty::commOpenAndClose()
     // A port that does not exist: closed display, the message line and one box.
     PortSettings settings;
     settings.CommSetting.Port = 2;
-    CommOpen(control, display, settings);
+    ShowPortFailure(CommOpen(control, display, settings), display, reporter);
     QVERIFY(!control.PortOpen());
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));
     QVERIFY(display.portOpenEnabled);
@@ -616,7 +619,7 @@ void TestLinkPty::commOpenAndClose()
     QCOMPARE(display.messageLine(), QStringLiteral("Comm port setting error : ") + reporter.boxes[0].text);
 
     settings.CommSetting.Port = 1;
-    CommOpen(control, display, settings);
+    ShowPortFailure(CommOpen(control, display, settings), display, reporter);
     QVERIFY(control.PortOpen());
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : opened\r\nComm 1 : 9600,e,7,1"));
     QCOMPARE(display.messageLine(), QStringLiteral("Comm port open complete"));
@@ -624,7 +627,7 @@ void TestLinkPty::commOpenAndClose()
     QVERIFY(display.portCloseEnabled);
     QCOMPARE(control.RThreshold(), qint16(1));
 
-    CommClose(control, display);
+    ShowPortFailure(CommClose(control, display), display, reporter);
     QVERIFY(!control.PortOpen());
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));
     QCOMPARE(reporter.boxes.size(), 1);

@@ -4,7 +4,7 @@
 
 #include "monitor/explainnote.h"
 #include "core/frame.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 
 #include <QtTest>
 
@@ -220,7 +220,7 @@ void TestExplainNote::note()
     QFETCH(int, bccMode);
     QFETCH(QByteArrayList, lines);
 
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     const QByteArrayList note = ExplainLineEvent(event, framing(bccMode));
     QCOMPARE(note, lines);
     for (const QByteArray &line : note)
@@ -252,7 +252,7 @@ void TestExplainNote::bccVerdictAgreesWithCheckBCC_data()
 void TestExplainNote::bccVerdictAgreesWithCheckBCC()
 {
     QFETCH(QByteArray, frame);
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     for (int mode = 1; mode <= 2; ++mode) {
         for (int start = 1; start <= 2; ++start) {
             FramingSettings f = framing(mode);

@@ -8,7 +8,7 @@
 #include "tests/support/memorypane.h"
 #include "monitor/eventrecord.h"
 #include "monitor/monitorlog.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 
 #include <QtTest>
 
@@ -88,7 +88,7 @@ void TestMonitor::showMonitor()
     QFETCH(QByteArray, mode);
     QFETCH(QByteArray, added);
 
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     MemoryPane pane;
     pane.content = startText;
     pane.ascii = ascii;
@@ -178,27 +178,26 @@ void TestMonitor::aboutTwiceWritesItTwice()
 
 void TestMonitor::clear()
 {
-    RecordingReporter reporter;
     MemoryPane pane;
     pane.content = startText;
     MonitorLog log(pane);
 
-    log.clear();
+    QString error;
+    QVERIFY(log.clear(&error));
     QCOMPARE(pane.content, QByteArray());
-    log.clear();
+    QVERIFY(log.clear(&error));
     QCOMPARE(pane.content, QByteArray());
 
     // The first line after Clear leaves an empty first line.
     log.ShowMonitor(hex("06"), "RD:");
     QCOMPARE(pane.content, QByteArray("\r\nRD:06"));
-    QVERIFY(reporter.boxes.isEmpty());
+    QVERIFY(error.isEmpty());
 
-    // A pane that refuses to be emptied: the failure box, nothing else.
+    // A pane that refuses to be emptied: its failure for the box, nothing else.
     pane.failing.insert(QStringLiteral("replaceAll"), 1);
-    log.clear();
+    QVERIFY(!log.clear(&error));
     QCOMPARE(pane.content, QByteArray("\r\nRD:06"));
-    QCOMPARE(reporter.boxes.size(), 1);
-    QVERIFY(reporter.boxes.at(0).critical);
+    QVERIFY(!error.isEmpty());
 }
 
 void TestMonitor::recovery_data()
@@ -228,7 +227,7 @@ void TestMonitor::recovery()
     QFETCH(QByteArray, mode);
     QFETCH(QByteArray, expected);
 
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     MemoryPane pane;
     pane.content = startText + "\r\nSD:05\r\nRD:06";
     pane.failing.insert(failingMember, 1);
@@ -268,7 +267,7 @@ void TestMonitor::lineThatNeverFitsEndsAfterOneRetry()
     QFETCH(QByteArray, afterLongLine);
     QFETCH(QByteArray, afterNextLine);
 
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     MemoryPane pane;
     pane.content = "\r\nRD:06";
     pane.capacityLimit = capacity;
@@ -299,7 +298,7 @@ void TestMonitor::fullPaneDropsOldestLinesInsteadOfEmptying()
 {
     QFETCH(bool, paneTellsCapacity);
 
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     MemoryPane pane;
     pane.content = startText;
     constexpr qsizetype capacity = 400;

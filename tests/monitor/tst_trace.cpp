@@ -165,7 +165,7 @@ void TestTrace::recordForEvent_data()
 
     LineEvent lost = plain;
     lost.outcome = LineEvent::Outcome::PortLost;
-    lost.text = QStringLiteral("/dev/ttyUSB0: the device hung up");
+    lost.loss = {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("the device hung up")};
     TraceRecord lostRecord = record(2000, 50588250, D::Verdict, QByteArray(), "");
     lostRecord.line = "Port lost: /dev/ttyUSB0: the device hung up";
     // Typed, so that a replay plays it as the hang-up it was.

@@ -378,10 +378,10 @@ void TestNetworkLine::losses()
     QTest::qWait(50);
     QCOMPARE(lost.size(), 1);
     const QString description = QStringLiteral("Lost %1: %2").arg(rfc2217(server.port()), cause);
-    QCOMPARE(lost.constFirst().constFirst().toString(), description);
+    QCOMPARE(lost.constFirst().constFirst().value<PortLoss>().description(), description);
     QVERIFY(!control.PortOpen());
     QCOMPARE(eventAtLoss, CommEvents::comEvDeviceLost);
-    QCOMPARE(control.EventDescription(), description);
+    QCOMPARE(control.EventLoss().description(), description);
     QCOMPARE(control.Input(), bytes({0x06}));
 
     // And it opens again.

@@ -7,7 +7,7 @@
 #include "link/deviceserialcontrol.h"
 #include "tests/network/telnettestserver.h"
 #include "tests/support/fakeportlister.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/support/waitfor.h"
 #include "ui/devicemenu.h"
 #include "ui/frmmain.h"
@@ -42,14 +42,14 @@ void TestNetworkWindow::chooseOpensAndReconnectFollowsALoss_data()
 void TestNetworkWindow::chooseOpensAndReconnectFollowsALoss()
 {
     QFETCH(bool, raw);
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     TelnetTestServer server(raw ? TelnetTestServer::Mode::Raw : TelnetTestServer::Mode::Rfc2217);
     QVERIFY(server.listen());
     const QString device = QStringLiteral("%1://127.0.0.1:%2").arg(raw ? QStringLiteral("tcp") : QStringLiteral("rfc2217")).arg(server.port());
 
     DeviceSerialControl control;
     control.networkLines().setConnectTimeoutMs(GenerousMs);
-    frmMain window(control);
+    frmMain window(control, reporter);
     FakePortLister lister;
     DeviceList devices(lister, std::make_unique<ManualDeviceWatcher>());
     DeviceMenu menu(devices, control, nullptr);

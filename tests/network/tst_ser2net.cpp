@@ -16,7 +16,7 @@
 #include "tests/support/enginerig.h"
 #include "tests/support/ser2netrig.h"
 #include "tests/support/programrun.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/support/recordingwindowlines.h"
 #include "tests/support/waitfor.h"
 
@@ -71,9 +71,9 @@ QByteArray frameFor(const char *entry)
 
 // The simulated unit behind ser2net, and the tool's engine on the network line.
 struct NetworkRig {
-    explicit NetworkRig(Ser2NetRig::Mode mode, const UnitConfig &config = UnitConfig(),
-                        const QString &serverSettings = QStringLiteral("9600e71"))
-        : unit(config), mode(mode), serverSettings(serverSettings)
+    NetworkRig(MessageBoxes &boxes, Ser2NetRig::Mode mode, const UnitConfig &config = UnitConfig(),
+               const QString &serverSettings = QStringLiteral("9600e71"))
+        : boxes(boxes), unit(config), mode(mode), serverSettings(serverSettings)
     {
     }
 
@@ -94,7 +94,7 @@ struct NetworkRig {
 
     bool open(QString *error)
     {
-        CommOpen(*MSComm1, display, settings);
+        ShowPortFailure(CommOpen(*MSComm1, display, settings), display, boxes);
         if (!MSComm1->PortOpen())
             *error = display.messageLines.value(display.messageLines.size() - 1);
         return MSComm1->PortOpen();
@@ -103,7 +103,7 @@ struct NetworkRig {
     ~NetworkRig()
     {
         if (MSComm1)
-            CommClose(*MSComm1, display);
+            ShowPortFailure(CommClose(*MSComm1, display), display, boxes);
     }
 
     QStringList tokens() const
@@ -120,6 +120,7 @@ struct NetworkRig {
         host->pane.caret = 0;
     }
 
+    MessageBoxes &boxes; // the open and close failures; the engine's own boxes go to host->reporter
     ResorceSettings settings;
     SimulatedUnit unit;
     Ser2NetRig::Mode mode;
@@ -187,10 +188,10 @@ void TestSer2Net::acceptanceRoad()
     QFETCH(QList<Fault>, faults);
     QFETCH(QStringList, monitor);
 
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     UnitConfig config;
     config.cardInside = !entry.isEmpty();
-    NetworkRig rig(mode, config);
+    NetworkRig rig(reporter, mode, config);
     QString error;
     QVERIFY2(rig.start(&error), qPrintable(error));
     for (const Fault &f : faults)
@@ -217,10 +218,10 @@ void TestSer2Net::rfc2217SettingsArriveOnThePty()
     // The unit listens at 19200; ser2net opens its pty at 9600. What RFC 2217
     // sets is what the unit finds on its pty: at 9600 it hears noise (its
     // transcript says so), at 19200 it answers.
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     UnitConfig config;
     config.lineSettings = "19200,e,7,1";
-    NetworkRig rig(Ser2NetRig::Mode::Rfc2217, config);
+    NetworkRig rig(reporter, Ser2NetRig::Mode::Rfc2217, config);
     QString error;
     QVERIFY2(rig.start(&error), qPrintable(error));
     rig.host->engine.SendProcess(frameFor("Reset"));
@@ -231,7 +232,7 @@ void TestSer2Net::rfc2217SettingsArriveOnThePty()
     QVERIFY2(waitFor([&] { return !rig.host->engine.isBusy(); }, settleMs), "the exchange given up");
 
     rig.settings.CommSetting.Baudrate = 19200;
-    CommClose(*rig.MSComm1, rig.display);
+    ShowPortFailure(CommClose(*rig.MSComm1, rig.display), rig.display, rig.boxes);
     QVERIFY2(rig.open(&error), qPrintable(error));
     QCOMPARE(rig.display.commStatus, QStringLiteral("Comm port status : opened\r\nComm 1 : 19200,e,7,1"));
     rig.unit.clearTranscript();
@@ -254,10 +255,10 @@ void TestSer2Net::rawLineKeepsTheServersSettings()
 {
     // ser2net sets the pty to 19200 from its config; the tool's 9600 cannot
     // reach it, and the unit at 19200 answers.
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     UnitConfig config;
     config.lineSettings = "19200,e,7,1";
-    NetworkRig rig(Ser2NetRig::Mode::Raw, config, QStringLiteral("19200e71"));
+    NetworkRig rig(reporter, Ser2NetRig::Mode::Raw, config, QStringLiteral("19200e71"));
     QString error;
     QVERIFY2(rig.start(&error), qPrintable(error));
     QCOMPARE(rig.display.commStatus, QStringLiteral("Comm port status : opened\r\nComm 1 : set by the server"));
@@ -276,15 +277,16 @@ void TestSer2Net::hangUpWhenSer2NetStops_data()
 void TestSer2Net::hangUpWhenSer2NetStops()
 {
     QFETCH(Ser2NetRig::Mode, mode);
-    RecordingReporter reporter;
-    NetworkRig rig(mode);
+    RecordingBoxes reporter;
+    NetworkRig rig(reporter, mode);
     QString error;
     QVERIFY2(rig.start(&error), qPrintable(error));
     QSignalSpy lost(rig.MSComm1.get(), &SerialControl::DeviceLost);
     rig.ser2net.stop();
     QVERIFY2(waitFor([&] { return !lost.isEmpty(); }, settleMs), "the loss");
     const QString name = rig.ser2net.deviceName(0);
-    QCOMPARE(lost.constFirst().constFirst().toString(), QStringLiteral("Lost %1: the server closed the connection").arg(name));
+    QCOMPARE(lost.constFirst().constFirst().value<PortLoss>().description(),
+             QStringLiteral("Lost %1: the server closed the connection").arg(name));
     QVERIFY(!rig.MSComm1->PortOpen());
 
     // With ser2net gone the port does not open, and says why.

@@ -8,12 +8,12 @@
 
 #include <QHash>
 
-ToolRig::ToolRig(const UnitConfig &config) : unit(config) {}
+ToolRig::ToolRig(MessageBoxes &boxes, const UnitConfig &config) : boxes(boxes), unit(config) {}
 
 ToolRig::~ToolRig()
 {
     if (MSComm1)
-        CommClose(*MSComm1, window);
+        ShowPortFailure(CommClose(*MSComm1, window), window, boxes);
     engine.reset();
     MSComm1.reset();
     unit.stop();
@@ -31,13 +31,14 @@ bool ToolRig::start(QString *error)
     // Wired as the main window wires it: the engine first, then the window's
     // report of a lost device, from the control's own loss signal.
     engine = std::make_unique<EngineUnderTest>(*MSComm1, clock, pass, settings);
-    presenter = std::make_unique<ExchangePresenter>(*engine, window);
+    presenter = std::make_unique<ExchangePresenter>(*engine, window, boxes);
     FeedMonitor(*engine, monitor);
-    connect(MSComm1.get(), &SerialControl::DeviceLost, this, [this](const QString &description) {
+    connect(MSComm1.get(), &SerialControl::DeviceLost, this, [this](const PortLoss &loss) {
         gatheringAtLoss = MSComm1->RThreshold() == 0;
-        CommLost(*MSComm1, window, description);
+        CommLost(*MSComm1, window);
+        ShowPortLoss(loss, window, boxes);
     });
-    CommOpen(*MSComm1, window, settings);
+    ShowPortFailure(CommOpen(*MSComm1, window, settings), window, boxes);
     if (!MSComm1->PortOpen()) {
         *error = window.messageLine();
         return false;

@@ -14,6 +14,7 @@
 #include "engine/qteventpass.h"
 #include "link/qtserialcontrol.h"
 #include "sim/simulatedunit.h"
+#include "core/messageboxes.h"
 #include "tests/support/recordingwindowlines.h"
 
 #include <QObject>
@@ -25,7 +26,8 @@
 class ToolRig : public QObject {
     Q_OBJECT
 public:
-    explicit ToolRig(const UnitConfig &config = UnitConfig());
+    // The boxes that the window would show go to boxes.
+    explicit ToolRig(MessageBoxes &boxes, const UnitConfig &config = UnitConfig());
     ~ToolRig() override;
 
     // Starts the unit on a pty and opens Comm 1, mapped to it, through CommOpen.
@@ -54,6 +56,7 @@ public:
     // control reported the device lost.
     bool gatheringAtLoss = false;
 
+    MessageBoxes &boxes;
     // The tool's settings; change them before start.
     ResorceSettings settings;
     SimulatedUnit unit;

@@ -9,7 +9,7 @@
 #include "core/messagetexts.h"
 #include "link/commport.h"
 #include "core/protocolsettings.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/reliability/toolrig.h"
 
 #include "tests/support/exchangesettle.h"
@@ -116,8 +116,8 @@ void TestDeviceLoss::lossInPhase()
     QFETCH(QString, status);
     QFETCH(QString, message);
 
-    RecordingReporter reporter;
-    ToolRig rig;
+    RecordingBoxes reporter;
+    ToolRig rig(reporter);
     QString error;
     QVERIFY2(rig.start(&error), qPrintable(error));
     for (const Fault &f : faults)
@@ -206,7 +206,7 @@ void TestDeviceLoss::lossInPhase()
     rig.engine->state.CharWait = DefaultCharWait;
     rig.unit.clearFaults();
     QVERIFY2(rig.unit.reconnect(&error), qPrintable(error));
-    CommOpen(*rig.MSComm1, rig.window, rig.settings);
+    ShowPortFailure(CommOpen(*rig.MSComm1, rig.window, rig.settings), rig.window, rig.boxes);
     QVERIFY(rig.MSComm1->PortOpen());
     QCOMPARE(rig.window.commStatus, u"Comm port status : opened\r\nComm 1 : 9600,e,7,1"_s);
     QCOMPARE(rig.window.messageLine(), u"Comm port open complete"_s);

@@ -11,7 +11,7 @@
 #include "core/messagetexts.h"
 #include "link/commport.h"
 #include "core/protocolsettings.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/reliability/toolrig.h"
 
 #include "tests/support/exchangesettle.h"
@@ -335,11 +335,11 @@ void TestFaultMatrix::faultCell()
     QFETCH(QString, message);
     QFETCH(QStringList, boxes);
 
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     UnitConfig config;
     config.crAnswers = crAnswers;
     config.bccMode = quint8(bccMode);
-    ToolRig rig(config);
+    ToolRig rig(reporter, config);
     rig.settings.BCCMode = quint8(bccMode);
     QString error;
     QVERIFY2(rig.start(&error), qPrintable(error));
@@ -381,7 +381,7 @@ void TestFaultMatrix::faultCell()
     } else {
         QCOMPARE(rig.window.messageLine(), message);
         QStringList shown;
-        for (const RecordingReporter::Box &box : reporter.boxes)
+        for (const RecordingBoxes::Box &box : reporter.boxes)
             shown << box.title + QLatin1Char('|') + box.text;
         QCOMPARE(shown, boxes);
         QVERIFY(rig.MSComm1->PortOpen());
@@ -391,7 +391,7 @@ void TestFaultMatrix::faultCell()
     rig.unit.clearFaults();
     if (lost) {
         QVERIFY2(rig.unit.reconnect(&error), qPrintable(error));
-        CommOpen(*rig.MSComm1, rig.window, rig.settings);
+        ShowPortFailure(CommOpen(*rig.MSComm1, rig.window, rig.settings), rig.window, rig.boxes);
         QVERIFY(rig.MSComm1->PortOpen());
     }
     rig.clearRecords();

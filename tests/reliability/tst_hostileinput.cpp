@@ -16,7 +16,7 @@
 #include "link/portmap.h"
 #include "tests/support/ptypair.h"
 #include "link/qtserialcontrol.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -105,7 +105,7 @@ PortMap firstPortTo(const PtyPair &pty)
 // The main window whose Comm 1 is the slave of a pty; the test plays the unit
 // at the master.
 struct WindowOnPty {
-    WindowOnPty() : MSComm1(firstPortTo(pty)), window(MSComm1) {}
+    explicit WindowOnPty(MessageBoxes &boxes) : MSComm1(firstPortTo(pty)), window(MSComm1, boxes) {}
     PtyPair pty;
     QtSerialControl MSComm1;
     frmMain window;
@@ -151,8 +151,8 @@ void TestHostileInput::blockShowsOnMonitor()
     QFETCH(QByteArray, answer);
     QFETCH(QString, status);
 
-    RecordingReporter reporter;
-    WindowOnPty rig;
+    RecordingBoxes reporter;
+    WindowOnPty rig(reporter);
     PtyPair &pty = rig.pty;
     QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
     QtSerialControl &MSComm1 = rig.MSComm1;
@@ -228,8 +228,8 @@ void TestHostileInput::floodIsCutIntoBoundedBlocks()
     // A unit that sends without pause: the stream becomes blocks of at most
     // 64 KiB, each shown whole, and no character is lost.
     constexpr qsizetype blockBound = 64 * 1024;
-    RecordingReporter reporter;
-    WindowOnPty rig;
+    RecordingBoxes reporter;
+    WindowOnPty rig(reporter);
     PtyPair &pty = rig.pty;
     QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
     QtSerialControl &MSComm1 = rig.MSComm1;
@@ -263,8 +263,8 @@ void TestHostileInput::lossWhileGatheringIsReportedOnce()
     // The unit's ENQ is answered, the start of its data frame comes, and the
     // line goes 30 ms later, while the window's engine gathers the frame
     // inside its wait: one report, wired as the program wires it.
-    RecordingReporter reporter;
-    WindowOnPty rig;
+    RecordingBoxes reporter;
+    WindowOnPty rig(reporter);
     PtyPair &pty = rig.pty;
     QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
     QtSerialControl &MSComm1 = rig.MSComm1;

@@ -1,8 +1,9 @@
 // The port session over a fake control in virtual time, without a window:
 // a setting stored and said before an open port reopens with it, the port
 // chosen and opened, commands sent by identity, the records made only
-// while something takes them, the counters from zero at each opening, and a
-// trace file that fails reported once.
+// while something takes them, the counters from zero at each opening, a
+// trace file that fails reported once, a lost device shown once, and each
+// session's boxes on the boxes it was given.
 
 #include "core/controlcharacters.h"
 #include "core/frame.h"
@@ -10,7 +11,7 @@
 #include "session/portsession.h"
 #include "tests/support/fakeserialcontrol.h"
 #include "tests/support/memorypane.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/support/recordingwindowlines.h"
 #include "tests/support/scriptedunit.h"
 #include "tests/support/virtualclock.h"
@@ -70,11 +71,14 @@ private slots:
     void recordsOnlyWhileTaken();
     void countersFromZeroAtEachOpening();
     void traceFileFailureReportedOnce();
+    void deviceLossShownOnce_data();
+    void deviceLossShownOnce();
+    void boxesGoToTheSessionThatRaisedThem();
 
 private:
     void openPort();
 
-    std::unique_ptr<RecordingReporter> reporter;
+    std::unique_ptr<RecordingBoxes> reporter;
     std::unique_ptr<FakeSerialControl> line;
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<VirtualEventPass> pass;
@@ -86,14 +90,14 @@ private:
 
 void TestPortSession::init()
 {
-    reporter = std::make_unique<RecordingReporter>();
+    reporter = std::make_unique<RecordingBoxes>();
     line = std::make_unique<FakeSerialControl>();
     clock = std::make_unique<VirtualClock>();
     pass = std::make_unique<VirtualEventPass>(*clock);
     unit = std::make_unique<ScriptedUnit>(*line, *clock, *pass);
     pane = std::make_unique<MemoryPane>();
     lines = std::make_unique<RecordingWindowLines>();
-    session = std::make_unique<PortSession>(*line, *pane, *lines, clock.get(), pass.get());
+    session = std::make_unique<PortSession>(*line, *pane, *lines, *reporter, clock.get(), pass.get());
 }
 
 void TestPortSession::cleanup()
@@ -324,7 +328,7 @@ void TestPortSession::liveMonitorAndTraceShownAgainAlike()
     // The unit's own ENQ while nothing runs, then a loss.
     unit->sendAt(clock->nowMs() + 100, ScriptedUnit::says(ENQ, 0));
     pass->runUntilIdle(clock->nowMs() + 1000);
-    line->loseDevice(u"Lost /dev/ttyX: the device hung up"_s);
+    line->loseDevice({u"/dev/ttyX"_s, u"the device hung up"_s});
     pass->runUntilIdle(clock->nowMs() + 1000);
 
     MemoryPane shownAgain;
@@ -409,6 +413,88 @@ void TestPortSession::traceFileFailureReportedOnce()
     QVERIFY(reporter->boxes.first().critical);
     // The session went on: both exchanges ran.
     QCOMPARE(session->counters().attempts, qint64(2));
+}
+
+
+void TestPortSession::deviceLossShownOnce_data()
+{
+    QTest::addColumn<bool>("underCommand");
+    QTest::newRow("while idle") << false;
+    QTest::newRow("while a command awaits its answer") << true;
+}
+
+// The loss travels as one value from the control: one box and one message
+// line with its words, one record of it, one portLost, and the exchange it
+// cut short ends with it.
+void TestPortSession::deviceLossShownOnce()
+{
+    QFETCH(bool, underCommand);
+    openPort();
+    QSignalSpy lost(session.get(), &PortSession::portLost);
+    QList<TraceRecord> records;
+    connect(session.get(), &PortSession::recordMade, this, [&](const TraceRecord &record) { records << record; });
+    QList<CompletedExchange> completed;
+    connect(session.get(), &PortSession::exchangeCompleted, this,
+            [&](const CompletedExchange &exchange) { completed << exchange; });
+    lines->messageLines.clear();
+
+    const PortLoss loss{u"/dev/ttyX"_s, u"the device hung up"_s};
+    pass->at(clock->nowMs() + 300, [&] { line->loseDevice(loss); });
+    if (underCommand)
+        session->sendCommand(command("Status Check")); // the unit never answers its ENQ
+    pass->runUntilIdle(clock->nowMs() + 5000);
+
+    const QString shown = u"Lost /dev/ttyX: the device hung up"_s;
+    QCOMPARE(reporter->boxes.size(), 1);
+    QCOMPARE(reporter->boxes[0].text, shown);
+    QVERIFY(reporter->boxes[0].critical);
+    QCOMPARE(lines->messageLines.count(shown), 1);
+    QCOMPARE(lost.size(), 1);
+    const PortLoss told = lost.at(0).at(0).value<PortLoss>();
+    QCOMPARE(told.device, loss.device);
+    QCOMPARE(told.cause, loss.cause);
+
+    QList<TraceRecord> lossRecords;
+    for (const TraceRecord &record : records) {
+        if (record.verdict == TraceRecord::VerdictKind::PortLost)
+            lossRecords << record;
+    }
+    QCOMPARE(lossRecords.size(), 1);
+    QCOMPARE(lossRecords[0].line, "Port lost: /dev/ttyX: the device hung up");
+    QCOMPARE(lossRecords[0].outcome, "lost");
+
+    QCOMPARE(completed.size(), underCommand ? 1 : 0);
+    if (underCommand) {
+        QCOMPARE(completed[0].outcome, OutcomeKind::Lost);
+        QCOMPARE(completed[0].note, shown);
+    }
+}
+
+// Two sessions on one thread: each failure box goes to the boxes of the
+// session that met it, and to no other.
+void TestPortSession::boxesGoToTheSessionThatRaisedThem()
+{
+    RecordingBoxes otherBoxes;
+    FakeSerialControl otherLine;
+    MemoryPane otherPane;
+    RecordingWindowLines otherLines;
+    PortSession other(otherLine, otherPane, otherLines, otherBoxes, clock.get(), pass.get());
+
+    line->failing = {u"setPortOpen"_s};
+    line->failureDescription = u"Cannot open /dev/one: Permission denied"_s;
+    QCOMPARE(session->openPort(), line->failureDescription);
+    QCOMPARE(reporter->boxes.size(), 1);
+    QCOMPARE(reporter->boxes[0].text, line->failureDescription);
+    QCOMPARE(lines->messageLine(), u"Comm port setting error : Cannot open /dev/one: Permission denied"_s);
+    QVERIFY(otherBoxes.boxes.isEmpty());
+    QVERIFY(otherLines.messageLines.isEmpty());
+
+    otherLine.failing = {u"setPortOpen"_s};
+    otherLine.failureDescription = u"Cannot open /dev/two: Permission denied"_s;
+    QCOMPARE(other.openPort(), otherLine.failureDescription);
+    QCOMPARE(otherBoxes.boxes.size(), 1);
+    QCOMPARE(otherBoxes.boxes[0].text, otherLine.failureDescription);
+    QCOMPARE(reporter->boxes.size(), 1);
 }
 
 QTEST_MAIN(TestPortSession)

@@ -7,7 +7,7 @@
 #include "session/portsession.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/memorypane.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/support/recordingwindowlines.h"
 #include "tests/support/waitfor.h"
 
@@ -79,7 +79,7 @@ void TestSessionPty::bytesReadAsThePortClosesReachTheTrace()
 {
     QFETCH(int, floodMs);
     QFETCH(bool, gathering);
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     PtyPair pty;
     QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
     PortMap map;
@@ -87,7 +87,7 @@ void TestSessionPty::bytesReadAsThePortClosesReachTheTrace()
     QtSerialControl control(map);
     MemoryPane pane;
     RecordingWindowLines lines;
-    PortSession session(control, pane, lines);
+    PortSession session(control, pane, lines, reporter);
     session.setTraceKept(true);
     session.openPort();
     QVERIFY(session.portOpen());

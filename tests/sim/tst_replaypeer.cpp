@@ -284,7 +284,7 @@ void TestReplayPeer::unitLostWhileIdleIsAHangUp()
     loss.kind = LineEvent::Kind::Verdict;
     loss.outcome = LineEvent::Outcome::PortLost;
     loss.timeMs = 1500;
-    loss.text = QStringLiteral("/dev/x: the device hung up");
+    loss.loss = {QStringLiteral("/dev/x"), QStringLiteral("the device hung up")};
     TraceRecord lost;
     QString whatIsWrong;
     QVERIFY2(ParseTraceJsonLine(TraceJsonLine(RecordOfEvent(loss, FramingSettings(), BlockClock())), &lost,

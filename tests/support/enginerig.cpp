@@ -25,7 +25,7 @@ QList<QByteArray> PresentedEngine::monitorLines() const
 QList<QString> PresentedEngine::boxes() const
 {
     QList<QString> result;
-    for (const RecordingReporter::Box &box : reporter.boxes)
+    for (const RecordingBoxes::Box &box : reporter.boxes)
         result << box.title + QLatin1Char('|') + box.text;
     return result;
 }

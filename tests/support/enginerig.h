@@ -10,7 +10,7 @@
 #include "tests/support/fakeserialcontrol.h"
 #include "tests/support/memorypane.h"
 #include "monitor/monitorlog.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/support/recordingwindowlines.h"
 #include "tests/support/scriptedunit.h"
 #include "tests/support/engineundertest.h"
@@ -34,12 +34,12 @@ public:
     // The boxes as "title|text".
     QList<QString> boxes() const;
 
-    RecordingReporter reporter;
+    RecordingBoxes reporter;
     MemoryPane pane;
     MonitorLog monitor{pane};
     RecordingWindowLines window;
     EngineUnderTest engine;
-    ExchangePresenter presenter{engine, window}; // the lines and boxes, as the port session shows them
+    ExchangePresenter presenter{engine, window, reporter}; // the lines and boxes, as the port session shows them
 };
 
 // The fake line and the virtual time of EngineRig, made before its engine.

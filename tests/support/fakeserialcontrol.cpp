@@ -79,9 +79,9 @@ int FakeSerialControl::CommEvent() const
     return m_event;
 }
 
-QString FakeSerialControl::EventDescription() const
+PortLoss FakeSerialControl::EventLoss() const
 {
-    return m_eventDescription;
+    return m_eventLoss;
 }
 
 int FakeSerialControl::InBufferCount() const
@@ -125,17 +125,17 @@ void FakeSerialControl::deliver(const QByteArray &bytes, bool raiseEvent)
     }
 }
 
-void FakeSerialControl::raiseEvent(int kind, const QString &description)
+void FakeSerialControl::raiseEvent(int kind, const PortLoss &loss)
 {
     m_event = kind;
-    m_eventDescription = description;
+    m_eventLoss = loss;
     emit OnComm();
 }
 
-void FakeSerialControl::loseDevice(const QString &description)
+void FakeSerialControl::loseDevice(const PortLoss &loss)
 {
     m_open = false;
     m_input.clear();
-    emit DeviceLost(description);
-    raiseEvent(CommEvents::comEvDeviceLost, description);
+    emit DeviceLost(loss);
+    raiseEvent(CommEvents::comEvDeviceLost, loss);
 }

@@ -32,7 +32,7 @@ public:
     void setRThreshold(qint16 threshold) override;
     qint16 RThreshold() const override;
     int CommEvent() const override;
-    QString EventDescription() const override;
+    PortLoss EventLoss() const override;
     int InBufferCount() const override;
     QByteArray Input() override;
     QByteArray InputAtMost(qsizetype maxCount) override;
@@ -57,9 +57,9 @@ public:
     // (nested, at once) when the threshold is 1. raiseEvent false only queues them.
     void deliver(const QByteArray &bytes, bool raiseEvent = true);
     // Raises OnComm with another kind of event.
-    void raiseEvent(int kind, const QString &description = QString());
+    void raiseEvent(int kind, const PortLoss &loss = PortLoss());
     // The device goes away: the port closes and one loss event is raised.
-    void loseDevice(const QString &description);
+    void loseDevice(const PortLoss &loss);
 
 private:
     void failIf(const char *member) const;
@@ -69,6 +69,6 @@ private:
     bool m_open = false;
     qint16 m_threshold = 0;
     int m_event = 0;
-    QString m_eventDescription;
+    PortLoss m_eventLoss;
     QByteArray m_input;
 };

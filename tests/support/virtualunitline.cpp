@@ -187,9 +187,9 @@ void VirtualUnitLine::loseLine()
     m_received.clear();
     m_pendingBlocks.clear();
     m_peer.lineLost();
-    const QString description = QStringLiteral("The virtual unit hung up");
-    emit DeviceLost(description);
+    const PortLoss loss{QStringLiteral("the virtual line"), QStringLiteral("the unit hung up")};
+    emit DeviceLost(loss);
     m_event = CommEvents::comEvDeviceLost;
-    m_eventDescription = description;
+    m_eventLoss = loss;
     emit OnComm();
 }

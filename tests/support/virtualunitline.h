@@ -50,7 +50,7 @@ public:
     void setRThreshold(qint16 threshold) override { m_threshold = threshold; }
     qint16 RThreshold() const override { return m_threshold; }
     int CommEvent() const override { return m_event; }
-    QString EventDescription() const override { return m_eventDescription; }
+    PortLoss EventLoss() const override { return m_eventLoss; }
     int InBufferCount() const override { return int(m_input.size()); }
     QByteArray Input() override;
     QByteArray InputAtMost(qsizetype maxCount) override;
@@ -89,7 +89,7 @@ private:
     bool m_lost = false;
     qint16 m_threshold = 0;
     int m_event = 0;
-    QString m_eventDescription;
+    PortLoss m_eventLoss;
     QByteArray m_input;
 
     // The unit's side.

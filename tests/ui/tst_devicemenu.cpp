@@ -10,7 +10,7 @@
 #include "tests/support/fakeserialcontrol.h"
 #include "ui/frmmain.h"
 #include "link/portmapholder.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/support/virtualclock.h"
 #include "tests/support/virtualeventpass.h"
 
@@ -70,7 +70,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<DeviceMemory> memory;
-    std::unique_ptr<RecordingReporter> reporter;
+    std::unique_ptr<RecordingBoxes> reporter;
     std::unique_ptr<FakeSerialControl> line;
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<VirtualEventPass> pass;
@@ -89,11 +89,11 @@ void TestDeviceMenu::init()
     QVERIFY(dir->isValid());
     settings = std::make_unique<QSettings>(dir->filePath(u"cardtool.conf"_s), QSettings::IniFormat);
     memory = std::make_unique<DeviceMemory>(*settings);
-    reporter = std::make_unique<RecordingReporter>();
+    reporter = std::make_unique<RecordingBoxes>();
     line = std::make_unique<FakeSerialControl>();
     clock = std::make_unique<VirtualClock>();
     pass = std::make_unique<VirtualEventPass>(*clock);
-    window = std::make_unique<frmMain>(*line, clock.get(), pass.get());
+    window = std::make_unique<frmMain>(*line, *reporter, clock.get(), pass.get());
 
     lister.list = {UsbAdapter(u"ttyUSB0"_s, u"A1"_s), UsbAdapter(u"ttyUSB1"_s, u"B2"_s)};
     lister.list[1].description.clear();

@@ -9,7 +9,7 @@
 #include "ui/frmmain.h"
 #include "core/frame.h"
 #include "ui/monitorbox.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/support/scriptedunit.h"
 #include "tests/support/virtualclock.h"
 #include "tests/support/virtualeventpass.h"
@@ -164,7 +164,7 @@ private:
     void clickRow(int row);
     void fire(Trigger trigger);
 
-    std::unique_ptr<RecordingReporter> reporter;
+    std::unique_ptr<RecordingBoxes> reporter;
     std::unique_ptr<FakeSerialControl> line;
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<VirtualEventPass> pass;
@@ -174,12 +174,12 @@ private:
 
 void TestMainWindow::init()
 {
-    reporter = std::make_unique<RecordingReporter>();
+    reporter = std::make_unique<RecordingBoxes>();
     line = std::make_unique<FakeSerialControl>();
     clock = std::make_unique<VirtualClock>();
     pass = std::make_unique<VirtualEventPass>(*clock);
     unit = std::make_unique<ScriptedUnit>(*line, *clock, *pass);
-    window = std::make_unique<frmMain>(*line, clock.get(), pass.get());
+    window = std::make_unique<frmMain>(*line, *reporter, clock.get(), pass.get());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }
@@ -1036,13 +1036,13 @@ void TestMainWindow::exitEndsRunningExchange()
 void TestMainWindow::lostDeviceShowsClosed()
 {
     openPort();
-    line->loseDevice(QStringLiteral("The device /dev/fake went away"));
+    line->loseDevice({QStringLiteral("/dev/fake"), QStringLiteral("went away")});
     QCOMPARE(status(), ClosedStatus);
     QVERIFY(child<QMenu>(QStringLiteral("menPortOpen"))->menuAction()->isEnabled());
     QVERIFY(!child<QAction>(QStringLiteral("menPortClose"))->isEnabled());
     QCOMPARE(reporter->boxes.size(), 1);
     QCOMPARE(reporter->boxes[0].title, QStringLiteral("Warning"));
-    QCOMPARE(reporter->boxes[0].text, QStringLiteral("The device /dev/fake went away"));
+    QCOMPARE(reporter->boxes[0].text, QStringLiteral("Lost /dev/fake: went away"));
 
     // The port can be opened again from the menu.
     openPort();
@@ -1057,7 +1057,7 @@ void TestMainWindow::lossWhileGatheringIsReportedOnce()
     openPort();
     unit->sendAt(0, ScriptedUnit::says(ENQ, 0));
     unit->sendAt(300, ScriptedUnit::says(QByteArray("\x02" "DH2"), 0));
-    pass->at(330, [&] { line->loseDevice(u"Lost /dev/fake: the device hung up"_s); });
+    pass->at(330, [&] { line->loseDevice({u"/dev/fake"_s, u"the device hung up"_s}); });
     pass->runUntilIdle(5000);
     QCOMPARE(reporter->boxes.size(), 1);
     QCOMPARE(reporter->boxes[0].text, u"Lost /dev/fake: the device hung up"_s);

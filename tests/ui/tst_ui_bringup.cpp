@@ -14,6 +14,7 @@
 #include "tests/support/virtualclock.h"
 #include "tests/support/virtualeventpass.h"
 #include "ui/counterfields.h"
+#include "core/messageboxes.h"
 #include "ui/frmmain.h"
 #include "ui/findbar.h"
 #include "ui/monitorbox.h"
@@ -137,6 +138,7 @@ private:
         return lines;
     }
 
+    LogBoxes boxes; // as a window without its app's boxes would show them
     std::unique_ptr<FakeSerialControl> line;
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<VirtualEventPass> pass;
@@ -158,7 +160,7 @@ void TestWindowBringUp::init()
     pass = std::make_unique<VirtualEventPass>(*clock);
     unit = std::make_unique<ScriptedUnit>(*line, *clock, *pass);
     unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
-    window = std::make_unique<frmMain>(*line, clock.get(), pass.get());
+    window = std::make_unique<frmMain>(*line, boxes, clock.get(), pass.get());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }
@@ -455,7 +457,7 @@ void TestWindowBringUp::rawBlocksOneAfterAnother()
 
     // Kept across runs: a new window's dialog has them.
     window.reset();
-    window = std::make_unique<frmMain>(*line, clock.get(), pass.get());
+    window = std::make_unique<frmMain>(*line, boxes, clock.get(), pass.get());
     window->show();
     openPort();
     action(u"menSendRawBlock"_s)->trigger();

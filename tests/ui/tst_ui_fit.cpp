@@ -10,6 +10,7 @@
 #include "tests/support/scriptedunit.h"
 #include "tests/support/virtualclock.h"
 #include "tests/support/virtualeventpass.h"
+#include "core/messageboxes.h"
 #include "ui/frmmain.h"
 #include "ui/monitorbox.h"
 
@@ -65,6 +66,7 @@ private slots:
     void maximizedGivesTheMonitorTheRoom();
 
 private:
+    LogBoxes boxes; // as a window without its app's boxes would show them
     std::unique_ptr<FakeSerialControl> line;
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<VirtualEventPass> pass;
@@ -76,7 +78,7 @@ void TestWindowFit::init()
     line = std::make_unique<FakeSerialControl>();
     clock = std::make_unique<VirtualClock>();
     pass = std::make_unique<VirtualEventPass>(*clock);
-    window = std::make_unique<frmMain>(*line, clock.get(), pass.get());
+    window = std::make_unique<frmMain>(*line, boxes, clock.get(), pass.get());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }

@@ -5,7 +5,7 @@
 #include "ui/frmmain.h"
 #include "link/portmap.h"
 #include "link/qtserialcontrol.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "sim/simulatedunit.h"
 
 #include <QAction>
@@ -48,7 +48,7 @@ private slots:
 private:
     QString message() const { return window->findChild<QLabel *>(u"labMessage"_s)->text(); }
 
-    std::unique_ptr<RecordingReporter> reporter;
+    std::unique_ptr<RecordingBoxes> reporter;
     std::unique_ptr<SimulatedUnit> unit;
     std::unique_ptr<QtSerialControl> control;
     std::unique_ptr<frmMain> window;
@@ -56,14 +56,14 @@ private:
 
 void TestWindowOnLine::init()
 {
-    reporter = std::make_unique<RecordingReporter>();
+    reporter = std::make_unique<RecordingBoxes>();
     unit = std::make_unique<SimulatedUnit>();
     QString error;
     QVERIFY2(unit->start(&error), qPrintable(error));
     PortMap map;
     map.setDevice(1, unit->devicePath());
     control = std::make_unique<QtSerialControl>(map);
-    window = std::make_unique<frmMain>(*control);
+    window = std::make_unique<frmMain>(*control, *reporter);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }

@@ -15,7 +15,7 @@
 #include "ui/frmmain.h"
 #include "ui/findbar.h"
 #include "ui/monitorbox.h"
-#include "tests/support/recordingreporter.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/support/scriptedunit.h"
 #include "monitor/stepmarker.h"
 #include "monitor/tracefile.h"
@@ -211,7 +211,7 @@ private:
     void sendRead();
     QList<QByteArray> monitorLines() const { return window->monitorBox().text().split('\n'); }
 
-    std::unique_ptr<RecordingReporter> reporter;
+    std::unique_ptr<RecordingBoxes> reporter;
     std::unique_ptr<FakeSerialControl> line;
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<VirtualEventPass> pass;
@@ -222,13 +222,13 @@ private:
 
 void TestWindowView::init()
 {
-    reporter = std::make_unique<RecordingReporter>();
+    reporter = std::make_unique<RecordingBoxes>();
     line = std::make_unique<FakeSerialControl>();
     clock = std::make_unique<VirtualClock>();
     pass = std::make_unique<VirtualEventPass>(*clock);
     unit = std::make_unique<ScriptedUnit>(*line, *clock, *pass);
     unit->reaction = [](const QByteArray &) { return ScriptedUnit::says(ACK); };
-    window = std::make_unique<frmMain>(*line, clock.get(), pass.get());
+    window = std::make_unique<frmMain>(*line, *reporter, clock.get(), pass.get());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }
@@ -308,7 +308,7 @@ void TestWindowView::controlsHoldTheirText()
         QFont font = desktop;
         font.setPixelSize(fontPixels);
         QApplication::setFont(font);
-        larger = std::make_unique<frmMain>(*line, clock.get(), pass.get());
+        larger = std::make_unique<frmMain>(*line, *reporter, clock.get(), pass.get());
         larger->show();
         QVERIFY(QTest::qWaitForWindowExposed(larger.get()));
         shown = larger.get();
@@ -1215,7 +1215,7 @@ void TestWindowView::traceShownAgainReadsAsLive()
     unit->answer({good, EOT, ""});                            // data the unit announces itself
     unit->sendAt(clock->nowMs() + 100, ScriptedUnit::says(ENQ, 0));
     pass->runUntilIdle();
-    pass->at(clock->nowMs() + 300, [&] { line->loseDevice(u"Lost /dev/fake: the device hung up"_s); });
+    pass->at(clock->nowMs() + 300, [&] { line->loseDevice({u"/dev/fake"_s, u"the device hung up"_s}); });
     command({ACK, ""});                                       // lost while the frame waits for its answer
 
     QByteArray live = window->monitorBox().text().mid(sessionStart);

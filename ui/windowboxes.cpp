@@ -1,4 +1,4 @@
-#include "ui/messageboxreporter.h"
+#include "ui/windowboxes.h"
 
 #include <QMessageBox>
 
@@ -15,14 +15,14 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, cons
 
 } // namespace
 
-MessageBoxReporter::MessageBoxReporter(QWidget *parent) : m_parent(parent) {}
+WindowBoxes::WindowBoxes(QWidget *parent) : m_parent(parent) {}
 
-void MessageBoxReporter::reportFailure(const QString &description)
+void WindowBoxes::showFailure(const QString &description)
 {
     showBox(m_parent, QMessageBox::Critical, QStringLiteral("Warning"), description);
 }
 
-void MessageBoxReporter::reportNotice(const QString &title, const QString &text)
+void WindowBoxes::showNotice(const QString &title, const QString &text)
 {
     showBox(m_parent, QMessageBox::Warning, title, text);
 }
