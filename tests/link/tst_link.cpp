@@ -14,6 +14,28 @@
 
 #include <QtTest>
 
+namespace {
+
+// Boxes that note the message line standing behind each box as it opens.
+class BoxesOverLines : public MessageBoxes {
+public:
+    explicit BoxesOverLines(const RecordingWindowLines &lines) : m_lines(lines) {}
+    void showFailure(const QString &description) override
+    {
+        seen << m_lines.messageLine() + QStringLiteral(" | ") + description;
+    }
+    void showNotice(const QString &title, const QString &text) override
+    {
+        seen << m_lines.messageLine() + QStringLiteral(" | ") + title + QStringLiteral(": ") + text;
+    }
+    QStringList seen;
+
+private:
+    const RecordingWindowLines &m_lines;
+};
+
+} // namespace
+
 class TestLink : public QObject {
     Q_OBJECT
 private slots:
@@ -30,6 +52,7 @@ private slots:
     void commOpenOnOpenPort();
     void commOpenFailure_data();
     void commOpenFailure();
+    void commOpenWithSettingsItCannotMake();
     void commClose();
     void commCloseOnClosedPort();
     void commCloseFailure();
@@ -361,7 +384,14 @@ void TestLink::commOpenFailure()
     RecordingWindowLines display;
     display.messageLines << QStringLiteral("earlier message");
 
-    ShowPortFailure(CommOpen(control, display, PortSettings()), display, reporter);
+    // What failed comes back, and nothing is shown until its caller shows it.
+    const PortFailure failure = CommOpen(control, display, PortSettings());
+    QVERIFY(failure.failed());
+    QCOMPARE(failure.description, QStringLiteral("Cannot open /dev/fake: Permission denied"));
+    QVERIFY(failure.settingsFailure.isEmpty());
+    QVERIFY(display.changes.isEmpty());
+    QVERIFY(reporter.boxes.isEmpty());
+    ShowPortFailure(failure, display, reporter);
 
     // The status line and the menus keep what they showed; the port stays closed.
     QCOMPARE(display.commStatus, QStringLiteral("Comm port status : closed"));
@@ -376,6 +406,32 @@ void TestLink::commOpenFailure()
     QCOMPARE(reporter.boxes[0].title, QStringLiteral("Warning"));
     QCOMPARE(reporter.boxes[0].text, QStringLiteral("Cannot open /dev/fake: Permission denied"));
     QVERIFY(reporter.boxes[0].critical);
+}
+
+// Settings that no line can have (no menu makes them): their own box first,
+// over the line as it stood, then the control's refusal as the message line
+// and its box, as the opening always showed them.
+void TestLink::commOpenWithSettingsItCannotMake()
+{
+    FakeSerialControl control;
+    control.failing = {QStringLiteral("setSettings")};
+    control.failureDescription = QStringLiteral("Cannot set 9600,?,7,1: the parity must be n, o, e, m or s");
+    RecordingWindowLines display;
+    display.messageLines << QStringLiteral("earlier message");
+    PortSettings settings;
+    settings.CommSetting.Parity = 9;
+
+    const PortFailure failure = CommOpen(control, display, settings);
+    QCOMPARE(failure.settingsFailure, QStringLiteral("Invalid parity code 9"));
+    QCOMPARE(failure.description, control.failureDescription);
+    QVERIFY(display.changes.isEmpty());
+
+    BoxesOverLines boxes(display);
+    ShowPortFailure(failure, display, boxes);
+    QCOMPARE(boxes.seen, QStringList({QStringLiteral("earlier message | Invalid parity code 9"),
+                                      QStringLiteral("Comm port setting error : ") + control.failureDescription
+                                          + QStringLiteral(" | ") + control.failureDescription}));
+    QVERIFY(!control.PortOpen());
 }
 
 void TestLink::commClose()
