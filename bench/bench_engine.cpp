@@ -244,7 +244,9 @@ void benchCpu()
 // Appending to the monitor must not slow down as it fills.
 void benchMonitor()
 {
-    const int lines = 100000;
+    // Twice the line bound: the later slices run at the bound, where the
+    // oldest lines make room (an eighth of the bound at a time).
+    const int lines = 2 * int(MonitorLog::DefaultMaximumLines);
     const int slice = 10000;
     std::printf("\nMonitor: %d ShowMonitor lines in slices of %d (HEX)\n", lines, slice);
 
@@ -263,7 +265,11 @@ void benchMonitor()
     QCoreApplication::processEvents();
     window.monitorLog().clear();
     const MonitorBench::Result shown =
-        MonitorBench::run(window.monitorLog(), lines, slice, 10, [] { QCoreApplication::processEvents(); });
+        MonitorBench::run(window.monitorLog(), lines, slice, 10, [] { QCoreApplication::processEvents(); },
+                          [&window] {
+                              window.monitorBox().showPendingText();
+                              QCoreApplication::processEvents();
+                          });
     MonitorBench::print("main window's monitor", shown, lines, monitorBound);
     std::printf("    the window's monitor holds %lld characters\n",
                 static_cast<long long>(window.monitorBox().textLength()));

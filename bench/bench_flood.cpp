@@ -166,6 +166,9 @@ int main(int argc, char **argv)
         }
     });
     double endCloseMs = -1;
+    // Half way and at the end of the flood: memory does not grow with the blocks taken.
+    qint64 rssMidKb = 0;
+    qint64 rssEndKb = 0;
     const qint64 midMs = seconds * 500;
     const qint64 endMs = seconds * 1000;
     QTimer::singleShot(idleSeconds * 1000, Qt::PreciseTimer, &app, [&] {
@@ -173,6 +176,7 @@ int main(int argc, char **argv)
         run.start();
         startFlood();
         QTimer::singleShot(int(midMs), Qt::PreciseTimer, &app, [&] {
+            rssMidKb = ProcessStats::residentKb();
             closeMs = closeLatencyMs(midMs);
             window.menCommNo_Click(0);
         });
@@ -185,6 +189,7 @@ int main(int argc, char **argv)
         }
         QTimer::singleShot(int(endMs), Qt::PreciseTimer, &app, [&] {
             floodEndNs = ProcessStats::monotonicNs();
+            rssEndKb = ProcessStats::residentKb();
             endCloseMs = closeLatencyMs(endMs);
             flooding = false;
             app.quit();
@@ -208,9 +213,10 @@ int main(int argc, char **argv)
                 double(written) / 1e6 / elapsedS);
     std::printf("  monitor holds            %.1f MB of text; the view %s\n", double(window.monitorBox().textLength()) / 1e6,
                 window.monitorBox().isFollowing() ? "follows the end" : "holds still");
-    std::printf("  resident memory          start %.1f MB, peak %.1f MB (VmHWM; bound 200 MB): %s\n",
-                double(rssStartKb) / 1024,
-                double(peakKb) / 1024, peakKb < 200 * 1024 ? "PASS" : "FAIL");
+    std::printf("  resident memory          start %.1f MB, half way %.1f MB, at the end %.1f MB\n",
+                double(rssStartKb) / 1024, double(rssMidKb) / 1024, double(rssEndKb) / 1024);
+    std::printf("  resident memory peak     %.1f MB (VmHWM; bound 200 MB): %s\n", double(peakKb) / 1024,
+                peakKb < 200 * 1024 ? "PASS" : "FAIL");
     std::printf("  Port Close mid-flood     %.1f ms (bound 100 ms): %s\n", closeMs,
                 closeMs >= 0 && closeMs < 100 ? "PASS" : "FAIL");
     std::printf("  Port Close at the end    %.1f ms (bound 100 ms): %s\n", endCloseMs,

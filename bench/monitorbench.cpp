@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -31,15 +32,28 @@ QList<Line> sessionLines()
 
 } // namespace
 
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
+}
+
+} // namespace
+
 double MonitorBench::Result::growth() const
 {
-    if (sliceMs.isEmpty() || sliceMs.first() <= 0)
+    if (sliceMs.size() < 2 * GrowthSlices)
         return -1;
-    return sliceMs.last() / sliceMs.first();
+    const double first = median(sliceMs.mid(0, GrowthSlices));
+    const double last = median(sliceMs.mid(sliceMs.size() - GrowthSlices));
+    return first > 0 ? last / first : -1;
 }
 
 MonitorBench::Result MonitorBench::run(MonitorLog &log, int lines, int sliceLines, int pumpEvery,
-                                       const std::function<void()> &pump)
+                                       const std::function<void()> &pump, const std::function<void()> &settle)
 {
     const QList<Line> session = sessionLines();
     Result result;
@@ -51,6 +65,8 @@ MonitorBench::Result MonitorBench::run(MonitorLog &log, int lines, int sliceLine
         if (pump && pumpEvery > 0 && i % pumpEvery == 0)
             pump();
         if (i % sliceLines == 0) {
+            if (settle)
+                settle();
             const qint64 now = ProcessStats::monotonicNs();
             result.sliceMs.append(double(now - sliceStart) / 1e6);
             sliceStart = now;
@@ -69,7 +85,8 @@ void MonitorBench::print(const char *title, const Result &result, int lines, dou
         std::printf(" %.1f", ms);
     std::printf("\n");
     const double growth = result.growth();
-    std::printf("    last slice / first slice = %.2f (bound <= %.2f)   %s\n", growth, bound,
+    std::printf("    last %d slices / first %d (medians) = %.2f (bound <= %.2f)   %s\n", GrowthSlices, GrowthSlices,
+                growth, bound,
                 growth >= 0 && growth <= bound ? "PASS" : "FAIL");
     std::fflush(stdout);
 }
