@@ -1,11 +1,11 @@
 #include "runner/htmlreport.h"
 
-#include "monitor/explainnote.h"
 #include "report/html.h"
 #include "report/palette.h"
 #include "report/sequencediagram.h"
 #include "report/svgcharts.h"
 #include "runner/rundigest.h"
+#include "runner/stepdetail.h"
 
 #include <QMap>
 
@@ -222,38 +222,33 @@ QByteArray commandHistograms(const RunRecord &run)
     return html;
 }
 
-QByteArray failureDiagram(const StepRecord &step, const FramingSettings &framing)
+QByteArray failureDiagram(const StepRecord &step)
 {
+    using Direction = TraceRecord::Direction;
+    const auto isBlock = [](const TraceRecord &record) {
+        return record.direction == Direction::Sent || record.direction == Direction::Received;
+    };
     // The step failed at its last block, or at its verdict when no block came.
     qsizetype lastBlock = -1;
-    for (qsizetype i = 0; i < step.events.size(); ++i) {
-        if (step.events.at(i).kind != LineEvent::Kind::Verdict)
+    for (qsizetype i = 0; i < step.records.size(); ++i) {
+        if (isBlock(step.records.at(i)))
             lastBlock = i;
     }
     SequenceDiagram diagram;
-    for (qsizetype i = 0; i < step.events.size(); ++i) {
-        const LineEvent &event = step.events.at(i);
+    for (qsizetype i = 0; i < step.records.size(); ++i) {
+        const TraceRecord &record = step.records.at(i);
         DiagramEntry entry;
-        entry.timeMs = event.timeMs;
-        switch (event.kind) {
-        case LineEvent::Kind::Sent:
-            entry.kind = DiagramEntry::Kind::Sent;
-            break;
-        case LineEvent::Kind::Received:
-            entry.kind = DiagramEntry::Kind::Received;
-            break;
-        case LineEvent::Kind::Verdict:
-            entry.kind = DiagramEntry::Kind::Verdict;
-            break;
-        }
-        if (event.kind == LineEvent::Kind::Verdict) {
-            entry.text = event.text;
-            entry.text.replace(QLatin1String("\r\n"), QLatin1String(" / "));
-            entry.failing = lastBlock < 0 && i == step.events.size() - 1;
-        } else {
-            entry.bytes = event.bytes;
-            entry.note = QString::fromLatin1(ExplainLineEvent(event, framing).join("; "));
+        entry.timeMs = record.timeMs;
+        entry.kind = record.direction == Direction::Sent       ? DiagramEntry::Kind::Sent
+                     : record.direction == Direction::Received ? DiagramEntry::Kind::Received
+                                                               : DiagramEntry::Kind::Verdict;
+        if (isBlock(record)) {
+            entry.bytes = record.bytes;
+            entry.note = recordWords(record);
             entry.failing = i == lastBlock;
+        } else {
+            entry.text = recordWords(record);
+            entry.failing = lastBlock < 0 && i == step.records.size() - 1;
         }
         diagram.add(entry);
     }
@@ -293,8 +288,8 @@ QByteArray failures(const RunRecord &run)
             for (const QString &box : step.boxes)
                 html += "<li>message box: " + Html::escape(box) + "</li>";
             html += "</ul>\n";
-            if (!step.events.isEmpty())
-                html += failureDiagram(step, unit.framing);
+            if (!step.records.isEmpty())
+                html += failureDiagram(step);
             html += "</details>\n";
         }
     }

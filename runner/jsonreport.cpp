@@ -58,7 +58,7 @@ QByteArray openList(const QJsonObject &object, const char *name)
 
 } // namespace
 
-QByteArray jsonStep(const StepRecord &step, const FramingSettings &framing)
+QByteArray jsonStep(const StepRecord &step)
 {
     QJsonObject object;
     object.insert(QStringLiteral("title"), step.title);
@@ -100,9 +100,9 @@ QByteArray jsonStep(const StepRecord &step, const FramingSettings &framing)
     }
     if (step.status == StepRecord::Status::Failed) {
         QJsonArray events;
-        const qsizetype from = qMax<qsizetype>(0, step.events.size() - DetailBlocks);
-        for (qsizetype i = from; i < step.events.size(); ++i)
-            events.append(eventLine(step.events.at(i), step.startMs, framing));
+        const qsizetype from = qMax<qsizetype>(0, step.records.size() - DetailBlocks);
+        for (qsizetype i = from; i < step.records.size(); ++i)
+            events.append(eventLine(step.records.at(i), step.startMs));
         object.insert(QStringLiteral("last_events"), events);
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -147,7 +147,7 @@ bool writeJson(const RunRecord &run, int exitStatus, QIODevice *out, QString *er
                 return false;
         } else {
             for (qsizetype s = 0; s < unit.steps.size(); ++s) {
-                if (!writeAll(out, (s > 0 ? QByteArray(",\n") : QByteArray()) + jsonStep(unit.steps.at(s), unit.framing),
+                if (!writeAll(out, (s > 0 ? QByteArray(",\n") : QByteArray()) + jsonStep(unit.steps.at(s)),
                               error))
                     return false;
             }

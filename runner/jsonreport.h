@@ -20,7 +20,7 @@
 class QIODevice;
 
 // One step's object, as the unit's spill keeps it.
-QByteArray jsonStep(const StepRecord &step, const FramingSettings &framing);
+QByteArray jsonStep(const StepRecord &step);
 // exitStatus: the status the run ends with, as the summary states it.
 bool writeJson(const RunRecord &run, int exitStatus, QIODevice *out, QString *error);
 QByteArray jsonSummary(const RunRecord &run, int exitStatus = 0);

@@ -73,7 +73,7 @@ QByteArray suiteHead(const RunRecord &run, const UnitRecord &unit, int id)
 
 } // namespace
 
-QByteArray junitTestcase(const StepRecord &step, const QString &className, const FramingSettings &framing)
+QByteArray junitTestcase(const StepRecord &step, const QString &className)
 {
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
@@ -119,15 +119,15 @@ QByteArray junitTestcase(const StepRecord &step, const QString &className, const
                                                        : step.kind == StepRecord::Kind::NotRun  ? QStringLiteral("not-run")
                                                                                                 : typeOf(step.missed, step.outcome));
             // The blocks stand once, in <system-out>.
-            xml.writeCharacters(xmlText(stepDetail(step, framing, step.events.isEmpty() ? DetailBlocks : 0)
+            xml.writeCharacters(xmlText(stepDetail(step, step.records.isEmpty() ? DetailBlocks : 0)
                                             .join(QLatin1Char('\n'))));
             xml.writeEndElement();
         }
-        if (!step.events.isEmpty()) {
+        if (!step.records.isEmpty()) {
             QStringList lines;
-            const qsizetype from = qMax<qsizetype>(0, step.events.size() - DetailBlocks);
-            for (qsizetype i = from; i < step.events.size(); ++i)
-                lines << eventLine(step.events.at(i), step.startMs, framing);
+            const qsizetype from = qMax<qsizetype>(0, step.records.size() - DetailBlocks);
+            for (qsizetype i = from; i < step.records.size(); ++i)
+                lines << eventLine(step.records.at(i), step.startMs);
             xml.writeTextElement(QStringLiteral("system-out"), xmlText(lines.join(QLatin1Char('\n'))));
         }
     } else if (step.status == StepRecord::Status::Passed && retried) {
@@ -146,9 +146,7 @@ QByteArray junitTestcase(const StepRecord &step, const QString &className, const
 
 StepForm junitStepForm(const QString &className)
 {
-    return [className](const StepRecord &step, const FramingSettings &framing) {
-        return junitTestcase(step, className, framing);
-    };
+    return [className](const StepRecord &step) { return junitTestcase(step, className); };
 }
 
 bool writeJunit(const RunRecord &run, QIODevice *out, QString *error)
@@ -188,7 +186,7 @@ bool writeJunit(const RunRecord &run, QIODevice *out, QString *error)
                 return false;
         } else {
             for (const StepRecord &step : unit.steps) {
-                if (!writeAll(out, junitTestcase(step, className(run, unit), unit.framing), error))
+                if (!writeAll(out, junitTestcase(step, className(run, unit)), error))
                     return false;
             }
         }

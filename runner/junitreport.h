@@ -18,7 +18,7 @@
 class QIODevice;
 
 // One step's <testcase>, as the unit's spill keeps it.
-QByteArray junitTestcase(const StepRecord &step, const QString &className, const FramingSettings &framing);
+QByteArray junitTestcase(const StepRecord &step, const QString &className);
 // ... as a spill takes it: the testcases named by className ("sequence.unit").
 StepForm junitStepForm(const QString &className);
 // The whole report, the testcases from each unit's spill (or, without one,

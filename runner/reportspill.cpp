@@ -48,9 +48,9 @@ void ReportSpill::write(SpillFile *file, const QByteArray &bytes)
 void ReportSpill::append(const StepRecord &step)
 {
     if (m_junit)
-        write(m_junit.get(), m_junitForm(step, m_framing));
+        write(m_junit.get(), m_junitForm(step));
     if (m_json) {
-        write(m_json.get(), (m_jsonEmpty ? QByteArray() : QByteArray(",\n")) + m_jsonForm(step, m_framing));
+        write(m_json.get(), (m_jsonEmpty ? QByteArray() : QByteArray(",\n")) + m_jsonForm(step));
         m_jsonEmpty = false;
     }
 }

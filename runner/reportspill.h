@@ -10,7 +10,6 @@
 // The spill knows neither report: whoever opens it gives each report's form
 // of a step.
 
-#include "core/protocolsettings.h"
 #include "core/spillfile.h"
 #include "runner/runrecord.h"
 
@@ -23,7 +22,7 @@ class QIODevice;
 
 // How one step stands in a report: JUnit's <testcase> (junitreport.h),
 // JSON's object (jsonreport.h).
-using StepForm = std::function<QByteArray(const StepRecord &step, const FramingSettings &framing)>;
+using StepForm = std::function<QByteArray(const StepRecord &step)>;
 
 class ReportSpill {
 public:
@@ -31,7 +30,6 @@ public:
     // names it in an error. False with the reason when a spill file cannot
     // be made.
     bool open(const QString &name, StepForm junitForm, StepForm jsonForm, QString *error);
-    void setFraming(const FramingSettings &framing) { m_framing = framing; }
 
     // A step that ended; a write that fails is remembered, not retried, and
     // no later step is kept.
@@ -54,7 +52,6 @@ private:
     QString m_className;
     StepForm m_junitForm;
     StepForm m_jsonForm;
-    FramingSettings m_framing;
     bool m_jsonEmpty = true;
     QString m_error;
 };

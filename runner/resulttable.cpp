@@ -116,7 +116,7 @@ QString resultTable(const RunRecord &run, bool failuresOnly)
             const bool listedAlone = step.status == StepRecord::Status::Skipped || step.kind != StepRecord::Kind::Step;
             row(unit.name, step.title, resultWord(step), listedAlone ? step.problems.value(0) : seconds(step.durationMs));
             if (step.status == StepRecord::Status::Failed && step.kind == StepRecord::Kind::Step) {
-                for (const QString &line : stepDetail(step, unit.framing))
+                for (const QString &line : stepDetail(step))
                     text += QStringLiteral("    ") + TerminalText::shown(line) + QLatin1Char('\n');
             } else if (step.flaky()) {
                 // Passed on a retry: how each attempt before it failed.

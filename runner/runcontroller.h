@@ -5,6 +5,7 @@
 // fails alone. Lives on the thread that starts it, which gets the progress
 // as signals and the record once every unit is done.
 
+#include "core/lineevent.h"
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
 #include "runner/unittarget.h"

@@ -24,12 +24,12 @@ QString stepBaseTitle(const QString &title)
 StepRecord UnitDigest::kept(const StepRecord &step)
 {
     StepRecord copy = step;
-    if (copy.events.size() > FailureEvents)
-        copy.events.remove(0, copy.events.size() - FailureEvents);
+    if (copy.records.size() > FailureEvents)
+        copy.records.remove(0, copy.records.size() - FailureEvents);
     // Its own bytes, never a share of a larger buffer.
-    for (LineEvent &event : copy.events)
-        event.bytes = QByteArray(event.bytes.constData(), event.bytes.size());
-    copy.events.squeeze();
+    for (TraceRecord &record : copy.records)
+        record.bytes = QByteArray(record.bytes.constData(), record.bytes.size());
+    copy.records.squeeze();
     return copy;
 }
 
@@ -104,14 +104,14 @@ void UnitDigest::addRoundTrip(const StepRecord &step)
 {
     qint64 firstMs = -1, lastMs = -1;
     qint64 characters = 0, unitBlocks = 0;
-    for (const LineEvent &event : step.events) {
-        if (event.kind == LineEvent::Kind::Verdict)
+    for (const TraceRecord &record : step.records) {
+        if (record.direction != TraceRecord::Direction::Sent && record.direction != TraceRecord::Direction::Received)
             continue;
         if (firstMs < 0)
-            firstMs = event.timeMs;
-        lastMs = event.timeMs;
-        characters += event.bytes.size();
-        if (event.kind == LineEvent::Kind::Received)
+            firstMs = record.timeMs;
+        lastMs = record.timeMs;
+        characters += record.bytes.size();
+        if (record.direction == TraceRecord::Direction::Received)
             ++unitBlocks;
     }
     if (firstMs < 0 || step.command.isEmpty())

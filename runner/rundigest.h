@@ -7,7 +7,6 @@
 // with their whole exchange. Filled on the unit's thread, read once the unit
 // is done.
 
-#include "core/lineevent.h"
 #include "report/durationstats.h"
 #include "report/timebins.h"
 #include "runner/runrecord.h"

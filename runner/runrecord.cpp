@@ -43,12 +43,12 @@ void UnitRecord::add(const StepRecord &step)
     }
     StepRecord kept = step;
     // Past the first steps, a failure keeps only the blocks that the reports quote.
-    if (!listAll && kept.events.size() > DetailBlocks)
-        kept.events.remove(0, kept.events.size() - DetailBlocks);
+    if (!listAll && kept.records.size() > DetailBlocks)
+        kept.records.remove(0, kept.records.size() - DetailBlocks);
     // What is kept holds its own bytes, never a share of a larger buffer.
-    for (LineEvent &event : kept.events)
-        event.bytes = QByteArray(event.bytes.constData(), event.bytes.size());
-    kept.events.squeeze();
+    for (TraceRecord &record : kept.records)
+        record.bytes = QByteArray(record.bytes.constData(), record.bytes.size());
+    kept.records.squeeze();
     steps.append(kept);
 }
 

@@ -5,9 +5,8 @@
 // the failures up to a bound), so that its size does not grow with the steps
 // run; the reports get every step as it ends, through reportspill.h.
 
-#include "core/lineevent.h"
 #include "core/outcomekind.h"
-#include "core/protocolsettings.h"
+#include "monitor/tracerecord.h"
 #include "runner/stepstats.h"
 
 #include <QByteArray>
@@ -56,7 +55,7 @@ struct StepRecord {
     QStringList boxes;             // message boxes during the step ("Communication Error: ...")
     QByteArray responseCode;       // of the data frame that passed its check
     QByteArray responseData;
-    QList<LineEvent> events;       // the step's blocks and verdicts, in order
+    QList<TraceRecord> records;    // the step's blocks and verdicts, in order, as the session recorded them
     QDateTime started;             // the wall clock as the step began
     qint64 startMs = 0;            // the unit's clock (from the unit's start)
     qint64 durationMs = 0;         // over all its attempts
@@ -77,7 +76,6 @@ struct UnitRecord {
 
     QString name;
     QString device;
-    FramingSettings framing; // the unit's, by which its blocks are explained
     QString openError;  // the port did not open: the description
     QString lost;       // the device went away: the description
     QString replayShort; // the run ended before the replayed recording did: what was left

@@ -1,7 +1,6 @@
 #include "runner/stepdetail.h"
 
 #include "monitor/convertcode.h"
-#include "monitor/explainnote.h"
 
 #include <algorithm>
 
@@ -19,23 +18,31 @@ QString blockText(const QByteArray &bytes)
 
 } // namespace
 
-QString eventLine(const LineEvent &event, qint64 originMs, const FramingSettings &framing)
+QString recordWords(const TraceRecord &record)
 {
-    const QString time = QStringLiteral("+%1 ms").arg(event.timeMs - originMs, 5);
-    if (event.kind != LineEvent::Kind::Verdict) {
-        const QString prefix = event.kind == LineEvent::Kind::Sent ? QStringLiteral(" SD: ") : QStringLiteral(" RD: ");
-        const QList<QByteArray> note = ExplainLineEvent(event, framing);
-        QString line = time + prefix + blockText(event.bytes);
-        if (!note.isEmpty())
-            line += QStringLiteral("  ") + QString::fromLatin1(note.join("; "));
-        return line;
-    }
-    QString text = event.text;
-    text.replace(QLatin1String("\r\n"), QLatin1String(" / "));
-    return time + QStringLiteral(" -- ") + text;
+    QByteArray words = record.line.trimmed();
+    if (!record.note.isEmpty())
+        words += (words.isEmpty() ? QByteArray() : QByteArray("; ")) + QByteArray(record.note).replace('\n', "; ");
+    // A verdict's words may keep a message line of two lines.
+    return QString::fromLatin1(words).replace(QLatin1String("\r\n"), QLatin1String(" / "));
 }
 
-QStringList stepDetail(const StepRecord &step, const FramingSettings &framing, int lastBlocks)
+QString eventLine(const TraceRecord &record, qint64 originMs)
+{
+    const QString time = QStringLiteral("+%1 ms").arg(record.timeMs - originMs, 5);
+    const QString words = recordWords(record);
+    if (record.direction == TraceRecord::Direction::Sent || record.direction == TraceRecord::Direction::Received) {
+        const QString prefix =
+            record.direction == TraceRecord::Direction::Sent ? QStringLiteral(" SD: ") : QStringLiteral(" RD: ");
+        QString line = time + prefix + blockText(record.bytes);
+        if (!words.isEmpty())
+            line += QStringLiteral("  ") + words;
+        return line;
+    }
+    return time + QStringLiteral(" -- ") + words;
+}
+
+QStringList stepDetail(const StepRecord &step, int lastBlocks)
 {
     QStringList lines = step.problems;
     if (!step.messageLine.isEmpty()) {
@@ -50,12 +57,12 @@ QStringList stepDetail(const StepRecord &step, const FramingSettings &framing, i
         lines << step.note;
     for (QString box : step.boxes)
         lines << QStringLiteral("message box: ") + box.replace(QLatin1String("\r\n"), QLatin1String(" / "));
-    if (!step.events.isEmpty() && lastBlocks > 0) {
-        const qsizetype from = qMax<qsizetype>(0, step.events.size() - lastBlocks);
-        lines << (from > 0 ? QStringLiteral("last %1 of %2 events:").arg(step.events.size() - from).arg(step.events.size())
+    if (!step.records.isEmpty() && lastBlocks > 0) {
+        const qsizetype from = qMax<qsizetype>(0, step.records.size() - lastBlocks);
+        lines << (from > 0 ? QStringLiteral("last %1 of %2 events:").arg(step.records.size() - from).arg(step.records.size())
                            : QStringLiteral("events:"));
-        for (qsizetype i = from; i < step.events.size(); ++i)
-            lines << QStringLiteral("  ") + eventLine(step.events.at(i), step.startMs, framing);
+        for (qsizetype i = from; i < step.records.size(); ++i)
+            lines << QStringLiteral("  ") + eventLine(step.records.at(i), step.startMs);
     }
     return lines;
 }

@@ -2,10 +2,9 @@
 
 // A failed step in words, as the table and the JUnit failure show it: what
 // was expected and what came, the message line, the message boxes, and the
-// last blocks of its trace.
+// last blocks of its trace, each quoted from its one record.
 
-#include "core/lineevent.h"
-#include "core/protocolsettings.h"
+#include "monitor/tracerecord.h"
 #include "runner/runrecord.h"
 
 #include <QString>
@@ -14,7 +13,11 @@
 constexpr int DetailBlocks = 8; // the last blocks of a failed step that the reports quote
 
 // With lastBlocks 0, no blocks: where a report quotes them apart (JUnit's <system-out>).
-QStringList stepDetail(const StepRecord &step, const FramingSettings &framing, int lastBlocks = DetailBlocks);
-// One event, its time counted from originMs, a block with the monitor's
-// explaining note: "+  12 ms RD: 06  <ACK> accepted".
-QString eventLine(const LineEvent &event, qint64 originMs, const FramingSettings &framing);
+QStringList stepDetail(const StepRecord &step, int lastBlocks = DetailBlocks);
+// One record, its time counted from originMs: a block with its note
+// ("+  12 ms RD: 06  <ACK> accepted"), or a verdict with its line and note
+// ("+1000 ms -- no answer in 1000 ms").
+QString eventLine(const TraceRecord &record, qint64 originMs);
+// What a record says in words, on one line: a verdict's line and its note;
+// a block's note. Lines of a note are joined with "; ".
+QString recordWords(const TraceRecord &record);

@@ -38,6 +38,10 @@ StepExecutor::StepExecutor(UnitRig &rig, const UnitTarget &target, const std::at
     // All direct: the session passes on the engine's events, its completed
     // exchanges and the loss of the control from inside the waits on this thread.
     connect(&session, &PortSession::lineEvent, this, &StepExecutor::onLineEvent);
+    connect(&session, &PortSession::recordMade, this, [this](const TraceRecord &record) {
+        if (m_inStep && record.direction != TraceRecord::Direction::Step)
+            m_records.append(record);
+    });
     connect(&session, &PortSession::exchangeCompleted, this, [this](const CompletedExchange &exchange) {
         if (m_inStep)
             m_exchange = exchange;
@@ -85,10 +89,8 @@ void StepExecutor::onLineEvent(const LineEvent &event)
     if (m_lineEventHook)
         m_lineEventHook(event);
     m_quiet.onEvent(event);
-    if (m_inStep) {
-        m_events.append(event);
+    if (m_inStep)
         m_watch.onEvent(event);
-    }
 }
 
 void StepExecutor::armFaults(const SequenceStep &step, QStringList *problems)
@@ -132,7 +134,7 @@ StepRecord StepExecutor::attempt(const SequenceStep &step, bool withFaults)
         armFaults(step, &armProblems);
     m_rig.boxes().takeBoxes();
     m_watch.begin();
-    m_events.clear();
+    m_records.clear();
     m_exchange.reset();
     m_inStep = true;
     m_stepInterrupted = false;
@@ -177,8 +179,8 @@ StepRecord StepExecutor::attempt(const SequenceStep &step, bool withFaults)
         m_target.simulated->clearTranscript();
 
     const CompletedExchange exchange = m_exchange.value_or(CompletedExchange());
-    record.events = m_events;
-    m_events.clear();
+    record.records = m_records;
+    m_records.clear();
     record.boxes = m_rig.boxes().takeBoxes();
     record.outcome = m_stepTimedOut ? OutcomeKind::Timeout : exchange.outcome;
     record.note = m_stepTimedOut ? QStringLiteral("the step's time limit of %1 ms ran out").arg(step.timeoutMs)

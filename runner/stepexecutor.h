@@ -67,7 +67,7 @@ private:
     StepWatch m_watch;
 
     bool m_inStep = false;
-    QList<LineEvent> m_events;         // of the attempt under way
+    QList<TraceRecord> m_records;      // of the attempt under way, as the session recorded them
     std::optional<CompletedExchange> m_exchange; // the attempt's, once the session completed it
     bool m_stepInterrupted = false;    // the port was closed under the step under way
     bool m_stepTimedOut = false;       // the step's time limit ran out

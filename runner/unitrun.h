@@ -4,6 +4,7 @@
 // the run; the unit's session (control, engine, window) lives on the unit's
 // thread, and the progress comes back as queued signals.
 
+#include "core/lineevent.h"
 #include "runner/runrecord.h"
 #include "runner/sequence.h"
 #include "runner/unittarget.h"

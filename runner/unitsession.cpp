@@ -41,10 +41,7 @@ void UnitSession::run()
 {
     m_record.name = m_target.name;
     m_record.device = m_target.device;
-    m_record.framing = m_rig.settings();
     m_record.started = QDateTime::currentDateTime();
-    if (m_record.spill)
-        m_record.spill->setFraming(m_rig.settings());
 
     if (!m_cancelled) {
         const QString openError = m_rig.session().openPort();
@@ -215,7 +212,7 @@ StepRecord::Attempt UnitSession::attemptOf(const StepRecord &record) const
     attempt.missed = record.missed;
     attempt.problem = record.problems.value(0);
     if (record.status == StepRecord::Status::Failed)
-        attempt.detail = stepDetail(record, m_rig.settings());
+        attempt.detail = stepDetail(record);
     attempt.started = record.started;
     attempt.startMs = record.startMs;
     attempt.durationMs = record.durationMs;

@@ -3,6 +3,7 @@
 // on pseudo-terminals. Every wait here is far longer than a loaded machine
 // needs; only the protocol's own timing is assumed.
 
+#include "monitor/tracereader.h"
 #include "runner/junitreport.h"
 #include "runner/runcontroller.h"
 #include "runner/sequenceparser.h"
@@ -12,6 +13,7 @@
 
 #include <QSerialPort>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -30,15 +32,21 @@ Sequence parsed(const QByteArray &yaml, const SequenceOptions &options)
     return sequence;
 }
 
-// Runs the sequence on the targets to its end.
-RunRecord run(const Sequence &sequence, const QList<UnitTarget> &targets)
+// Runs the sequence on the targets to its end, with a trace per unit in
+// traceDirectory unless it is empty.
+RunRecord run(const Sequence &sequence, const QList<UnitTarget> &targets, const QString &traceDirectory = QString())
 {
     RunController controller(sequence, targets);
+    QString traceError;
+    if (!traceDirectory.isEmpty() && !controller.setTraceDirectory(traceDirectory, OutputStream::Existing::Overwrite, &traceError))
+        qFatal("the test's trace cannot be written: %s", qPrintable(traceError));
     QSignalSpy finished(&controller, &RunController::finished);
     controller.start();
     if (!finished.wait(RunTimeoutMs))
         qWarning("the run did not finish in time");
     const RunRecord record = controller.record();
+    if (!traceDirectory.isEmpty() && !controller.finishTraces().isEmpty())
+        qWarning("a trace lost records");
     // Every run's JUnit keeps what its consumers rely on.
     const JUnitShape shape = checkJUnitConventions(junitXml(record));
     if (!shape.problems.isEmpty())
@@ -48,7 +56,8 @@ RunRecord run(const Sequence &sequence, const QList<UnitTarget> &targets)
 }
 
 // Runs the sequence on count simulated units at its settings.
-RunRecord runSimulated(const QByteArray &yaml, int count, SimulatedUnits *units = nullptr)
+RunRecord runSimulated(const QByteArray &yaml, int count, SimulatedUnits *units = nullptr,
+                       const QString &traceDirectory = QString())
 {
     SequenceOptions options;
     options.simulate = count;
@@ -68,7 +77,7 @@ RunRecord runSimulated(const QByteArray &yaml, int count, SimulatedUnits *units 
         target.device = target.simulated->devicePath();
         targets << target;
     }
-    return run(sequence, targets);
+    return run(sequence, targets, traceDirectory);
 }
 
 QByteArray readFile(const QString &path)
@@ -130,6 +139,7 @@ private slots:
     void armedFaultFailsItsStep_data();
     void armedFaultFailsItsStep();
     void junitStructure();
+    void reportsQuoteTheTrace();
     void lostUnitFailsAlone();
     void unopenedUnitFailsAlone_data();
     void unopenedUnitFailsAlone();
@@ -147,7 +157,7 @@ void TestRunnerLine::productionExample()
         QCOMPARE(results(unit), QStringList(unit.steps.size(), u"pass ok"_s));
         QVERIFY(unit.openError.isEmpty());
         for (const StepRecord &step : unit.steps) {
-            QVERIFY(!step.events.isEmpty());
+            QVERIFY(!step.records.isEmpty());
             QVERIFY(step.boxes.isEmpty());
         }
     }
@@ -184,7 +194,7 @@ void TestRunnerLine::armedFaultFailsItsStep()
         const StepRecord &failed = unit.steps.at(1);
         QCOMPARE(failed.problems.value(0), u"expected ok, got "_s + outcome);
         QVERIFY(!failed.messageLine.isEmpty());
-        QVERIFY(!failed.events.isEmpty());
+        QVERIFY(!failed.records.isEmpty());
     }
     QVERIFY(!record.passed());
 }
@@ -279,6 +289,44 @@ steps:
     QCOMPARE(suites, (QStringList{u"sim-1"_s, u"sim-2"_s}));
 }
 
+// A failed step's blocks and verdicts are the records that the session made
+// for its trace, quoted as they are: a verdict in the words the monitor and
+// the trace show, not explained a second time.
+void TestRunnerLine::reportsQuoteTheTrace()
+{
+    QTemporaryDir traces;
+    QVERIFY(traces.isValid());
+    const RunRecord record = runSimulated(
+        QString::fromLatin1(faultSequence).arg(u"{fault: bad-bcc, at: data, count: 3}"_s).toLatin1(), 1, nullptr,
+        traces.path());
+    const StepRecord &failed = record.units.at(0).steps.at(1);
+    QCOMPARE(failed.outcome, OutcomeKind::BccOverflow);
+
+    TraceReader reader;
+    QVERIFY2(reader.open(traces.filePath(u"sim-1.jsonl"_s)), qPrintable(reader.error()));
+    QList<TraceRecord> traced;
+    TraceRecord one;
+    while (reader.next(&one)) {
+        if (one.direction != TraceRecord::Direction::Step)
+            traced << one;
+    }
+    QVERIFY2(reader.error().isEmpty(), qPrintable(reader.error()));
+    QVERIFY(!failed.records.isEmpty());
+    const qsizetype at = traced.indexOf(failed.records.constFirst());
+    QVERIFY2(at >= 0, "the step's first record is not in the trace");
+    QCOMPARE(traced.mid(at, failed.records.size()), failed.records);
+
+    const QStringList detail = stepDetail(failed, int(failed.records.size()));
+    const auto verdictLines = [&](const QString &words) {
+        return std::count_if(detail.begin(), detail.end(),
+                             [&](const QString &line) { return line.endsWith(u" ms -- "_s + words); });
+    };
+    // Each bad frame's verdict as the monitor shows it, and the step's
+    // verdict with its message line as the note says it.
+    QCOMPARE(verdictLines(u"<BCC Error>"_s), 3);
+    QCOMPARE(verdictLines(u"message line: Status : Communication error.  Communication Data Error NAK send overflow"_s), 1);
+}
+
 void TestRunnerLine::lostUnitFailsAlone()
 {
     // sim-2's line closes as its unit would answer the frame of step 2.
@@ -304,7 +352,7 @@ void TestRunnerLine::lostUnitFailsAlone()
     QVERIFY2(lost.steps.at(2).problems.value(0).contains(u"hung up"_s), qPrintable(lost.steps.at(2).problems.value(0)));
     QVERIFY(lost.steps.at(3).problems.value(0).startsWith(u"2 not run, the unit was lost: "_s));
     // The loss is said once in the step's detail: its message line, not again as a note.
-    const QStringList detail = stepDetail(lost.steps.at(1), lost.framing);
+    const QStringList detail = stepDetail(lost.steps.at(1));
     qsizetype events = 0;
     while (events < detail.size() && !detail.at(events).endsWith(u"events:"_s))
         ++events;

@@ -19,12 +19,12 @@ StepRecord step(StepRecord::Status status, qint64 ordinal)
     record.ordinal = ordinal;
     record.title = u"1 Read (%1/100000)"_s.arg(ordinal);
     for (int i = 0; i < 20; ++i) {
-        LineEvent event;
-        event.kind = LineEvent::Kind::Received;
+        TraceRecord event;
+        event.direction = TraceRecord::Direction::Received;
         // As a serial read returns it: six bytes in a 64 KiB buffer.
         event.bytes.reserve(64 * 1024);
         event.bytes.append("\x02" "DA\x03", 4);
-        record.events.append(event);
+        record.records.append(event);
     }
     return record;
 }
@@ -77,8 +77,8 @@ void TestRunRecord::longRunKeepsABoundedList()
     // A failure past the first steps keeps the blocks the reports quote, each
     // in a buffer of its own size.
     const StepRecord &last = unit.steps.last();
-    QCOMPARE(last.events.size(), failEvery > 0 ? 8 : 20);
-    for (const LineEvent &event : last.events)
+    QCOMPARE(last.records.size(), failEvery > 0 ? 8 : 20);
+    for (const TraceRecord &event : last.records)
         QVERIFY2(event.bytes.capacity() < 64, qPrintable(QString::number(event.bytes.capacity())));
 }
 
