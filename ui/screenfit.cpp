@@ -2,15 +2,23 @@
 
 #include <QEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QScrollArea>
 #include <QWidget>
 
 namespace ScreenFit {
 
-QSize FittedSize(const QSize &wanted, const QSize &available, const QSize &frame)
+QSize FittedSize(const QSize &wanted, const QSize &available, const QSize &frame, int scrollBar)
 {
     const QSize room = (available - frame).expandedTo(QSize(1, 1));
-    return wanted.boundedTo(room);
+    QSize fitted = wanted.boundedTo(room);
+    // Cut one way, the client scrolls that way: room for its bar the other
+    // way, so that the bar does not cut that way too.
+    if (fitted.height() < wanted.height())
+        fitted.setWidth(qMin(room.width(), wanted.width() + scrollBar));
+    if (fitted.width() < wanted.width())
+        fitted.setHeight(qMin(room.height(), wanted.height() + scrollBar));
+    return fitted;
 }
 
 QPoint CentredIn(const QRect &available, const QSize &outer)
@@ -29,8 +37,9 @@ void FitToScreen(QWidget *window, const QSize &layoutSize, const QSize &wantedSi
     // At a fractional scale the frame's physical pixels round either way.
     if (!frame.isEmpty() && window->devicePixelRatioF() > 1.0)
         frame += QSize(1, 1);
-    const QSize fitted = FittedSize(wantedSize.expandedTo(layoutSize), available.size(), frame);
-    window->setMinimumSize(FittedSize(layoutSize, available.size(), frame));
+    const int scrollBar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
+    const QSize fitted = FittedSize(wantedSize.expandedTo(layoutSize), available.size(), frame, scrollBar);
+    window->setMinimumSize(FittedSize(layoutSize, available.size(), frame, scrollBar));
     window->resize(fitted);
     window->move(CentredIn(available, fitted + frame));
 }

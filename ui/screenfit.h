@@ -21,8 +21,10 @@ class QWidget;
 namespace ScreenFit {
 
 // The most a window whose frame adds `frame` to its size may ask for in
-// `available`: the wanted size, each side bounded by the area.
-QSize FittedSize(const QSize &wanted, const QSize &available, const QSize &frame);
+// `available`: the wanted size, each side bounded by the area; a side cut
+// short leaves the other side `scrollBar` wider (or taller) where the area
+// has the room, for the bar that scrolls the cut side.
+QSize FittedSize(const QSize &wanted, const QSize &available, const QSize &frame, int scrollBar = 0);
 
 // Where a window of outer size `outer` stands centred in `available`; never
 // above or left of it.

@@ -22,6 +22,8 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QScrollBar>
+#include <QStyle>
 #include <QtTest>
 
 #include <memory>
@@ -125,6 +127,16 @@ void TestWindowFit::opensInsideTheAvailableArea()
         area->ensureWidgetVisible(status);
         const QRect shown(status->mapTo(area->viewport(), QPoint()), status->size());
         QVERIFY2(area->viewport()->rect().intersects(shown), qPrintable(describe(shown)));
+        // Cut one way only: the window has the room for that way's bar, and
+        // the client does not scroll the other way too.
+        const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window.get());
+        const QSize frame = window->frameGeometry().size() - window->size();
+        const QSize room = available.size() - frame;
+        QCoreApplication::processEvents();
+        if (layout.width() + bar <= room.width())
+            QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(where));
+        if (layout.height() + bar <= room.height())
+            QVERIFY2(!area->verticalScrollBar()->isVisible(), qPrintable(where));
     }
 }
 
