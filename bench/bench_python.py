@@ -12,13 +12,16 @@ A pause between the Reads keeps the quiet gap between commands out of both.
 
 Memory: the process's resident set over many calls on simulated units in
 this process ("sim"), several side by side, each from a thread of its own,
-after the first tenth of the calls and at the end.
+after each tenth of the calls. The first tenth is the warm-up (each unit's
+buffers, the allocator's arenas of its threads); after it the figure must stay
+flat, whatever the number of calls: a program runs for days.
 
 It prints its figures and the bounds they are held to; it never fails for slowness.
 
     PYTHONPATH=build/python python3 bench/bench_python.py
     PYTHONPATH=build/python python3 bench/bench_python.py --reads 50 --calls 10000 --units 16 \
         --cardunit-sim build/sim/cardunit-sim
+    PYTHONPATH=build/python python3 bench/bench_python.py --reads 0 --calls 50000 --units 32
 """
 
 import argparse
@@ -35,7 +38,7 @@ CHAR_WAIT_S = 0.080         # the engine's CharWait (its default)
 CHARACTER_S = 10 / 9600     # start, 7 data, parity and stop bit at 9600 baud
 GAP_S = 0.15                # beyond CharWait and the gap the engine keeps between commands
 ROUND_TRIP_BOUND = 1.01
-GROWTH_BOUND_MB = 5.0
+GROWTH_BOUND_MB = 1.0       # after the warm-up, for any number of calls
 START_BOUND_S = 10
 
 
@@ -144,22 +147,26 @@ def main():
                                                               "cardunit-sim"))
     args = parser.parse_args()
 
-    over_bound, over_engine = round_trip(args.reads, args.cardunit_sim)
-    median = statistics.median(over_bound)
-    print(f"round trip of a Read from Python, {args.reads} Reads at 9600 baud on cardunit-sim")
-    print(f"  over the protocol's lower bound: median {median:.3f}, worst {max(over_bound):.3f}")
-    print(f"  over the engine's own time for the call: median {statistics.median(over_engine):.4f}, "
-          f"worst {max(over_engine):.4f}")
+    bounds = []
+    if args.reads > 0:
+        over_bound, over_engine = round_trip(args.reads, args.cardunit_sim)
+        median = statistics.median(over_bound)
+        print(f"round trip of a Read from Python, {args.reads} Reads at 9600 baud on cardunit-sim")
+        print(f"  over the protocol's lower bound: median {median:.3f}, worst {max(over_bound):.3f}")
+        print(f"  over the engine's own time for the call: median {statistics.median(over_engine):.4f}, "
+              f"worst {max(over_engine):.4f}")
+        bounds.append(f"round trip median <= {ROUND_TRIP_BOUND:.2f} "
+                      f"({'PASS' if median <= ROUND_TRIP_BOUND else 'FAIL'})")
 
     start, tenths, calls, elapsed = memory(args.calls, args.units)
     growth = tenths[-1] - tenths[0]
+    second_half = tenths[-1] - tenths[len(tenths) // 2 - 1]
     print(f"memory over {calls} calls ({args.units} units side by side, {elapsed:.0f} s): RSS {start:.1f} MB "
-          f"at the start, then after each tenth: " + ", ".join(f"{mb:.1f}" for mb in tenths)
-          + f" MB; growth after the first tenth {growth:+.2f} MB")
-    print(f"\nbounds: round trip median <= {ROUND_TRIP_BOUND:.2f} "
-          f"({'PASS' if median <= ROUND_TRIP_BOUND else 'FAIL'}); "
-          f"growth after the first tenth below {GROWTH_BOUND_MB:.0f} MB "
-          f"({'PASS' if growth < GROWTH_BOUND_MB else 'FAIL'})")
+          f"at the start, then after each tenth: " + ", ".join(f"{mb:.2f}" for mb in tenths)
+          + f" MB; after the warm-up (the first tenth) {growth:+.2f} MB, over the second half {second_half:+.2f} MB")
+    bounds.append(f"growth after the warm-up below {GROWTH_BOUND_MB:.1f} MB "
+                  f"({'PASS' if growth < GROWTH_BOUND_MB else 'FAIL'})")
+    print("\nbounds: " + "; ".join(bounds))
 
 
 if __name__ == "__main__":

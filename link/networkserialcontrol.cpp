@@ -1,5 +1,7 @@
 #include "link/networkserialcontrol.h"
 
+#include "link/devicecopyread.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -426,7 +428,7 @@ void NetworkSerialControl::readFromSocket()
         return;
     const qsizetype before = m_input.size();
     while (m_socket && m_input.size() < MaxWaitingBytes && m_socket->bytesAvailable() > 0) {
-        const QByteArray chunk = m_socket->read(qMin<qint64>(m_socket->bytesAvailable(), ReadChunkBytes));
+        const QByteArray chunk = ReadCopyOf(*m_socket, ReadChunkBytes);
         if (m_address.kind == NetworkAddress::Kind::RawTcp) {
             m_input += chunk;
             continue;

@@ -1,5 +1,6 @@
 #include "link/qtserialcontrol.h"
 
+#include "link/devicecopyread.h"
 #include "link/deviceprobe.h"
 
 #include <QDeadlineTimer>
@@ -146,7 +147,7 @@ QByteArray QtSerialControl::Input()
 {
     QByteArray data = std::exchange(m_readBeforeClose, QByteArray());
     if (m_port.isOpen())
-        data += m_port.readAll();
+        data += ReadAllCopyOf(m_port);
     return data;
 }
 
@@ -156,14 +157,10 @@ QByteArray QtSerialControl::InputAtMost(qsizetype maxCount)
         return QByteArray();
     QByteArray data = m_readBeforeClose.left(maxCount);
     m_readBeforeClose.remove(0, data.size());
-    // read(n) allocates n bytes whatever comes: asked for what is there, it
-    // builds no 64 KiB buffer to tear down again for a few characters (on many
-    // threads at once those reach the process's memory map).
-    if (m_port.isOpen() && data.size() < maxCount) {
-        const qint64 count = qMin<qint64>(maxCount - data.size(), m_port.bytesAvailable());
-        if (count > 0)
-            data += m_port.read(count);
-    }
+    // Asked for what is there, and copied out of the port's buffer: no buffer
+    // is built and torn down again for a few characters (devicecopyread.h).
+    if (m_port.isOpen() && data.size() < maxCount)
+        data += ReadCopyOf(m_port, maxCount - data.size());
     // A block that is kept (in a line event, a runner's record) holds no more
     // than its characters.
     data.squeeze();
@@ -287,7 +284,7 @@ void QtSerialControl::closePort()
     // the input (the block being gathered, or a receive event of its own),
     // never away with the port.
     if (m_port.isOpen())
-        m_readBeforeClose += m_port.readAll();
+        m_readBeforeClose += ReadAllCopyOf(m_port);
     m_port.close();
     m_closing = false;
     m_unannounced = false;

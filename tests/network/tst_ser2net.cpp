@@ -9,16 +9,12 @@
 #include "core/catalogue.h"
 #include "core/frame.h"
 #include "engine/clock.h"
-#include "engine/engine.h"
 #include "engine/qteventpass.h"
 #include "link/commport.h"
 #include "link/deviceserialcontrol.h"
-#include "monitor/monitorlog.h"
 #include "sim/simulatedunit.h"
-#include "session/exchangepresenter.h"
-#include "tests/support/monitorfeed.h"
+#include "tests/support/enginerig.h"
 #include "tests/support/ser2netrig.h"
-#include "tests/support/memorypane.h"
 #include "tests/support/programrun.h"
 #include "tests/support/recordingboxes.h"
 #include "tests/support/recordingwindowlines.h"
@@ -92,9 +88,7 @@ struct NetworkRig {
         map.setDevice(1, ser2net.deviceName(0));
         MSComm1 = std::make_unique<DeviceSerialControl>(map);
         MSComm1->networkLines().setConnectTimeoutMs(settleMs);
-        engine = std::make_unique<Engine>(*MSComm1, clock, pass, settings);
-        presenter = std::make_unique<ExchangePresenter>(*engine, window, boxes);
-        FeedMonitor(*engine, monitor);
+        host = std::make_unique<PresentedEngine>(*MSComm1, clock, pass, settings);
         return open(error);
     }
 
@@ -115,13 +109,18 @@ struct NetworkRig {
     QStringList tokens() const
     {
         QStringList result;
-        const QList<QByteArray> lines = pane.lines();
-        for (qsizetype i = 1; i < lines.size(); ++i)
-            result << token(lines.at(i));
+        for (const QByteArray &line : host->monitorLines())
+            result << token(line);
         return result;
     }
 
-    MessageBoxes &boxes;
+    void clearMonitor()
+    {
+        host->pane.content.clear();
+        host->pane.caret = 0;
+    }
+
+    MessageBoxes &boxes; // the open and close failures; the engine's own boxes go to host->reporter
     ResorceSettings settings;
     SimulatedUnit unit;
     Ser2NetRig::Mode mode;
@@ -129,13 +128,9 @@ struct NetworkRig {
     Ser2NetRig ser2net;
     RecordingWindowLines display;
     std::unique_ptr<DeviceSerialControl> MSComm1;
-    MemoryPane pane;
-    MonitorLog monitor{pane};
-    RecordingWindowLines window;
     SteadyClock clock;
     QtEventPass pass{clock};
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<ExchangePresenter> presenter;
+    std::unique_ptr<PresentedEngine> host; // the tool's engine on the network line, and what it shows
 };
 
 const QString overflowText = QStringLiteral("Communication Data Error. Data send overflow.\r\n[NAK] Received");
@@ -202,7 +197,7 @@ void TestSer2Net::acceptanceRoad()
     for (const Fault &f : faults)
         rig.unit.armFault(f);
     if (!entry.isEmpty())
-        rig.engine->SendProcess(frameFor(entry.constData()));
+        rig.host->engine.SendProcess(frameFor(entry.constData()));
     else
         QVERIFY(rig.unit.insertCard(&error));
 
@@ -210,8 +205,8 @@ void TestSer2Net::acceptanceRoad()
              qPrintable(rig.tokens().join(QLatin1Char('|'))));
     QTest::qWait(300);
     QCOMPARE(rig.tokens(), monitor);
-    QTEST(MessageTexts::statusText(rig.engine->transactionState().StatusText), "status");
-    QVERIFY(!rig.engine->isBusy());
+    QTEST(MessageTexts::statusText(rig.host->engine.transactionState().StatusText), "status");
+    QVERIFY(!rig.host->engine.isBusy());
     // The status line: RFC 2217 set the line, raw TCP has the server's.
     QCOMPARE(rig.display.commStatus,
              QStringLiteral("Comm port status : opened\r\nComm 1 : ")
@@ -229,21 +224,20 @@ void TestSer2Net::rfc2217SettingsArriveOnThePty()
     NetworkRig rig(reporter, Ser2NetRig::Mode::Rfc2217, config);
     QString error;
     QVERIFY2(rig.start(&error), qPrintable(error));
-    rig.engine->SendProcess(frameFor("Reset"));
+    rig.host->engine.SendProcess(frameFor("Reset"));
     QVERIFY2(waitFor([&] { return !rig.unit.transcript().isEmpty(); }, settleMs), "the ENQ at the unit");
     const TranscriptEntry heard = rig.unit.transcript().constFirst();
     QCOMPARE(heard.block, QByteArray("\x05"));
     QVERIFY2(heard.note.contains(QLatin1String("9600")), qPrintable(heard.note));
-    QVERIFY2(waitFor([&] { return !rig.engine->isBusy(); }, settleMs), "the exchange given up");
+    QVERIFY2(waitFor([&] { return !rig.host->engine.isBusy(); }, settleMs), "the exchange given up");
 
     rig.settings.CommSetting.Baudrate = 19200;
     ShowPortFailure(CommClose(*rig.MSComm1, rig.display), rig.display, rig.boxes);
     QVERIFY2(rig.open(&error), qPrintable(error));
     QCOMPARE(rig.display.commStatus, QStringLiteral("Comm port status : opened\r\nComm 1 : 19200,e,7,1"));
     rig.unit.clearTranscript();
-    rig.pane.content.clear();
-    rig.pane.caret = 0;
-    rig.engine->SendProcess(frameFor("Reset"));
+    rig.clearMonitor();
+    rig.host->engine.SendProcess(frameFor("Reset"));
     const QStringList answered = words("SD:ENQ|RD:ACK|SD:frame RS|RD:ACK|SD:EOT|RD:ACK");
     QVERIFY2(waitFor([&] { return rig.tokens() == answered; }, settleMs), qPrintable(rig.tokens().join(QLatin1Char('|'))));
     QVERIFY(rig.unit.transcript().constFirst().note.isEmpty());
@@ -251,7 +245,7 @@ void TestSer2Net::rfc2217SettingsArriveOnThePty()
     // And a change on the open line goes to the pty at once.
     rig.MSComm1->setSettings(LineSettings());
     rig.unit.clearTranscript();
-    rig.engine->SendProcess(frameFor("Reset"));
+    rig.host->engine.SendProcess(frameFor("Reset"));
     QVERIFY2(waitFor([&] { return !rig.unit.transcript().isEmpty(); }, settleMs), "the ENQ at the unit");
     QVERIFY2(rig.unit.transcript().constFirst().note.contains(QLatin1String("9600")),
              qPrintable(rig.unit.transcript().constFirst().note));
@@ -268,7 +262,7 @@ void TestSer2Net::rawLineKeepsTheServersSettings()
     QString error;
     QVERIFY2(rig.start(&error), qPrintable(error));
     QCOMPARE(rig.display.commStatus, QStringLiteral("Comm port status : opened\r\nComm 1 : set by the server"));
-    rig.engine->SendProcess(frameFor("Reset"));
+    rig.host->engine.SendProcess(frameFor("Reset"));
     const QStringList answered = words("SD:ENQ|RD:ACK|SD:frame RS|RD:ACK|SD:EOT|RD:ACK");
     QVERIFY2(waitFor([&] { return rig.tokens() == answered; }, settleMs), qPrintable(rig.tokens().join(QLatin1Char('|'))));
 }
@@ -302,9 +296,8 @@ void TestSer2Net::hangUpWhenSer2NetStops()
     // Back on the same port, the same name opens again.
     QVERIFY2(rig.ser2net.start(settleMs, &error), qPrintable(error));
     QVERIFY2(rig.open(&error), qPrintable(error));
-    rig.pane.content.clear();
-    rig.pane.caret = 0;
-    rig.engine->SendProcess(frameFor("Reset"));
+    rig.clearMonitor();
+    rig.host->engine.SendProcess(frameFor("Reset"));
     const QStringList answered = words("SD:ENQ|RD:ACK|SD:frame RS|RD:ACK|SD:EOT|RD:ACK");
     QVERIFY2(waitFor([&] { return rig.tokens() == answered; }, settleMs), qPrintable(rig.tokens().join(QLatin1Char('|'))));
 }

@@ -2,22 +2,27 @@
 
 #include "tests/support/monitorfeed.h"
 
-EngineRig::EngineRig()
+PresentedEngine::PresentedEngine(SerialControl &line, Clock &clock, EventPass &pass, const FramingSettings &framing)
+    : engine(line, clock, pass, framing)
 {
     FeedMonitor(engine, monitor);
+}
+
+EngineRig::EngineRig() : PresentedEngine(line, clock, pass)
+{
     line.setPortOpen(true);
     line.setRThreshold(1);
     line.calls.clear();
 }
 
-QList<QByteArray> EngineRig::monitorLines() const
+QList<QByteArray> PresentedEngine::monitorLines() const
 {
     QList<QByteArray> lines = pane.lines();
     lines.removeFirst();
     return lines;
 }
 
-QList<QString> EngineRig::boxes() const
+QList<QString> PresentedEngine::boxes() const
 {
     QList<QString> result;
     for (const RecordingBoxes::Box &box : reporter.boxes)
