@@ -5,12 +5,14 @@
 // was set.
 //
 // Input: a configuration byte, a fault script up to the first NUL, then the
-// host's turns to the end.
+// host's turns to the end. Some turns give the unit what its line gathered as
+// one, taken apart into the host's blocks as the line does.
 
 #include "fuzz/fuzzcheck.h"
 #include "fuzz/fuzzinput.h"
 #include "sim/faultqueue.h"
 #include "sim/faultscript.h"
+#include "sim/hostblocks.h"
 #include "sim/unitprotocol.h"
 #include "sim/unitstate.h"
 
@@ -65,10 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         switch (turn & 7) {
         case 0:
         case 1:
-        case 2:
             checkSends(peer.blockReceived(input.takeText(), nowMs));
             peer.sendsDone(nowMs);
             break;
+        case 2: {
+            // What the line gathered as one, taken apart as the line does:
+            // the blocks are the bytes in order, none empty, a bounded few.
+            const QByteArray gathered = input.takeText();
+            const QList<QByteArray> blocks = HostBlocks::split(gathered);
+            FUZZ_CHECK(blocks.size() <= HostBlocks::MaxBlocks);
+            FUZZ_CHECK(blocks.join() == gathered);
+            for (const QByteArray &block : blocks) {
+                FUZZ_CHECK(!block.isEmpty());
+                checkSends(peer.blockReceived(block, nowMs));
+                peer.sendsDone(nowMs);
+            }
+            break;
+        }
         case 3: {
             // Time goes on to the moment the unit asked for.
             const qint64 dueMs = peer.wakeAtMs();
