@@ -237,7 +237,7 @@ void UnitWorker::onIdleEvent(const LineEvent &event)
 
 void UnitWorker::onDeviceLost(const PortLoss &loss)
 {
-    m_lost = QStringLiteral("the unit was lost: ") + loss.description();
+    m_lost = QStringLiteral("the unit was lost: ") + loss.deviceAndCause();
     if (m_lossSink)
         m_lossSink(m_lost);
 }
