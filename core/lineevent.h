@@ -40,7 +40,6 @@ struct LineEvent {
     Outcome outcome = Outcome::None;
     qint64 timeMs = 0;  // the engine's monotonic clock
     QByteArray bytes;   // the block (Sent, Received)
-    QString text;       // NoAnswer, BccError: in words ("no answer in 1000 ms")
     int attempt = 0;    // Command: the attempt, 1 to retryMax
     int retryMax = 0;   // Command and DataCheck: the limit in force
     int nakCount = 0;   // DataCheck: bad frames so far

@@ -31,8 +31,7 @@ Engine::Verdict Engine::sendStep(const QByteArray &block)
             return Verdict::Aborted;
         state.ResponseData = answer;
         if (answer.isEmpty())
-            reportVerdict(LineEvent::Outcome::NoAnswer,
-                          QStringLiteral("no answer in %1 ms").arg(m_framing.ResponseWait), m_framing.ResponseWait);
+            reportVerdict(LineEvent::Outcome::NoAnswer, m_framing.ResponseWait);
         return classifyAnswer(answer);
     } catch (const std::exception &error) {
         // ResponseData keeps the earlier answer.

@@ -99,11 +99,10 @@ void Engine::showBlock(LineEvent::Kind kind, const QByteArray &block)
     publish(event);
 }
 
-void Engine::reportVerdict(LineEvent::Outcome outcome, const QString &text, int waitedMs)
+void Engine::reportVerdict(LineEvent::Outcome outcome, int waitedMs)
 {
     LineEvent event = newEvent(LineEvent::Kind::Verdict);
     event.outcome = outcome;
-    event.text = text;
     event.waitedMs = waitedMs;
     event.ok = state.ResponseOK;
     publish(event);

@@ -168,7 +168,7 @@ private:
     // the trace's record.
     void publish(const LineEvent &event);
     // The verdict of a step, as an event.
-    void reportVerdict(LineEvent::Outcome outcome, const QString &text, int waitedMs = 0);
+    void reportVerdict(LineEvent::Outcome outcome, int waitedMs = 0);
     // The outcome of a step that the port's closing or loss ended.
     ExchangeResult::Outcome abortOutcome() const;
     bool aborted() const { return !m_abortReason.isEmpty(); }

@@ -36,7 +36,7 @@ void Engine::ReceiveProcess()
                 emit problem({ExchangeProblem::Kind::Failure, tooShort, ExchangeResult()}); // its box; the frame is bad
             if (good)
                 break;
-            reportVerdict(LineEvent::Outcome::BccError, QStringLiteral("BCC error"));
+            reportVerdict(LineEvent::Outcome::BccError);
             ++state.NakCount;
             if (state.NakCount >= state.RetryMax) {
                 state.ResponseOK = false;
@@ -54,8 +54,7 @@ void Engine::ReceiveProcess()
                 break;
             if (state.ResponseData.isEmpty()) {
                 state.ResponseOK = false;
-                reportVerdict(LineEvent::Outcome::NoAnswer,
-                              QStringLiteral("no answer in %1 ms").arg(f.ResponseWait), f.ResponseWait);
+                reportVerdict(LineEvent::Outcome::NoAnswer, f.ResponseWait);
                 break;
             }
             ++result.attempts;

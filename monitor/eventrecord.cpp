@@ -77,11 +77,10 @@ TraceRecord RecordOfEvent(const LineEvent &event, const FramingSettings &framing
     record.note = ExplainLineEvent(event, framing).join('\n');
     if (event.kind != LineEvent::Kind::Verdict)
         return record;
-    // A verdict that neither explains itself nor has a line of its own keeps its words.
-    if (record.note.isEmpty() && record.line.isEmpty())
-        record.note = (event.outcome == LineEvent::Outcome::Finished ? MessageTexts::messageLine(event.result)
-                                                                      : event.text)
-                          .toLatin1();
+    // A step's verdict that neither explains itself nor has a line of its
+    // own keeps its message line.
+    if (record.note.isEmpty() && record.line.isEmpty() && event.outcome == LineEvent::Outcome::Finished)
+        record.note = MessageTexts::messageLine(event.result).toLatin1();
     record.verdict = verdictKindOf(event.outcome);
     using Step = ExchangeResult::Step;
     const bool stepEnded = event.outcome == LineEvent::Outcome::Finished

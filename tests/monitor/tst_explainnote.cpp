@@ -41,13 +41,12 @@ LineEvent received(Phase phase, const QByteArray &bytes, int attempt = 0)
     return block(Kind::Received, phase, bytes, attempt);
 }
 
-LineEvent verdict(Outcome outcome, const QString &text, int waitedMs = 0)
+LineEvent verdict(Outcome outcome, int waitedMs = 0)
 {
     LineEvent event;
     event.kind = Kind::Verdict;
     event.phase = Phase::Command;
     event.outcome = outcome;
-    event.text = text;
     event.waitedMs = waitedMs;
     return event;
 }
@@ -55,7 +54,7 @@ LineEvent verdict(Outcome outcome, const QString &text, int waitedMs = 0)
 // The verdict that ends a data frame's check, with its result.
 LineEvent finished(ExchangeResult::Outcome outcome, bool ok, const ExchangeResult::Status &status)
 {
-    LineEvent event = verdict(Outcome::Finished, QString());
+    LineEvent event = verdict(Outcome::Finished);
     event.phase = Phase::DataCheck;
     event.result.step = ExchangeResult::Step::DataFrame;
     event.result.outcome = outcome;
@@ -200,7 +199,7 @@ void TestExplainNote::note_data()
         << L{"<STX> \"DR\" Read response", "data \"A<CR>B<NUL>C\" (5)", "<ETX> BCC 58 good"};
 
     // Verdicts.
-    QTest::newRow("no answer") << verdict(Outcome::NoAnswer, QStringLiteral("no answer in 1000 ms"), 1000) << 1
+    QTest::newRow("no answer") << verdict(Outcome::NoAnswer, 1000) << 1
                                << L{"no answer in 1000 ms"};
     QTest::newRow("the exchange's message line")
         << finished(ExchangeResult::Outcome::Ok, true, ExchangeResult::Status::ofMeaning(ResponseMeaning::Read)) << 1
@@ -210,7 +209,7 @@ void TestExplainNote::note_data()
     QTest::newRow("a message line of two lines")
         << finished(overflow.outcome, false, StatusOf(overflow)) << 1
         << L{"message line: Status : Communication error.  Communication Data Error NAK send overflow"};
-    QTest::newRow("BCC error: the frame's own note says it") << verdict(Outcome::BccError, QStringLiteral("BCC error"))
+    QTest::newRow("BCC error: the frame's own note says it") << verdict(Outcome::BccError)
                                                              << 1 << L{};
 }
 

@@ -439,7 +439,6 @@ LineEvent noAnswer(qint64 timeMs)
 {
     LineEvent event = lineEvent(LineEvent::Kind::Verdict, QByteArray(), timeMs);
     event.outcome = LineEvent::Outcome::NoAnswer;
-    event.text = QStringLiteral("no answer in 1000 ms");
     event.waitedMs = 1000;
     return event;
 }

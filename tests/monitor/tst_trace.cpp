@@ -148,15 +148,19 @@ void TestTrace::recordForEvent_data()
     LineEvent plain;
     plain.kind = LineEvent::Kind::Verdict;
     plain.timeMs = 2000;
-    plain.text = QStringLiteral("checked");
-    TraceRecord plainRecord = record(2000, 50588250, D::Verdict, QByteArray(), "checked");
-    plainRecord.verdict = TraceRecord::VerdictKind::Checked;
-    QTest::newRow("a verdict without a note: its text") << plain << plainRecord;
+    // The unit's empty block: its step explains nothing and keeps the message line.
+    plain.outcome = LineEvent::Outcome::Finished;
+    plain.ok = true;
+    plain.result.step = ExchangeResult::Step::UnitEmpty;
+    plain.result.ok = true;
+    plain.result.status = StatusOf(plain.result);
+    TraceRecord plainRecord = record(2000, 50588250, D::Verdict, QByteArray(), "Status : Command and response OK");
+    plainRecord.verdict = TraceRecord::VerdictKind::Finished;
+    QTest::newRow("a verdict without a note: its message line") << plain << plainRecord;
 
     // A verdict with a line of its own: the monitor shows it always, the note adds nothing.
     LineEvent bcc = plain;
     bcc.outcome = LineEvent::Outcome::BccError;
-    bcc.text = QStringLiteral("BCC error");
     TraceRecord bccRecord = record(2000, 50588250, D::Verdict, QByteArray(), "");
     bccRecord.line = "   <BCC Error>";
     bccRecord.verdict = TraceRecord::VerdictKind::BccError;

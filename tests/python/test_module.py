@@ -126,8 +126,10 @@ def test_a_unit_lost_mid_call_gives_lost_then_port_error(sim):
     sim.simulate("fault frame hangup")
     r = sim.command("Read")
     assert r.outcome is cardtool.Outcome.LOST, (r, r.note)
-    with pytest.raises(cardtool.PortError, match="the unit was lost"):
+    with pytest.raises(cardtool.PortError, match="the unit was lost") as refused:
         sim.command("Read")
+    # The device and its cause, once: as the runner says it, without a second "Lost".
+    assert "Lost " not in str(refused.value), str(refused.value)
 
 
 def test_a_closed_unit_raises_port_error(sim):
