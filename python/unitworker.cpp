@@ -1,17 +1,14 @@
 #include "python/unitworker.h"
 
 #include "core/messagetexts.h"
+#include "core/protocolsettings.h"
 #include "core/responsecodes.h"
 #include "link/portmap.h"
 #include "link/deviceserialcontrol.h"
+#include "runner/commandwaits.h"
 
 namespace {
 
-// Quiet on the line between two calls, beyond CharWait, so that the unit sees
-// each block on its own (as between the steps of a run).
-constexpr qint64 GapMarginMs = 20;
-// The longest a call waits for a unit that keeps sending to fall quiet.
-constexpr qint64 QuietWaitMaxMs = 5000;
 // The records kept between calls while no announcement is under way.
 constexpr int IdleRecordsMax = 64;
 
@@ -27,7 +24,8 @@ PortMap portMapFor(const QString &device)
 UnitWorker::UnitWorker(const QString &device, const ResorceSettings &settings)
     : m_control(std::make_unique<DeviceSerialControl>(portMapFor(device))),
       m_pass(m_clock),
-      m_session(*m_control, m_window, m_window, m_boxes, &m_clock, &m_pass, settings)
+      m_session(*m_control, m_window, m_window, m_boxes, &m_clock, &m_pass, settings),
+      m_quiet(LineOf(settings.CommSetting), m_session.engine().charWait())
 {
     connect(&m_session, &PortSession::recordMade, this, &UnitWorker::onRecord);
     connect(&m_session, &PortSession::lineEvent, this, &UnitWorker::onLineEvent);
@@ -48,6 +46,7 @@ QString UnitWorker::open()
 {
     const QString error = m_session.openPort();
     m_lastBlockMs = m_clock.nowMs(); // a unit may take a moment to notice its host
+    m_quiet.opened(m_lastBlockMs);
     if (!m_session.portOpen())
         return error.isEmpty() ? QStringLiteral("the port did not open") : error;
     return QString();
@@ -114,18 +113,10 @@ CommandReply UnitWorker::command(const CommandRequest &request)
 {
     beginCall();
     m_session.sendCommand(request);
-
-    // The road of announced data: each block must come within ResponseWait
-    // of the one before (and CharWait more, for its end to be seen).
-    const qint64 roadWaitMs = m_session.settings().ResponseWait + m_session.engine().charWait();
-    while (!m_exchange && !m_interrupted) {
-        const qint64 deadline = m_lastEventMs + roadWaitMs;
-        if (m_clock.nowMs() >= deadline) {
-            m_session.endExchangeRoad(m_session.settings().ResponseWait);
-            break;
-        }
-        m_pass.runOnePass(deadline);
-    }
+    WaitForExchangeRoad(
+        m_session, m_clock, m_pass, [this] { return m_exchange || m_interrupted; }, [this] { return m_lastEventMs; });
+    // Only a whole road, its EOT taken, leaves the line as the protocol foresees.
+    m_quiet.exchangeEnded(m_exchange && m_exchange->outcome == OutcomeKind::Ok && !m_interrupted);
     if (!m_exchange) {
         // Interrupted on the road: the exchange ends where it stood.
         CompletedExchange cut;
@@ -145,13 +136,15 @@ CommandReply UnitWorker::raw(const QByteArray &block, bool *sent)
     // it until the line is quiet, waiting ResponseWait for a first answer.
     const qint64 sentMs = m_clock.nowMs();
     const qint64 firstWaitMs = m_session.settings().ResponseWait;
-    const qint64 quietMs = m_session.engine().charWait() + GapMarginMs;
+    const qint64 quietMs = m_session.engine().charWait() + LineQuiet::GapMarginMs;
     while (*sent && !m_interrupted && m_session.portOpen()) {
         const qint64 deadline = m_lastBlockMs > sentMs ? m_lastBlockMs + quietMs : sentMs + firstWaitMs;
         if (m_clock.nowMs() >= deadline && !m_session.engine().isBusy())
             break;
         m_pass.runOnePass(qMax(deadline, m_clock.nowMs() + 1));
     }
+    // What a raw block began is no road the protocol foresees: the full quiet follows.
+    m_quiet.exchangeEnded(false);
     CommandReply reply = endCall(nullptr);
     if (!m_lost.isEmpty() && !m_session.portOpen())
         reply.outcome = OutcomeKind::Lost;
@@ -162,22 +155,11 @@ CommandReply UnitWorker::raw(const QByteArray &block, bool *sent)
 
 void UnitWorker::waitForQuiet()
 {
+    WaitForLineQuiet(m_quiet, m_clock, m_pass, 0, [this] { return !m_session.portOpen(); });
+    // An exchange that the unit began on its own ends first.
     const qint64 latest = m_clock.nowMs() + QuietWaitMaxMs;
-    while (m_session.portOpen()) {
-        qint64 startAt = m_lastBlockMs >= 0 ? m_lastBlockMs + m_session.engine().charWait() + GapMarginMs : 0;
-        startAt = qMin(startAt, latest);
-        if (m_clock.nowMs() >= startAt && !m_session.engine().isBusy())
-            return;
-        if (m_clock.nowMs() >= latest)
-            return;
-        waitUntil(qMax(startAt, m_clock.nowMs() + 1));
-    }
-}
-
-void UnitWorker::waitUntil(qint64 deadlineMs)
-{
-    while (m_clock.nowMs() < deadlineMs)
-        m_pass.runOnePass(deadlineMs);
+    while (m_session.portOpen() && m_session.engine().isBusy() && m_clock.nowMs() < latest)
+        m_pass.runOnePass(m_clock.nowMs() + LineQuiet::GapMarginMs);
 }
 
 bool UnitWorker::setTrace(const QString &path, bool overwrite, QString *error)
@@ -216,6 +198,7 @@ void UnitWorker::onRecord(const TraceRecord &record)
 
 void UnitWorker::onLineEvent(const LineEvent &event)
 {
+    m_quiet.onEvent(event);
     if (m_inCall)
         m_lastEventMs = event.timeMs;
     else

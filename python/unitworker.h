@@ -13,6 +13,7 @@
 
 #include "python/commandreply.h"
 #include "runner/headlesswindow.h"
+#include "runner/linequiet.h"
 #include "runner/messagerecorder.h"
 #include "session/portsession.h"
 
@@ -75,9 +76,9 @@ private:
     void onLineEvent(const LineEvent &event);
     void onDeviceLost(const PortLoss &loss);
     void onIdleEvent(const LineEvent &event);
-    // Until the line has been quiet for CharWait and a margin since its last block.
+    // Until the next command may go out, as in a run (LineQuiet), and an
+    // exchange the unit began on its own has ended.
     void waitForQuiet();
-    void waitUntil(qint64 deadlineMs);
     void beginCall();
     // The reply of the call with its exchange (none for a raw block).
     CommandReply endCall(const CompletedExchange *exchange);
@@ -88,6 +89,7 @@ private:
     SteadyClock m_clock;
     QtEventPass m_pass;
     PortSession m_session;
+    LineQuiet m_quiet; // when the next call's command may go out
 
     std::unique_ptr<TraceFileWriter> m_trace;
     bool m_inCall = false;

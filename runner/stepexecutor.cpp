@@ -4,6 +4,7 @@
 #include "core/protocolsettings.h"
 #include "engine/clock.h"
 #include "engine/eventpass.h"
+#include "runner/commandwaits.h"
 #include "runner/divergencedetail.h"
 #include "runner/unitrig.h"
 #include "sim/faultqueue.h"
@@ -11,9 +12,6 @@
 #include "sim/simulatedunit.h"
 
 namespace {
-
-// The longest a step waits for a unit that keeps sending to fall quiet.
-constexpr qint64 QuietWaitMaxMs = 5000;
 
 CommandRequest requestFor(const SequenceStep &step)
 {
@@ -60,22 +58,7 @@ void StepExecutor::quietFromNow()
 
 void StepExecutor::waitForQuiet(qint64 pauseMs)
 {
-    const qint64 now = m_rig.clock().nowMs();
-    const qint64 pauseEnd = now + pauseMs;
-    // A unit that never falls quiet does not hold the run up for ever.
-    const qint64 latest = pauseEnd + QuietWaitMaxMs;
-    while (!m_cancelled && !m_lost) {
-        const qint64 startAt = qMin(qMax(pauseEnd, m_quiet.earliestStartMs()), latest);
-        if (m_rig.clock().nowMs() >= startAt)
-            return;
-        waitUntil(startAt);
-    }
-}
-
-void StepExecutor::waitUntil(qint64 deadlineMs)
-{
-    while (!m_cancelled && m_rig.clock().nowMs() < deadlineMs)
-        m_rig.pass().runOnePass(deadlineMs);
+    WaitForLineQuiet(m_quiet, m_rig.clock(), m_rig.pass(), pauseMs, [this] { return m_cancelled || m_lost; });
 }
 
 void StepExecutor::interrupt()
@@ -154,17 +137,9 @@ StepRecord StepExecutor::attempt(const SequenceStep &step, bool withFaults)
         m_written = WrittenTracks{step.tracks, QString()};
     session.sendCommand(requestFor(step));
 
-    // The road of announced data: each block must come within ResponseWait
-    // of the one before (and CharWait more, for its end to be seen).
-    const qint64 roadWaitMs = settings.ResponseWait + engine.charWait();
-    while (!m_exchange && !m_cancelled && !m_stepTimedOut) {
-        const qint64 deadline = m_watch.lastEventMs() + roadWaitMs;
-        if (clock.nowMs() >= deadline) {
-            session.endExchangeRoad(settings.ResponseWait);
-            break;
-        }
-        m_rig.pass().runOnePass(deadline);
-    }
+    WaitForExchangeRoad(
+        session, clock, m_rig.pass(), [this] { return m_exchange || m_cancelled || m_stepTimedOut; },
+        [this] { return m_watch.lastEventMs(); });
     m_rig.limit().disarm();
     m_inStep = false;
     // Only a whole road, its EOT taken, leaves the line as the protocol foresees.

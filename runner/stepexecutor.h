@@ -57,8 +57,6 @@ private:
     void onLineEvent(const LineEvent &event);
     void armFaults(const SequenceStep &step, QStringList *problems);
     void clearFaults();
-    // Runs events until the clock reaches deadlineMs or the run is cancelled.
-    void waitUntil(qint64 deadlineMs);
 
     UnitRig &m_rig;
     UnitTarget m_target;
