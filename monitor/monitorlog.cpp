@@ -210,6 +210,7 @@ void MonitorLog::append(const QByteArray &line)
     if (held && m_heldWithoutRoom && m_historyKept) {
         if (overCapacity) {
             m_linesLeftOut += breaks;
+            m_pane.noteLinesWaiting(breaks);
             return;
         }
     } else if (overCapacity || m_lineBreaks + breaks + 1 > m_maximumLines) {
@@ -217,6 +218,7 @@ void MonitorLog::append(const QByteArray &line)
             m_heldWithoutRoom = true;
             if (overCapacity && m_historyKept) {
                 m_linesLeftOut += breaks;
+                m_pane.noteLinesWaiting(breaks);
                 return;
             }
         }
@@ -245,6 +247,7 @@ void MonitorLog::append(const QByteArray &line)
         if (turn == 0 && !makeRoom(line, breaks, true) && held && m_historyKept) {
             m_heldWithoutRoom = true;
             m_linesLeftOut += breaks;
+            m_pane.noteLinesWaiting(breaks);
             return;
         }
     }

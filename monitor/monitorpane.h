@@ -43,4 +43,7 @@ public:
     // While held: where the first line in view begins in the text, so that
     // room is made above it and the lines in view stay. -1 when not held.
     virtual qsizetype heldStart() const { return -1; }
+    // Lines that a held view had no room for: they wait in the log's history
+    // and come when it follows again; the pane may count them as new.
+    virtual void noteLinesWaiting(qsizetype lines) { Q_UNUSED(lines); }
 };

@@ -131,6 +131,12 @@ QSize LayoutClientSize(qreal scale)
     return QSize(scaled(9525, scale), scaled(6390, scale));
 }
 
+int LayoutCompactHeight(qreal scale)
+{
+    // About two rows of the list and two lines of the write-data box.
+    return scaled(600, scale);
+}
+
 namespace {
 
 // A control's place at the layout's size with the room given to the monitor.
@@ -214,7 +220,8 @@ void PlaceControls(QWidget *client, const QHash<QString, QWidget *> &built, qrea
         QRect rect = LayoutRect(row, scale, room);
         const bool sizesItself = row.kind == ControlKind::Label;
         if (row.kind == ControlKind::Frame) {
-            control->setMinimumSize(rect.size()); // the splitter shares out only the extra room
+            // The splitter shares out only the extra room (and, on a short screen, the height given back).
+            control->setMinimumSize(rect.size() - QSize(0, LayoutCompactHeight(scale)));
             continue;
         }
         if (row.kind == ControlKind::Option) {
@@ -240,7 +247,8 @@ void PlaceControls(QWidget *client, const QHash<QString, QWidget *> &built, qrea
     for (auto frame = inFrames.cbegin(); frame != inFrames.cend(); ++frame) {
         QWidget *container = built.value(frame.key());
         delete container->findChild<ControlPlacer *>(QString(), Qt::FindDirectChildrenOnly);
-        new ControlPlacer(container, container->minimumSize(), frame.value());
+        const QSize frameSize = LayoutRect(rowNamed(frame.key().toLatin1().constData()), scale, room).size();
+        new ControlPlacer(container, frameSize, frame.value());
     }
     delete client->findChild<ControlPlacer *>(QString(), Qt::FindDirectChildrenOnly);
     new ControlPlacer(client, LayoutClientSize(scale), inClient);

@@ -57,6 +57,10 @@ QRect LayoutRect(const ControlRow &row, qreal scale = 1.0);
 QRect LayoutRect(const ControlRow &row, qreal scale, const MonitorRoom &room);
 // The client area at the layout's size.
 QSize LayoutClientSize(qreal scale = 1.0);
+// How much shorter than that the client may be on a screen too short for
+// it, the command list, the write-data box and the monitor giving the room,
+// before it scrolls.
+int LayoutCompactHeight(qreal scale = 1.0);
 
 // Creates every control of the table in client at the scale, each named and
 // placed, and returns them by name. The two frames stand in a splitter

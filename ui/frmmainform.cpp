@@ -99,7 +99,7 @@ void frmMainForm::setupControls(QMainWindow *window)
     m_layoutScale = LayoutScale(window->font());
     auto *client = new QWidget(window);
     client->setObjectName(QStringLiteral("client"));
-    client->setMinimumSize(LayoutClientSize(m_layoutScale));
+    client->setMinimumSize(LayoutClientSize(m_layoutScale) - QSize(0, LayoutCompactHeight(m_layoutScale)));
     client->resize(LayoutClientSize(m_layoutScale));
     // On a screen too small for the layout the client scrolls.
     window->setCentralWidget(ScreenFit::ScrollingClient(client, window));

@@ -448,17 +448,22 @@ void MonitorBox::showFromScratch()
     setPlainText(displayText(m_text));
 }
 
+void MonitorBox::countHeldLines(qsizetype lines)
+{
+    m_heldLines += lines;
+    const QString count = m_heldLines == 1 ? QStringLiteral("1 new line")
+                                           : QStringLiteral("%1 new lines").arg(m_heldLines);
+    m_newLines->setText(count + QStringLiteral(" \u2193"));
+    m_newLines->setAccessibleDescription(count);
+    m_newLines->adjustSize();
+    placeNewLinesButton();
+    m_newLines->show();
+}
+
 void MonitorBox::afterInsert(qsizetype newLines)
 {
     if (!m_following) {
-        m_heldLines += newLines;
-        const QString count = m_heldLines == 1 ? QStringLiteral("1 new line")
-                                               : QStringLiteral("%1 new lines").arg(m_heldLines);
-        m_newLines->setText(count + QStringLiteral(" \u2193"));
-        m_newLines->setAccessibleDescription(count);
-        m_newLines->adjustSize();
-        placeNewLinesButton();
-        m_newLines->show();
+        countHeldLines(newLines);
         return;
     }
     // The screen is painted once for all the lines of a burst: until the

@@ -89,6 +89,7 @@ public:
     qsizetype capacity() const override { return m_capacity; }
     bool isHeld() const override { return !m_following; }
     qsizetype heldStart() const override;
+    void noteLinesWaiting(qsizetype lines) override { countHeldLines(lines); }
     void setCapacity(qsizetype capacity) { m_capacity = capacity; }
 
     // What the screen shows for an 8-bit text: Latin-1, with every line break
@@ -137,6 +138,8 @@ private:
     void showFromScratch();
     void appendToWidget(const QString &shown, qsizetype newLines);
     void afterInsert(qsizetype newLines);
+    // The "N new lines" button while the view holds still.
+    void countHeldLines(qsizetype lines);
     void takeScroll(int value);
     bool endInView() const;
     void takeRange(int maximum);

@@ -53,8 +53,9 @@ ControlGrowth GrowthOf(const QString &name)
 
 QRect GrownGeometry(const QRect &layoutRect, const ControlGrowth &growth, const QSize &extra)
 {
+    // Narrower never; shorter on a short screen (LayoutCompactHeight), by the same shares.
     const int dx = qMax(0, extra.width());
-    const int dy = qMax(0, extra.height());
+    const int dy = extra.height();
     return QRect(layoutRect.x() + part(growth.moveX, dx), layoutRect.y() + part(growth.moveY, dy),
                  layoutRect.width() + part(growth.growX, dx), layoutRect.height() + part(growth.growY, dy));
 }

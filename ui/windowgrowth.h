@@ -7,7 +7,9 @@
 // share the extra width. Inside the command frame the list and the
 // write-data box share the extra height and all three boxes widen; inside the
 // monitor's frame the monitor takes it all. Buttons keep to their frame's
-// right edge.
+// right edge. On a screen too short for the layout the same rules give the
+// height back: the list, the write-data box and the monitor are shorter
+// (controltable.h's LayoutCompactHeight at most) before the client scrolls.
 
 #include <QList>
 #include <QObject>

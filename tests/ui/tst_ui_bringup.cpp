@@ -114,6 +114,7 @@ private slots:
     void everyControlHasAName();
     void oneAnnouncementPerStatusChange();
     void heldViewStaysHeld();
+    void newLinesCountWhatWaits();
     void checkableMenuEntriesTellTheirState();
     void statusChangesReachAssistiveTechnologiesOnce();
     void firstDownChoosesTheFirstCommand();
@@ -705,6 +706,35 @@ void TestWindowBringUp::heldViewStaysHeld()
     QVERIFY(box.text().endsWith("RD:06"));
     QVERIFY(box.text().count('\n') <= 60);
     QCOMPARE(window->trace().size(), 40 * 7);
+}
+
+void TestWindowBringUp::newLinesCountWhatWaits()
+{
+    openPort();
+    window->cmdClearMonitor_Click();
+    MonitorLog &log = window->monitorLog();
+    log.setMaximumLines(60);
+    MonitorBox &box = window->monitorBox();
+    for (int i = 0; i < 50; ++i)
+        log.ShowMonitor("line " + QByteArray::number(i), QByteArray());
+    box.showPendingText();
+    QCoreApplication::processEvents();
+    // Held at the top, with a pane too small for what comes: most of it waits.
+    box.verticalScrollBar()->setValue(0);
+    QVERIFY(!box.isFollowing());
+    box.setCapacity(box.textLength() + 600);
+    for (int i = 0; i < 40; ++i)
+        sendRead();
+    box.showPendingText();
+    QCoreApplication::processEvents();
+    QVERIFY(!box.isFollowing());
+    // The button counts every line that came, those waiting too: six blocks
+    // an exchange (its verdict is a trace record, not a line with Explain off).
+    auto *newLines = child<QToolButton>(u"butNewLines"_s);
+    QVERIFY(newLines->isVisible());
+    QCOMPARE(newLines->accessibleDescription(), u"%1 new lines"_s.arg(40 * 6));
+    box.followEnd();
+    QVERIFY(!newLines->isVisible());
 }
 
 void TestWindowBringUp::checkableMenuEntriesTellTheirState()

@@ -11,6 +11,7 @@
 #include "tests/support/virtualclock.h"
 #include "tests/support/virtualeventpass.h"
 #include "core/messageboxes.h"
+#include "ui/controltable.h"
 #include "ui/frmmain.h"
 #include "ui/monitorbox.h"
 
@@ -137,6 +138,18 @@ void TestWindowFit::opensInsideTheAvailableArea()
             QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(where));
         if (layout.height() + bar <= room.height())
             QVERIFY2(!area->verticalScrollBar()->isVisible(), qPrintable(where));
+        // A little too short: the list, the write-data box and the monitor
+        // give the height back, and the lines at the foot show whole.
+        const int wider = layout.width() + bar <= room.width() ? bar : 0;
+        if (layout.width() + wider <= room.width()
+            && layout.height() - LayoutCompactHeight(window->layoutScale()) <= window->height()) {
+            QVERIFY2(!area->verticalScrollBar()->isVisible(), qPrintable(where));
+            for (const QString &name : {u"labMessage"_s, u"labCommStatus"_s, u"txtWriteData"_s}) {
+                auto *line = window->findChild<QWidget *>(name);
+                const QRect at(line->mapTo(area->viewport(), QPoint()), line->size());
+                QVERIFY2(area->viewport()->rect().contains(at), qPrintable(name + u" at "_s + describe(at)));
+            }
+        }
     }
 }
 
