@@ -121,7 +121,7 @@ def memory(calls, units):
             unit.command("Status Check")
             with lock:
                 done[0] += 1
-                if done[0] % max(1, calls // 10) == 0:
+                if done[0] % max(1, per_unit * units // 10) == 0:
                     tenths.append(rss_mb())
 
     opened = [cardtool.open("sim") for _ in range(units)]
