@@ -209,8 +209,12 @@ int main(int argc, char **argv)
     // sample too seldom to see the peak.
     const qint64 peakKb = ProcessStats::peakResidentKb();
     std::printf("Flood: %d s of a unit that never stops sending, through the main window on a pty\n", seconds);
-    std::printf("  written by the unit      %.1f MB (%.1f MB/s)\n", double(written) / 1e6,
-                double(written) / 1e6 / elapsedS);
+    // What the window takes is what the unit could write: the pty is full whenever it lags.
+    constexpr double throughputBoundMBs = 15.5;
+    const double throughputMBs = double(written) / 1e6 / elapsedS;
+    std::printf("  written by the unit      %.1f MB (%.1f MB/s through the window; bound >= %.1f MB/s): %s\n",
+                double(written) / 1e6, throughputMBs, throughputBoundMBs,
+                throughputMBs >= throughputBoundMBs ? "PASS" : "FAIL");
     std::printf("  monitor holds            %.1f MB of text; the view %s\n", double(window.monitorBox().textLength()) / 1e6,
                 window.monitorBox().isFollowing() ? "follows the end" : "holds still");
     std::printf("  resident memory          start %.1f MB, half way %.1f MB, at the end %.1f MB\n",
@@ -224,6 +228,7 @@ int main(int argc, char **argv)
     std::printf("  boxes                    %d failures, %d notices\n", reporter.failures, reporter.notices);
     // Within half a second, quiet or flooded: a screen reader user can work.
     constexpr double boundMs = 500;
+    constexpr double keyP95BoundMs = 30;
     auto report = [&](const char *label, qint64 fromNs, qint64 toNs) {
         for (const auto kind : {ResponseProbe::Kind::Input, ResponseProbe::Kind::Accessibility}) {
             const ResponseProbe::Figures f = probe.figures(kind, fromNs, toNs);
@@ -231,6 +236,10 @@ int main(int argc, char **argv)
                         kind == ResponseProbe::Kind::Input ? "key press" : "screen reader",
                         qPrintable(ResponseProbe::formatted(f)), boundMs,
                         f.count > 0 && f.maxMs < boundMs ? "PASS" : "FAIL");
+            // The operator types at the monitor as it fills: 95 in 100 keys within a blink.
+            if (kind == ResponseProbe::Kind::Input)
+                std::printf("  %-10s %-13s p95 %.1f ms (bound %.0f ms): %s\n", label, "key press", f.p95Ms, keyP95BoundMs,
+                            f.count > 0 && f.p95Ms < keyP95BoundMs ? "PASS" : "FAIL");
         }
     };
     std::printf("  accessibility            %s on %s\n", QAccessible::isActive() ? "active" : "not active",
