@@ -17,6 +17,7 @@
 #include "sim/simulatedunit.h"
 #include "app/simulatormenu.h"
 #include "app/startup.h"
+#include "link/systemdevicewatcher.h"
 #include "link/systemportlister.h"
 #include "monitor/tracefile.h"
 #include "monitor/traceprinter.h"
@@ -253,7 +254,7 @@ int cardtoolMain(int argc, char *argv[])
         window.setTraceWriter(&traceWriter);
     ApplyStartChoices(window.session(), options);
 
-    DeviceList devices(lister, DeviceWatcher::forThisSystem());
+    DeviceList devices(lister, SystemDeviceWatcher());
     DeviceMenu deviceMenu(devices, MSComm1, &memory);
     window.addDeviceMenu(deviceMenu);
     ReconnectOffer reconnect(window.session(), deviceMenu);

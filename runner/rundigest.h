@@ -9,7 +9,9 @@
 
 #include "report/durationstats.h"
 #include "report/timebins.h"
-#include "runner/runrecord.h"
+#include "runner/steprecord.h"
+
+#include "core/protocolsettings.h"
 
 #include <QHash>
 #include <QList>

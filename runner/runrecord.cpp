@@ -1,7 +1,6 @@
 #include "runner/runrecord.h"
 
 #include "runner/rundigest.h"
-#include "runner/stepdetail.h"
 
 #include <algorithm>
 

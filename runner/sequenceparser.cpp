@@ -98,11 +98,6 @@ QString SequenceError::text() const
     return QStringLiteral("%1:%2:%3: %4").arg(file).arg(line).arg(column).arg(message);
 }
 
-QString simulatedUnitName(int n)
-{
-    return QStringLiteral("sim-%1").arg(n);
-}
-
 bool parseSequence(const QByteArray &yaml, const QString &file, const SequenceOptions &options,
                    Sequence *sequence, SequenceError *error)
 {

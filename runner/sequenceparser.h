@@ -5,10 +5,9 @@
 // so that a sequence with an error sends nothing at all.
 
 #include "runner/sequence.h"
+#include "runner/sequenceoptions.h"
 
 #include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QString>
 
 struct SequenceError {
@@ -20,24 +19,6 @@ struct SequenceError {
     // "file:line:column: message", or "file: message".
     QString text() const;
 };
-
-struct SequenceOptions {
-    // N simulated units, named sim-1 .. sim-N, in place of the file's units;
-    // their devices are filled in when they start.
-    int simulate = 0;
-    // --port NAME=DEVICE: the device of a unit that the file names.
-    QList<QPair<QString, QString>> ports;
-    // --unit NAME: only these of the file's units run; empty: all.
-    QStringList units;
-    // --replay: the units replay a recorded session, whose faults the steps
-    // that made it may still name.
-    bool replay = false;
-    // --step PATTERN: only the steps that match one (stepselection.h); empty: all.
-    QStringList stepPatterns;
-};
-
-// The name that simulated unit n (from 1) gets.
-QString simulatedUnitName(int n);
 
 bool parseSequence(const QByteArray &yaml, const QString &file, const SequenceOptions &options,
                    Sequence *sequence, SequenceError *error);

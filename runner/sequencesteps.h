@@ -8,7 +8,7 @@
 
 #include "runner/sequence.h"
 #include "core/catalogue.h"
-#include "runner/sequenceparser.h"
+#include "runner/sequenceoptions.h"
 
 #include <yaml-cpp/yaml.h>
 

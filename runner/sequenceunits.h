@@ -4,7 +4,7 @@
 // devices), or the simulated units of --simulate in their place.
 
 #include "runner/sequence.h"
-#include "runner/sequenceparser.h"
+#include "runner/sequenceoptions.h"
 
 #include <yaml-cpp/yaml.h>
 

@@ -1,6 +1,6 @@
 #include "runner/sequencevalues.h"
 
-#include "runner/sequenceparser.h"
+#include "runner/sequenceoptions.h"
 #include "runner/valuewords.h"
 
 namespace {

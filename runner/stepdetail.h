@@ -5,12 +5,10 @@
 // last blocks of its trace, each quoted from its one record.
 
 #include "monitor/tracerecord.h"
-#include "runner/runrecord.h"
+#include "runner/steprecord.h"
 
 #include <QString>
 #include <QStringList>
-
-constexpr int DetailBlocks = 8; // the last blocks of a failed step that the reports quote
 
 // With lastBlocks 0, no blocks: where a report quotes them apart (JUnit's <system-out>).
 QStringList stepDetail(const StepRecord &step, int lastBlocks = DetailBlocks);

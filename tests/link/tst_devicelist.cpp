@@ -7,6 +7,7 @@
 #include "tests/support/fakeportlister.h"
 #include "link/pollingdevicewatcher.h"
 #include "tests/support/ptypair.h"
+#include "link/systemdevicewatcher.h"
 #include "link/systemportlister.h"
 #ifdef CARDTOOL_HAVE_LIBUDEV
 #include "link/udevdevicewatcher.h"
@@ -145,7 +146,7 @@ void TestDeviceList::udevNeedsItsDaemon()
 #else
     const bool udevRuns = false; // a build without libudev always polls
 #endif
-    const std::unique_ptr<DeviceWatcher> watcher = DeviceWatcher::forThisSystem();
+    const std::unique_ptr<DeviceWatcher> watcher = SystemDeviceWatcher();
     QVERIFY(watcher);
     QCOMPARE(qobject_cast<PollingDeviceWatcher *>(watcher.get()) == nullptr, udevRuns);
 }

@@ -1,11 +1,11 @@
-#include "link/devicewatcher.h"
+#include "link/systemdevicewatcher.h"
 
 #include "link/pollingdevicewatcher.h"
 #ifdef CARDTOOL_HAVE_LIBUDEV
 #include "link/udevdevicewatcher.h"
 #endif
 
-std::unique_ptr<DeviceWatcher> DeviceWatcher::forThisSystem()
+std::unique_ptr<DeviceWatcher> SystemDeviceWatcher()
 {
 #ifdef CARDTOOL_HAVE_LIBUDEV
     if (std::unique_ptr<DeviceWatcher> udev = UdevDeviceWatcher::create())
