@@ -385,6 +385,9 @@ private:
             state.StatusText = QStringLiteral("[NAK] Received");
         else if (first == CAN)
             state.StatusText = QStringLiteral("[CAN] Received");
+        else if (!ok)
+            // A frame without its start character is no success, and its text says so.
+            state.StatusText = QStringLiteral("Unexpected response");
         else
             state.StatusText = QStringLiteral("Command and response OK");
         if (ok)
