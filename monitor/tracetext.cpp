@@ -32,3 +32,15 @@ QByteArray TraceText(const QList<TraceRecord> &records)
     }
     return text;
 }
+
+QString RecordWords(const TraceRecord &record)
+{
+    // A message line's own line break first, so that it is not taken for
+    // one between a note's lines.
+    QByteArray words = record.line.trimmed().replace("\r\n", " / ");
+    if (!record.note.isEmpty()) {
+        const QByteArray note = QByteArray(record.note).replace("\r\n", " / ").replace('\n', "; ");
+        words += (words.isEmpty() ? QByteArray() : QByteArray("; ")) + note;
+    }
+    return QString::fromLatin1(words);
+}

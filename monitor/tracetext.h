@@ -13,5 +13,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 QByteArray TraceText(const QList<TraceRecord> &records);
+
+// What one record says in words, on one line, as the reports and the trace's
+// page quote it: a verdict's line and its note; a block's note. Lines of a
+// note are joined with "; ", a message line's two lines with " / ". The
+// bytes are Latin-1, as the trace keeps them.
+QString RecordWords(const TraceRecord &record);

@@ -1,6 +1,7 @@
 #include "report/tracehtml.h"
 
 #include "monitor/tracereader.h"
+#include "monitor/tracetext.h"
 #include "report/html.h"
 #include "report/palette.h"
 #include "report/sequencediagram.h"
@@ -23,13 +24,6 @@ struct TraceTotals {
     qint64 lastMs = 0;
 };
 
-QString noteOf(const TraceRecord &record)
-{
-    QString note = QString::fromUtf8(record.note);
-    note.replace(QLatin1Char('\n'), QStringLiteral("; "));
-    return note;
-}
-
 DiagramEntry entryOf(const TraceRecord &record)
 {
     DiagramEntry entry;
@@ -38,16 +32,16 @@ DiagramEntry entryOf(const TraceRecord &record)
     case TraceRecord::Direction::Sent:
         entry.kind = DiagramEntry::Kind::Sent;
         entry.bytes = record.bytes;
-        entry.note = noteOf(record);
+        entry.note = RecordWords(record);
         break;
     case TraceRecord::Direction::Received:
         entry.kind = DiagramEntry::Kind::Received;
         entry.bytes = record.bytes;
-        entry.note = noteOf(record);
+        entry.note = RecordWords(record);
         break;
     case TraceRecord::Direction::Verdict:
         entry.kind = DiagramEntry::Kind::Verdict;
-        entry.text = record.line.isEmpty() ? noteOf(record) : QString::fromLatin1(record.line).trimmed();
+        entry.text = RecordWords(record);
         break;
     case TraceRecord::Direction::Step:
         entry.kind = record.step && record.step->phase == StepMarker::Phase::End ? DiagramEntry::Kind::StepEnd

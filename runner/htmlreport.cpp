@@ -3,6 +3,7 @@
 #include "report/html.h"
 #include "report/palette.h"
 #include "report/sequencediagram.h"
+#include "monitor/tracetext.h"
 #include "report/svgcharts.h"
 #include "runner/rundigest.h"
 #include "runner/stepdetail.h"
@@ -244,10 +245,10 @@ QByteArray failureDiagram(const StepRecord &step)
                                                                : DiagramEntry::Kind::Verdict;
         if (isBlock(record)) {
             entry.bytes = record.bytes;
-            entry.note = recordWords(record);
+            entry.note = RecordWords(record);
             entry.failing = i == lastBlock;
         } else {
-            entry.text = recordWords(record);
+            entry.text = RecordWords(record);
             entry.failing = lastBlock < 0 && i == step.records.size() - 1;
         }
         diagram.add(entry);

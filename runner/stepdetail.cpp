@@ -1,6 +1,7 @@
 #include "runner/stepdetail.h"
 
 #include "monitor/convertcode.h"
+#include "monitor/tracetext.h"
 
 #include <algorithm>
 
@@ -18,19 +19,10 @@ QString blockText(const QByteArray &bytes)
 
 } // namespace
 
-QString recordWords(const TraceRecord &record)
-{
-    QByteArray words = record.line.trimmed();
-    if (!record.note.isEmpty())
-        words += (words.isEmpty() ? QByteArray() : QByteArray("; ")) + QByteArray(record.note).replace('\n', "; ");
-    // A verdict's words may keep a message line of two lines.
-    return QString::fromLatin1(words).replace(QLatin1String("\r\n"), QLatin1String(" / "));
-}
-
 QString eventLine(const TraceRecord &record, qint64 originMs)
 {
     const QString time = QStringLiteral("+%1 ms").arg(record.timeMs - originMs, 5);
-    const QString words = recordWords(record);
+    const QString words = RecordWords(record);
     if (record.direction == TraceRecord::Direction::Sent || record.direction == TraceRecord::Direction::Received) {
         const QString prefix =
             record.direction == TraceRecord::Direction::Sent ? QStringLiteral(" SD: ") : QStringLiteral(" RD: ");

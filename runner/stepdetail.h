@@ -16,6 +16,3 @@ QStringList stepDetail(const StepRecord &step, int lastBlocks = DetailBlocks);
 // ("+  12 ms RD: 06  <ACK> accepted"), or a verdict with its line and note
 // ("+1000 ms -- no answer in 1000 ms").
 QString eventLine(const TraceRecord &record, qint64 originMs);
-// What a record says in words, on one line: a verdict's line and its note;
-// a block's note. Lines of a note are joined with "; ".
-QString recordWords(const TraceRecord &record);

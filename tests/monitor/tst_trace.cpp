@@ -102,6 +102,8 @@ private slots:
     void keepsEveryRecordPastTheMemoryBudget();
     void traceText();
     void traceTextWithStepMarkers();
+    void recordWords_data();
+    void recordWords();
     void jsonLine_data();
     void jsonLine();
     void roundTrip();
@@ -257,6 +259,38 @@ void TestTrace::traceTextWithStepMarkers()
                                             "   expected ok, got no-response\n"
                                             "---- step 2 Read (1/2) started ----\n"
                                             "14:03:08.350  +1.100 SD:05\n"));
+}
+
+void TestTrace::recordWords_data()
+{
+    using D = TraceRecord::Direction;
+    QTest::addColumn<TraceRecord>("record");
+    QTest::addColumn<QString>("words");
+
+    const auto withLine = [](TraceRecord r, const QByteArray &line) {
+        r.line = line;
+        return r;
+    };
+    QTest::newRow("a block's note of two lines")
+        << record(0, -1, D::Received, "\x02" "00\x03\x03", "<STX> \"00\" OK <ETX> BCC 03 good\ndata 1 of 2: \"A\" (1)")
+        << u"<STX> \"00\" OK <ETX> BCC 03 good; data 1 of 2: \"A\" (1)"_s;
+    QTest::newRow("a block without a note") << record(0, -1, D::Sent, "\x05", QByteArray()) << QString();
+    QTest::newRow("a verdict's line alone")
+        << withLine(record(0, -1, D::Verdict, QByteArray(), QByteArray()), "   <BCC Error>") << u"<BCC Error>"_s;
+    QTest::newRow("a verdict's line and its note")
+        << withLine(record(0, -1, D::Verdict, QByteArray(), "the cause"), "Port lost: /dev/ttyX: gone")
+        << u"Port lost: /dev/ttyX: gone; the cause"_s;
+    QTest::newRow("a message line of two lines")
+        << record(0, -1, D::Verdict, QByteArray(), "message line: Status : NAK\r\nsecond") << u"message line: Status : NAK / second"_s;
+    // The trace keeps its words as Latin-1 (the reader takes "\u00e9" as the byte E9).
+    QTest::newRow("a Latin-1 letter") << record(0, -1, D::Verdict, QByteArray(), "caf\xe9") << u"caf\u00e9"_s;
+}
+
+void TestTrace::recordWords()
+{
+    QFETCH(TraceRecord, record);
+    QFETCH(QString, words);
+    QCOMPARE(RecordWords(record), words);
 }
 
 void TestTrace::jsonLine_data()

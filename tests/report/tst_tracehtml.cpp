@@ -86,7 +86,9 @@ void TestTraceHtml::pageStandsAloneAndShowsEveryBlock()
                                          // a name that tries to break out of the page
                                          + marker(300, "start", "2 <script>alert(1)</script>")
                                          + record(302, "sent", "05", "<ENQ> attempt 1 of 3")
-                                         + record(390, "received", "06", "<ACK> accepted"));
+                                         + record(390, "received", "06", "<ACK> accepted")
+                                         // the trace keeps its words as Latin-1
+                                         + record(391, "verdict", "", "message line: caf\\u00e9"));
     const QString page = m_dir.filePath(u"steps.html"_s);
     QString errors;
     QCOMPARE(draw(trace, page, &errors), 0);
@@ -102,6 +104,7 @@ void TestTraceHtml::pageStandsAloneAndShowsEveryBlock()
     QVERIFY(load.dom.contains(u"1 Read — fail (nak)"_s));
     QCOMPARE(countOf(load.dom, u"data-failing=\"true\""_s), 1); // the NAK that failed step 1
     QVERIFY(load.dom.contains(u"&lt;NAK&gt; refused"_s));
+    QVERIFY(load.dom.contains(u"message line: caf\u00e9"_s));
     QVERIFY(load.dom.contains(u"&lt;script&gt;alert(1)&lt;/script&gt;"_s));
     QVERIFY(!load.dom.contains(u"<script>alert"_s));
     QVERIFY(load.dom.contains(u"Blocks sent</th><td>2 (2 bytes)"_s));
