@@ -3,6 +3,7 @@ ser2net on 127.0.0.1 in front of cardunit-sim's pty, in raw TCP and in
 RFC 2217 mode. The test starts both itself; every wait has its own bound and
 says what it waited for."""
 
+import os
 import queue
 import shutil
 import socket
@@ -100,9 +101,12 @@ class Ser2Net:
         return f"{self.mode}://127.0.0.1:{self.port}" if self.mode == "rfc2217" else f"tcp://127.0.0.1:{self.port}"
 
     def start(self):
+        # The server is Debian's, not ours: the sanitizer runtime that a sanitized
+        # build preloads into this interpreter must not reach it (ser2net hangs with it).
+        server_env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS")}
         self.process = subprocess.Popen([self.program, "-n", "-u", "-c", str(self.config),
                                          "-P", str(self.folder / "ser2net.pid")],
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=server_env)
         deadline = time.monotonic() + START_BOUND_S
         while not takes_connections(self.port):
             if self.process.poll() is not None:
