@@ -86,6 +86,10 @@ public:
     // device): a running exchange ends at once. Its waits end, nothing more is
     // sent, and its outcome is a failure with this reason. Nothing when idle.
     void abortExchange(const QString &reason);
+    // The port is about to close: a block being gathered is shown now, with
+    // what waits in the input, so that what came before the close is shown
+    // and traced before it. The gathering then ends without showing it again.
+    void showGatheredBlock();
     // The port has opened: the guards of the exchange (Sending, DataExpected,
     // DataReceived, NakCount) start clear, so that the unit is answered again
     // even when an earlier exchange ended in an error.
@@ -174,6 +178,9 @@ private:
     bool aborted() const { return !m_abortReason.isEmpty(); }
     void becameIdle();
     void clearGuards();
+    // The block gathered so far becomes ReceiveData and gets its RD: event;
+    // the gathering is over.
+    void finishGathering();
     // The device went away: its verdict, and the exchange ends.
     void deviceLost();
     Verdict classifyAnswer(const QByteArray &answer) const;
@@ -192,4 +199,5 @@ private:
     ExchangeResult m_lastResult;   // of the latest command or data frame, that the unit's own steps repeat
     ExchangeResult m_frameResult;  // left by ReceiveProcess for the receive handler's verdict
     bool m_clearGuardsWhenIdle = false;
+    bool m_gathering = false; // the receive handler gathers a block in ReceiveBuffer
 };

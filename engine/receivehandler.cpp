@@ -9,6 +9,48 @@
 #include "engine/receiveevents.h"
 #include "link/serialcontrol.h"
 
+namespace {
+
+// The handler's gathering ends with it, also when a failure escapes.
+class GatheringScope {
+public:
+    explicit GatheringScope(bool &gathering) : m_gathering(gathering) { m_gathering = true; }
+    ~GatheringScope() { m_gathering = false; }
+    GatheringScope(const GatheringScope &) = delete;
+    GatheringScope &operator=(const GatheringScope &) = delete;
+
+private:
+    bool &m_gathering;
+};
+
+} // namespace
+
+void Engine::finishGathering()
+{
+    m_gathering = false;
+    QByteArray &block = state.ReceiveBuffer;
+    // Gathered in pieces, the block holds room it grew by; its record is
+    // kept for long (the trace, the monitor's history).
+    block.squeeze();
+    state.ReceiveData = block;
+    showBlock(LineEvent::Kind::Received, block);
+}
+
+void Engine::showGatheredBlock()
+{
+    if (!m_gathering)
+        return;
+    QByteArray &block = state.ReceiveBuffer;
+    try {
+        // Characters still waiting came before the close too.
+        if (block.size() < MaxBlockBytes && MSComm1.InBufferCount() != 0)
+            block += MSComm1.InputAtMost(MaxBlockBytes - block.size());
+    } catch (const std::exception &error) {
+        emit problem(ExchangeProblem::of(error));
+    }
+    finishGathering();
+}
+
 void Engine::MSComm1_OnComm()
 {
     const FramingSettings &f = m_framing;
@@ -32,9 +74,11 @@ void Engine::MSComm1_OnComm()
             // once it is shown, and then at once for characters left waiting.
             ReceiveEventsScope gathering(MSComm1, 0, 1);
             // A block ends after CharWait of quiet, or at its bounds of size
-            // and time: what follows becomes the next block.
+            // and time: what follows becomes the next block. A close during a
+            // wait shows it at once (showGatheredBlock), and it ends there.
+            GatheringScope gatheringBlock(m_gathering);
             const qint64 gatheredUntilNs = m_clock.nowNs() + qint64(MaxBlockMs) * Clock::NsPerMs;
-            while (block.size() < MaxBlockBytes && m_clock.nowNs() < gatheredUntilNs) {
+            while (m_gathering && block.size() < MaxBlockBytes && m_clock.nowNs() < gatheredUntilNs) {
                 if (MSComm1.InBufferCount() != 0) {
                     block += MSComm1.InputAtMost(MaxBlockBytes - block.size());
                     continue;
@@ -45,15 +89,12 @@ void Engine::MSComm1_OnComm()
                 // CharWait that ran to its end after a character came in the
                 // middle of it would hold the block up to twice as long.
                 waitForQuiet(state.CharWait);
-                if (MSComm1.InBufferCount() == 0)
+                if (!m_gathering || MSComm1.InBufferCount() == 0)
                     break;
                 block += MSComm1.InputAtMost(MaxBlockBytes - block.size());
             }
-            // Gathered in pieces, the block holds room it grew by; its record
-            // is kept for long (the trace, the monitor's history).
-            block.squeeze();
-            state.ReceiveData = block;
-            showBlock(LineEvent::Kind::Received, block);
+            if (m_gathering)
+                finishGathering();
             stopped = aborted() || readBeforeClose;
         }
 

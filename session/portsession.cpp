@@ -128,6 +128,8 @@ QString PortSession::openPort()
 void PortSession::closePort(const QString &reason)
 {
     m_engine.abortExchange(reason);
+    // What the unit sent before the close is shown and traced before it.
+    m_engine.showGatheredBlock();
     ShowPortFailure(CommClose(MSComm1, m_lines), m_lines, m_boxes);
 }
 

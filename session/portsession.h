@@ -74,7 +74,8 @@ public:
     // and boxes); its description is returned, else empty.
     QString openPort();
     // A running exchange ends first with the reason, so that nothing more goes
-    // out; then CommClose, whose failure is shown.
+    // out, and a block being gathered is shown; then CommClose, whose failure
+    // is shown.
     void closePort(const QString &reason);
 
     // The frame of a command as the session's framing settings build it.

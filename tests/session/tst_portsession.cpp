@@ -74,6 +74,8 @@ private slots:
     void deviceLossShownOnce_data();
     void deviceLossShownOnce();
     void boxesGoToTheSessionThatRaisedThem();
+    void closeWhileABlockIsGathered_data();
+    void closeWhileABlockIsGathered();
 
 private:
     void openPort();
@@ -495,6 +497,79 @@ void TestPortSession::boxesGoToTheSessionThatRaisedThem()
     QCOMPARE(otherBoxes.boxes.size(), 1);
     QCOMPARE(otherBoxes.boxes[0].text, otherLine.failureDescription);
     QCOMPARE(reporter->boxes.size(), 1);
+}
+
+void TestPortSession::closeWhileABlockIsGathered_data()
+{
+    QTest::addColumn<bool>("underCommand");
+    QTest::addColumn<QByteArray>("waitingAtClose"); // came but not yet taken when the port closes
+    QTest::addColumn<QByteArray>("block");
+
+    QTest::newRow("a block of the unit's own") << false << QByteArray() << QByteArray("01");
+    QTest::newRow("the answer to a command") << true << QByteArray() << QByteArray("01");
+    QTest::newRow("characters waiting at the close") << false << QByteArray("2") << QByteArray("012");
+}
+
+// The port closes while the engine waits for the quiet that ends a block: the
+// characters that came before the close are its block, shown and recorded
+// once, before the port shows closed and before the aborted exchange's verdict.
+void TestPortSession::closeWhileABlockIsGathered()
+{
+    QFETCH(bool, underCommand);
+    QFETCH(QByteArray, waitingAtClose);
+    QFETCH(QByteArray, block);
+    openPort();
+    QList<TraceRecord> records;
+    QList<QString> statusAtRecord; // the port's status line as each record was made
+    connect(session.get(), &PortSession::recordMade, this, [&](const TraceRecord &record) {
+        records << record;
+        statusAtRecord << lines->commStatus;
+    });
+    const QString openStatus = lines->commStatus;
+
+    // Two pieces CharWait apart at most, and the close between the second
+    // piece and the end of the quiet after it.
+    const ScriptedUnit::Answer pieces{{ScriptedUnit::ReactionMs, "0"}, {2, "1"}};
+    const qint64 startMs = clock->nowMs() + (underCommand ? 0 : 10);
+    if (underCommand)
+        unit->answer({pieces});
+    else
+        unit->sendAt(startMs, pieces);
+    bool closed = false;
+    pass->at(startMs + ScriptedUnit::ReactionMs + 3, [&] {
+        if (!waitingAtClose.isEmpty())
+            line->deliver(waitingAtClose, false);
+        session->closePort(u"Port closed"_s);
+        closed = true;
+    });
+    if (underCommand)
+        session->sendCommand(command("Status Check"));
+    pass->runUntilIdle(clock->nowMs() + 5000);
+    QVERIFY2(closed, "the close never came");
+    QVERIFY(!line->PortOpen());
+
+    QList<TraceRecord> received;
+    qsizetype receivedAt = -1;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (records[i].direction == TraceRecord::Direction::Received) {
+            received << records[i];
+            receivedAt = i;
+        }
+    }
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received[0].bytes, block);
+    QCOMPARE(statusAtRecord[receivedAt], openStatus);
+    QCOMPARE(lines->commStatus, u"Comm port status : closed"_s);
+    // The monitor shows it once, as the trace has it.
+    QCOMPARE(pane->text().count("RD:"), 1);
+    if (underCommand) {
+        // The exchange's verdict, the port closed, follows its block.
+        QCOMPARE(records.size(), receivedAt + 2);
+        QCOMPARE(records.last().direction, TraceRecord::Direction::Verdict);
+        QVERIFY(records.last().note.contains("Port closed"));
+    } else {
+        QCOMPARE(records.size(), receivedAt + 1);
+    }
 }
 
 QTEST_MAIN(TestPortSession)
