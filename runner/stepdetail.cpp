@@ -17,6 +17,14 @@ QString blockText(const QByteArray &bytes)
         + QStringLiteral(" ... (%1 bytes)").arg(bytes.size());
 }
 
+// The record of the step's own end: a verdict that finished its command or
+// data frame and says its message line, as the trace keeps it.
+bool saysTheMessageLine(const TraceRecord &record)
+{
+    return record.direction == TraceRecord::Direction::Verdict && record.verdict == TraceRecord::VerdictKind::Finished
+           && !record.outcome.isEmpty() && !record.note.isEmpty();
+}
+
 } // namespace
 
 QString eventLine(const TraceRecord &record, qint64 originMs)
@@ -36,21 +44,30 @@ QString eventLine(const TraceRecord &record, qint64 originMs)
 
 QStringList stepDetail(const StepRecord &step, int lastBlocks)
 {
+    const qsizetype from = lastBlocks > 0 ? qMax<qsizetype>(0, step.records.size() - lastBlocks) : step.records.size();
+    // The last verdict quoted below; when it is the step's end, it already
+    // says the message line in the trace's words.
+    const auto lastVerdict = std::find_if(step.records.rbegin(), step.records.rend() - from, [](const TraceRecord &record) {
+        return record.direction == TraceRecord::Direction::Verdict;
+    });
+    const bool quotedLine = lastVerdict != step.records.rend() - from && saysTheMessageLine(*lastVerdict);
+
     QStringList lines = step.problems;
-    if (!step.messageLine.isEmpty()) {
+    if (!step.messageLine.isEmpty() && !quotedLine) {
         QString line = step.messageLine;
         line.replace(QLatin1String("\r\n"), QLatin1String(" / "));
         lines << QStringLiteral("message line: ") + line;
     }
-    // Said once: a loss's reason is often the message line itself.
-    if (!step.note.isEmpty() && !step.messageLine.contains(step.note)
+    // A loss's note is its reason, which the loss's message line says; a
+    // retried step's note also counts its attempts, so it stays.
+    const bool noteIsTheLoss = step.outcome == OutcomeKind::Lost && step.attempts.size() <= 1;
+    if (!step.note.isEmpty() && !noteIsTheLoss
         && std::none_of(step.problems.begin(), step.problems.end(),
                         [&](const QString &problem) { return problem.contains(step.note); }))
         lines << step.note;
     for (QString box : step.boxes)
         lines << QStringLiteral("message box: ") + box.replace(QLatin1String("\r\n"), QLatin1String(" / "));
-    if (!step.records.isEmpty() && lastBlocks > 0) {
-        const qsizetype from = qMax<qsizetype>(0, step.records.size() - lastBlocks);
+    if (from < step.records.size()) {
         lines << (from > 0 ? QStringLiteral("last %1 of %2 events:").arg(step.records.size() - from).arg(step.records.size())
                            : QStringLiteral("events:"));
         for (qsizetype i = from; i < step.records.size(); ++i)

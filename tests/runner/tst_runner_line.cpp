@@ -325,6 +325,9 @@ void TestRunnerLine::reportsQuoteTheTrace()
     // verdict with its message line as the note says it.
     QCOMPARE(verdictLines(u"<BCC Error>"_s), 3);
     QCOMPARE(verdictLines(u"message line: Status : Communication error.  Communication Data Error NAK send overflow"_s), 1);
+    // The message line said once: the step's verdict says it, so the
+    // detail does not say it again above the events.
+    QCOMPARE(detail.filter(u"NAK send overflow"_s).size(), 1);
 }
 
 void TestRunnerLine::lostUnitFailsAlone()
@@ -351,12 +354,10 @@ void TestRunnerLine::lostUnitFailsAlone()
     QVERIFY2(!lost.steps.at(2).problems.value(0).contains(u"Lost "_s), qPrintable(lost.steps.at(2).problems.value(0)));
     QVERIFY2(lost.steps.at(2).problems.value(0).contains(u"hung up"_s), qPrintable(lost.steps.at(2).problems.value(0)));
     QVERIFY(lost.steps.at(3).problems.value(0).startsWith(u"2 not run, the unit was lost: "_s));
-    // The loss is said once in the step's detail: its message line, not again as a note.
+    // The loss is said once in the step's detail: in its box and its quoted
+    // verdict, neither again as a note nor as the step's message line.
     const QStringList detail = stepDetail(lost.steps.at(1));
-    qsizetype events = 0;
-    while (events < detail.size() && !detail.at(events).endsWith(u"events:"_s))
-        ++events;
-    QCOMPARE(detail.mid(0, events).filter(lost.steps.at(1).messageLine).size(), 1 + int(!lost.steps.at(1).boxes.isEmpty()));
+    QCOMPARE(detail.filter(lost.steps.at(1).messageLine).size(), 1 + int(!lost.steps.at(1).boxes.isEmpty()));
     QCOMPARE(lost.steps.at(3).title, u"3 Status Check"_s);
     QVERIFY(!record.passed());
     QVERIFY(record.rigProblem());
