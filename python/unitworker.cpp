@@ -85,21 +85,26 @@ void UnitWorker::beginCall()
 CommandReply UnitWorker::endCall(const CompletedExchange *exchange)
 {
     m_inCall = false;
+    const qint64 elapsedNs = m_clock.nowNs() - m_callStartNs;
+    const CompletedExchange none; // a raw block's call: no verdict, no frame
+    const CompletedExchange &ended = exchange ? *exchange : none;
+    CommandReply reply =
+        takeReply(ended.dataFrame, messageLineAfter(ended.lastVerdict, ended.outcome == OutcomeKind::Lost));
+    reply.elapsedNs = elapsedNs;
+    reply.outcome = ended.outcome;
+    reply.note = ended.note;
+    reply.attempts = ended.command.attempts;
+    return reply;
+}
+
+CommandReply UnitWorker::takeReply(const ExchangeResult &frameCheck, const QString &messageLine)
+{
     CommandReply reply;
-    reply.elapsedNs = m_clock.nowNs() - m_callStartNs;
+    reply.messageLine = messageLine;
     reply.boxes = m_boxes.takeBoxes();
     reply.records = std::exchange(m_records, QList<TraceRecord>());
-    reply.messageLine = m_window.messageLine();
-    if (!exchange)
-        return reply;
-    reply.outcome = exchange->outcome;
-    reply.note = exchange->note;
-    const QString line = MessageTexts::messageLine(exchange->lastVerdict);
-    if (exchange->outcome != OutcomeKind::Lost && !line.isEmpty())
-        reply.messageLine = line;
-    reply.attempts = exchange->command.attempts;
-    if (exchange->dataFrame.step == ExchangeResult::Step::DataFrame) {
-        const ParsedFrame &frame = exchange->dataFrame.frame;
+    if (frameCheck.step == ExchangeResult::Step::DataFrame && frameCheck.ok) {
+        const ParsedFrame &frame = frameCheck.frame;
         reply.hasFrame = true;
         reply.responseCode = frame.code;
         reply.meaning = ResponseCodeText(frame.code);
@@ -107,6 +112,14 @@ CommandReply UnitWorker::endCall(const CompletedExchange *exchange)
         reply.tracks = frame.fields(m_session.settings().DataSeparator);
     }
     return reply;
+}
+
+QString UnitWorker::messageLineAfter(const ExchangeResult &verdict, bool lost) const
+{
+    // After a loss the window shows the loss; a verdict that leaves the line
+    // alone (a run-time error, no verdict at all) keeps what the window shows.
+    const QString line = lost ? QString() : MessageTexts::messageLine(verdict);
+    return line.isEmpty() ? m_window.messageLine() : line;
 }
 
 CommandReply UnitWorker::command(const CommandRequest &request)
@@ -218,19 +231,9 @@ void UnitWorker::onIdleEvent(const LineEvent &event)
     }
     if (event.result.step != Step::DataFrame)
         return;
-    CommandReply reply;
+    CommandReply reply = takeReply(event.result, messageLineAfter(event.result, false));
     reply.outcome = outcomeOf(event.result.outcome);
     reply.attempts = event.result.attempts;
-    reply.messageLine = MessageTexts::messageLine(event.result);
-    reply.boxes = m_boxes.takeBoxes();
-    if (event.result.ok) {
-        reply.hasFrame = true;
-        reply.responseCode = event.result.frame.code;
-        reply.meaning = ResponseCodeText(event.result.frame.code);
-        reply.data = event.result.frame.data;
-        reply.tracks = event.result.frame.fields(m_session.settings().DataSeparator);
-    }
-    reply.records = std::exchange(m_records, QList<TraceRecord>());
     if (m_announced)
         m_announced(reply);
 }

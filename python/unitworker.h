@@ -82,6 +82,11 @@ private:
     void beginCall();
     // The reply of the call with its exchange (none for a raw block).
     CommandReply endCall(const CompletedExchange *exchange);
+    // The reply of a call or an announcement: the boxes and records gathered
+    // since it began, and the data frame, taken apart, where its check passed.
+    CommandReply takeReply(const ExchangeResult &frameCheck, const QString &messageLine);
+    // The message line a verdict leaves, as a run's step records it.
+    QString messageLineAfter(const ExchangeResult &verdict, bool lost) const;
 
     MessageRecorder m_boxes;
     HeadlessWindow m_window;
